@@ -1,0 +1,39 @@
+# The public interface of the repository: build, test, example (and bench, fuzz).
+BUILD      ?= build
+SAN_BUILD  ?= build-sanitize
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+
+.PHONY: build test example bench fuzz deps configure clean
+
+deps:
+	bash scripts/install-deps.sh
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(SAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(SAN_BUILD) -DVULMAR_SANITIZE=ON -DVULMAR_BENCH=OFF
+
+# Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# a short run of each fuzzer.
+test: deps build $(SAN_BUILD)/CMakeCache.txt
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz FUZZ_SECONDS=15
+
+example: deps build
+	cd examples && ../$(BUILD)/vulmar config.txt points.txt wind.txt
+
+bench: deps build
+	$(BUILD)/vulmar_bench
+
+fuzz:
+	bash fuzz/run.sh $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD) build-fuzz

@@ -1,0 +1,16 @@
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "input/line.hpp"
+
+FILE* open_input(const char* path) {
+  FILE* f = fopen(path, "r");
+  if (f == nullptr) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return f;
+}

@@ -1,0 +1,23 @@
+// Zero-filled blocks from the garbage-collected heap.
+// Sanitizer and fuzzing builds define VULMAR_PLAIN_ALLOC: blocks then come from calloc, so that
+// AddressSanitizer sees their bounds, and an abandoned block is handed back with vulmar_release.
+#pragma once
+
+#include <cstddef>
+
+#ifdef VULMAR_PLAIN_ALLOC
+#include <cstdlib>
+inline void* vulmar_alloc(size_t bytes) { return calloc(1, bytes == 0 ? 1 : bytes); }
+inline void vulmar_release(void* block) { free(block); }
+#else
+#include <gc.h>
+inline void* vulmar_alloc(size_t bytes) { return GC_MALLOC(bytes); }
+inline void vulmar_release(void*) {}  // the collector reclaims it
+#endif
+
+// Bytes of `count` records of `size` bytes, or SIZE_MAX when the count is negative or the
+// product overflows, so that the allocation fails instead of wrapping round.
+inline size_t block_bytes(long long count, size_t size) {
+  if (count < 0 || (count > 0 && (unsigned long long)count > (size_t)-1 / size)) return (size_t)-1;
+  return (size_t)count * size;
+}

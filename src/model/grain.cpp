@@ -1,0 +1,46 @@
+#include "model/grain.hpp"
+
+#include <cmath>
+
+double AIR_VISCOSITY_x_18 = 0;
+double AIR_VISCOSITY_x_225 = 0;
+double GRAV_SQRD_x_4 = 0;
+double ONE_THIRD = 0;
+double PUMICE_DIAMETER_THRESHOLD_minus_LITHIC_DIAMETER_THRESHOLD = 0;
+double LITHIC_DENSITY_minus_PUMICE_DENSITY = 0;
+double TWO_x_PART_SIGMA_SIZE = 0;
+double PDF_GRAINSIZE_DEMON1 = 0;
+
+double phi2m(double phi) { return pow(2.0, -phi) * 0.001; }
+
+double particle_density(double phi, double lithic_density, double pumice_density) {
+  if (phi >= 7.0) return lithic_density;
+  if (phi <= -1.0) return pumice_density;
+  if (phi < 7.0)
+    return lithic_density - (((phi - 7.0) * LITHIC_DENSITY_minus_PUMICE_DENSITY) /
+                             PUMICE_DIAMETER_THRESHOLD_minus_LITHIC_DIAMETER_THRESHOLD);
+  return 0.0;  // phi is not a number
+}
+
+double pdf_grainsize(double median, double phi, double width) {
+  double d = phi - median;
+  double q = (-d) * d;
+  q = q / TWO_x_PART_SIGMA_SIZE;
+  return (exp(q) * PDF_GRAINSIZE_DEMON1) * width;
+}
+
+double part_fall_time(double z, double h, double diameter, double density) {
+  double air_density = 1.293 * exp((-z) / 8200.0);
+  double v = (((9.81 * density) * diameter) * diameter) / AIR_VISCOSITY_x_18;
+  double re = ((air_density * diameter) * v) / 1.8325e-5;
+  if (!(re >= 6.0)) return h / v;  // laminar, also for a NaN Reynolds number
+
+  v = pow(((GRAV_SQRD_x_4 * density) * density) / (air_density * AIR_VISCOSITY_x_225), ONE_THIRD) *
+      diameter;
+  re = ((air_density * diameter) * v) / 1.8325e-5;
+  if (re >= 500.0) {
+    v = sqrt((((density * 3.1) * 9.81) * diameter) / air_density);
+    return h / v;  // turbulent
+  }
+  return h / v;  // intermediate
+}

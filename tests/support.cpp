@@ -1,0 +1,47 @@
+#include "support.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vulmar-test-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  if (made == nullptr) abort();
+  path = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+RunResult run_vulmar(const std::string& dir, const std::string& args, const std::string& env) {
+  std::string cmd = "cd '" + dir + "' && " + env + " '" VULMAR_BINARY "' " + args +
+                    " >stdout.txt 2>stderr.txt </dev/null";
+  int raw = std::system(cmd.c_str());
+  RunResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_file(dir + "/stdout.txt");
+  r.err = read_file(dir + "/stderr.txt");
+  std::remove((dir + "/stdout.txt").c_str());
+  std::remove((dir + "/stderr.txt").c_str());
+  return r;
+}
