@@ -1,0 +1,320 @@
+// Simulated annealing: the lower corner first, the temperature and iteration tests, the
+// acceptance rule, the best set and what the search leaves in the eruption record.
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include "model/plume.hpp"
+#include "model/table.hpp"
+#include "vulmar.hpp"
+
+namespace {
+
+const SearchBox BOX = {2.0, 5.0, 1e10, 1e11, 5000.0, 10000.0, -1.0, 1.0};
+const unsigned int SEED = 1700000000u;
+
+// The first `count` numbers that the generator gives after being seeded with `seed`.
+std::vector<int> draws(unsigned int seed, int count) {
+  srand(seed);
+  std::vector<int> out;
+  for (int k = 0; k < count; k++) out.push_back(rand());
+  return out;
+}
+
+// The number that the generator gives next, as the search left it.
+int next_draw() { return rand(); }
+
+// The beta model, noting the alpha of every set-up's normalising call: one per evaluation.
+std::vector<double> alphas;
+double noting_beta_model(double x_norm, double step, double alpha, double beta, double sum_prob) {
+  if (sum_prob == 0.0) alphas.push_back(alpha);
+  return plume_pdf2(x_norm, step, alpha, beta, sum_prob);
+}
+
+class Anneal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The search does not depend on how many threads share an evaluation; one keeps these
+    // short searches quick on a busy machine.
+    omp_set_num_threads(1);
+    set_global_values(tmpfile());
+    reset_plume_pdf0_prob();
+    er = Eruption{};
+    er.vent_northing = 0.0;
+    er.vent_easting = 0.0;
+    er.vent_elevation = 1000.0;
+    er.plume_height = 8000.0;
+    er.eruption_mass = 5e10;
+    er.max_grainsize = -2.0;
+    er.min_grainsize = 4.0;
+    er.median_grainsize = 0.0;
+    er.std_grainsize = 1.5;
+    er.lithic_density = 2500.0;
+    er.pumice_density = 1000.0;
+    er.alpha = 3.0;
+    er.beta = 2.0;
+    er.diffusion_coefficient = 500.0;
+    er.fall_time_threshold = 300.0;
+    er.eddy_const = 0.04;
+    er.pdf = plume_pdf2;
+    PART_STEPS = 3;
+    COL_STEPS = 4;
+    for (int j = 0; j <= COL_STEPS; j++) wind.push_back(WindLevel{0.0, 4.0 + j, 0.6 + 0.1 * j});
+  }
+
+  AnnealResult search(Point* pts, int count, double initial, double minimum, double cooling,
+                      int limit, bool stop_on_nan_start = false) {
+    return simulated_annealing(er, pts, wind.data(), count, initial, minimum, cooling, BOX, limit,
+                               SEED, stop_on_nan_start);
+  }
+  AnnealResult driver_search(Point* pts, int count, bool stop_on_nan_start = false) {
+    return search(pts, count, 100.0, 0.0001, 0.9, 1000, stop_on_nan_start);
+  }
+
+  // The deposit at `p` for the parameter set (mass, alpha, median, height).
+  double deposit(double mass, double alpha, double median, double height, Point p) {
+    Eruption set = er;
+    set.eruption_mass = mass;
+    set.alpha = alpha;
+    set.median_grainsize = median;
+    set.plume_height = height;
+    set_eruption_values(set, wind.data());
+    tephra_calc(set, p, wind.data());
+    return p.calculated_mass;
+  }
+  Point point(double north, double east, double observed) {
+    Point p{};
+    p.northing = north;
+    p.easting = east;
+    p.elevation = er.vent_elevation;
+    p.observed_mass = observed;
+    return p;
+  }
+  void expect_lower_corner(const AnnealResult& r) {
+    EXPECT_EQ(r.eruption_mass, 1e10);
+    EXPECT_EQ(r.alpha, 2.0);
+    EXPECT_EQ(r.median_grainsize, -1.0);
+    EXPECT_EQ(r.plume_height, 5000.0);
+  }
+  // A candidate drawn around the lower corner: a draw in the lower half moves below the box and
+  // is clamped to the bound, one in the upper half moves up by at most a twentieth of the range.
+  static void expect_step_from_lower(double value, int draw, double lower, double range) {
+    if (draw <= 1073741823) {
+      EXPECT_EQ(value, lower) << draw;
+    } else {
+      EXPECT_GT(value, lower) << draw;
+      EXPECT_LE(value, lower + 0.05 * range) << draw;
+    }
+  }
+
+  Eruption er;
+  std::vector<WindLevel> wind;
+};
+
+// No points: every misfit is NaN, no candidate is taken, and each iteration draws five numbers,
+// so the generator ends after 5 numbers per iteration; the driver's settings give 132 of them.
+TEST_F(Anneal, IterationsCountedByDraws) {
+  struct Case { double initial, minimum, cooling; int limit, iterations; };
+  for (Case c : {Case{100.0, 0.0001, 0.9, 1000, 132}, Case{100.0, 0.0001, 0.9, 10, 10},
+                 Case{1.0, 0.5, 0.5, 1000, 1}, Case{1.0, 0.25, 0.5, 1000, 2},
+                 Case{1.0, 0.0, 0.5, 7, 7}}) {
+    SCOPED_TRACE(testing::Message() << c.initial << " " << c.minimum << " " << c.limit);
+    std::vector<int> stream = draws(SEED, 5 * c.iterations + 1);
+    AnnealResult r = search(nullptr, 0, c.initial, c.minimum, c.cooling, c.limit);
+    EXPECT_EQ(next_draw(), stream.back());
+    expect_lower_corner(r);
+    EXPECT_TRUE(std::isnan(r.rmse));
+  }
+}
+
+// The record is left on the last candidate tried, drawn around the lower corner since nothing
+// was ever taken: mass, alpha, height and median from the last iteration's first four draws.
+TEST_F(Anneal, RecordLeftOnLastCandidate) {
+  std::vector<int> stream = draws(SEED, 132 * 5);
+  driver_search(nullptr, 0);
+  const int* last = &stream[131 * 5];
+  expect_step_from_lower(er.eruption_mass, last[0], 1e10, 9e10);
+  expect_step_from_lower(er.alpha, last[1], 2.0, 3.0);
+  expect_step_from_lower(er.plume_height, last[2], 5000.0, 5000.0);
+  expect_step_from_lower(er.median_grainsize, last[3], -1.0, 2.0);
+}
+
+TEST_F(Anneal, NoIterationLeavesLowerCorner) {
+  Point p = point(3000.0, 4000.0, 50.0);
+  double corner_misfit = std::fabs(50.0 - deposit(1e10, 2.0, -1.0, 5000.0, p));
+  struct Case { double initial, minimum; int limit; };
+  for (Case c : {Case{0.0001, 0.0001, 1000}, Case{0.00001, 0.0001, 1000}, Case{100.0, 0.0001, 0},
+                 Case{100.0, 0.0001, -5}}) {
+    SCOPED_TRACE(testing::Message() << c.initial << " " << c.minimum << " " << c.limit);
+    std::vector<int> stream = draws(SEED, 1);
+    AnnealResult r = search(&p, 1, c.initial, c.minimum, 0.9, c.limit);
+    EXPECT_EQ(next_draw(), stream[0]);
+    expect_lower_corner(r);
+    EXPECT_EQ(r.rmse, corner_misfit);
+    EXPECT_EQ(er.eruption_mass, 1e10);
+    EXPECT_EQ(er.alpha, 2.0);
+    EXPECT_EQ(er.median_grainsize, -1.0);
+    EXPECT_EQ(er.plume_height, 5000.0);
+  }
+}
+
+TEST_F(Anneal, NotANumberAtStartStopsWhenAsked) {
+  std::vector<int> stream = draws(SEED, 1);
+  AnnealResult r = driver_search(nullptr, 0, true);
+  EXPECT_EQ(next_draw(), stream[0]);  // no iteration drew a number
+  expect_lower_corner(r);
+  EXPECT_TRUE(std::isnan(r.rmse));
+  EXPECT_EQ(er.plume_height, 5000.0);
+}
+
+// A point so far away that no candidate lays anything there: every misfit is its observed mass,
+// every candidate is taken (d = 0 needs a fifth draw below 2147483647) and the walk wanders off,
+// but the best stays the lower corner, since an equal misfit is no improvement.
+TEST_F(Anneal, EqualMisfitMovesOnButKeepsEarlierBest) {
+  Point far = point(1e7, -1e7, 2.5);
+  ASSERT_EQ(deposit(1e11, 5.0, 1.0, 10000.0, far), 0.0);
+  std::vector<int> stream = draws(SEED, 132 * 5 + 1);
+  AnnealResult r = driver_search(&far, 1, true);  // a finite start runs in full
+  EXPECT_EQ(next_draw(), stream.back());
+  expect_lower_corner(r);
+  EXPECT_EQ(r.rmse, 2.5);
+  // Rejected candidates would all lie within a twentieth of the range of the corner.
+  bool wandered = er.eruption_mass > 1e10 + 0.05 * 9e10 || er.alpha > 2.0 + 0.05 * 3.0 ||
+                  er.plume_height > 5000.0 + 0.05 * 5000.0 || er.median_grainsize > -1.0 + 0.05 * 2.0;
+  EXPECT_TRUE(wandered);
+}
+
+// With every candidate taken (the far point again) and no cooling, alpha walks the whole box for
+// 3000 iterations: each move goes the way its draw says, by at most a twentieth of the range
+// (0.15), and a move out of the box stops at its bound.
+TEST_F(Anneal, CandidatesMoveByTheirDrawWithinTheBox) {
+  Point far = point(1e7, -1e7, 2.5);
+  er.pdf = noting_beta_model;
+  alphas.clear();
+  const int iterations = 3000;
+  std::vector<int> stream = draws(SEED, 5 * iterations);
+  search(&far, 1, 1.0, 0.5, 1.0, iterations);
+  ASSERT_EQ(alphas.size(), 1u + iterations);
+  EXPECT_EQ(alphas[0], 2.0);
+  double largest = 0.0;
+  bool at_lower = false, at_upper = false;
+  for (int k = 1; k <= iterations; k++) {
+    SCOPED_TRACE(k);
+    double a = alphas[k], before = alphas[k - 1], move = a - before;
+    int draw = stream[5 * (k - 1) + 1];  // mass, alpha, height, median, then the acceptance draw
+    ASSERT_GE(a, 2.0);
+    ASSERT_LE(a, 5.0);
+    ASSERT_LE(std::fabs(move), 0.15 * (1 + 1e-12));
+    if (draw > 1073741823) {
+      ASSERT_TRUE(move > 0.0 || (a == 5.0 && move == 0.0)) << draw;
+    } else {
+      ASSERT_TRUE(move < 0.0 || (a == 2.0 && move == 0.0)) << draw;
+    }
+    largest = std::fmax(largest, std::fabs(move));
+    at_lower = at_lower || (a == 2.0 && k > 1);
+    at_upper = at_upper || a == 5.0;
+  }
+  EXPECT_GT(largest, 0.149);
+  EXPECT_TRUE(at_lower);
+  EXPECT_TRUE(at_upper);
+}
+
+// Near zero temperature no worse candidate is taken, so the search descends: with only alpha
+// free (the other three ranges are 0), every candidate is a move of at most 0.15 from the best
+// alpha found before it, and the result is the candidate of smallest misfit, the earliest of
+// equal ones.
+TEST_F(Anneal, ColdSearchMovesFromTheBestSoFar) {
+  Point p = point(6000.0, 9000.0, 0.0);
+  p.observed_mass = deposit(4e10, 3.5, 0.0, 7000.0, p);
+  er.pdf = noting_beta_model;
+  alphas.clear();
+  const SearchBox alpha_only = {2.0, 5.0, 4e10, 4e10, 7000.0, 7000.0, 0.0, 0.0};
+  AnnealResult r = simulated_annealing(er, &p, wind.data(), 1, 1e-300, 0.0, 0.9, alpha_only, 132,
+                                       SEED, false);
+  er.pdf = plume_pdf2;
+  ASSERT_EQ(alphas.size(), 133u);
+  std::vector<double> misfit;
+  for (double a : alphas) misfit.push_back(std::fabs(p.observed_mass - deposit(4e10, a, 0.0, 7000.0, p)));
+
+  size_t best = 0;
+  for (size_t k = 1; k < alphas.size(); k++) {
+    SCOPED_TRACE(k);
+    bool near_a_best = false;
+    for (size_t j = 0; j < k; j++)
+      if (misfit[j] == misfit[best] && std::fabs(alphas[k] - alphas[j]) <= 0.15 * (1 + 1e-12))
+        near_a_best = true;
+    EXPECT_TRUE(near_a_best) << alphas[k];
+    if (misfit[k] < misfit[best]) best = k;
+  }
+  EXPECT_GT(best, 0u);
+  EXPECT_EQ(r.alpha, alphas[best]);
+  EXPECT_EQ(r.rmse, misfit[best]);
+  EXPECT_EQ(r.eruption_mass, 4e10);
+  EXPECT_EQ(r.plume_height, 7000.0);
+  EXPECT_EQ(r.median_grainsize, 0.0);
+}
+
+// At a huge temperature every candidate is taken, worse ones too: each one moves from the one
+// before it, and the best still is the smallest misfit seen.
+TEST_F(Anneal, HotSearchTakesWorseCandidates) {
+  Point p = point(6000.0, 9000.0, 0.0);
+  p.observed_mass = deposit(4e10, 3.5, 0.0, 7000.0, p);
+  er.pdf = noting_beta_model;
+  alphas.clear();
+  const SearchBox alpha_only = {2.0, 5.0, 4e10, 4e10, 7000.0, 7000.0, 0.0, 0.0};
+  AnnealResult r = simulated_annealing(er, &p, wind.data(), 1, 1e300, 0.0, 0.9, alpha_only, 132,
+                                       SEED, false);
+  er.pdf = plume_pdf2;
+  ASSERT_EQ(alphas.size(), 133u);
+  int worse_taken = 0;
+  double previous = std::fabs(p.observed_mass - deposit(4e10, alphas[0], 0.0, 7000.0, p));
+  double smallest = previous;
+  for (size_t k = 1; k < alphas.size(); k++) {
+    SCOPED_TRACE(k);
+    EXPECT_LE(std::fabs(alphas[k] - alphas[k - 1]), 0.15 * (1 + 1e-12));
+    double m = std::fabs(p.observed_mass - deposit(4e10, alphas[k], 0.0, 7000.0, p));
+    if (m > previous) worse_taken++;
+    smallest = std::fmin(smallest, m);
+    previous = m;
+  }
+  EXPECT_GT(worse_taken, 10);
+  EXPECT_EQ(r.rmse, smallest);
+}
+
+// One point made by the model from a set inside the box: the search improves on the corner, and
+// its result is a set whose misfit, the absolute difference at the point, is what it reports.
+TEST_F(Anneal, SearchOnOnePoint) {
+  Point p = point(6000.0, 9000.0, 0.0);
+  p.observed_mass = deposit(4e10, 3.5, 0.0, 7500.0, p);
+  ASSERT_GT(p.observed_mass, 0.0);
+  double corner_misfit = std::fabs(p.observed_mass - deposit(1e10, 2.0, -1.0, 5000.0, p));
+
+  AnnealResult r = driver_search(&p, 1);
+  EXPECT_LT(r.rmse, corner_misfit);
+  EXPECT_EQ(r.rmse, std::fabs(p.observed_mass -
+                              deposit(r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height, p)));
+  EXPECT_GE(r.eruption_mass, 1e10);
+  EXPECT_LE(r.eruption_mass, 1e11);
+  EXPECT_GE(r.alpha, 2.0);
+  EXPECT_LE(r.alpha, 5.0);
+  EXPECT_GE(r.median_grainsize, -1.0);
+  EXPECT_LE(r.median_grainsize, 1.0);
+  EXPECT_GE(r.plume_height, 5000.0);
+  EXPECT_LE(r.plume_height, 10000.0);
+
+  // The point holds the deposit of the last candidate, the one the record is left on.
+  EXPECT_EQ(p.calculated_mass,
+            deposit(er.eruption_mass, er.alpha, er.median_grainsize, er.plume_height, p));
+
+  // The same seed, the same search.
+  Point again = p;
+  AnnealResult r2 = driver_search(&again, 1);
+  EXPECT_EQ(r2.rmse, r.rmse);
+  EXPECT_EQ(r2.eruption_mass, r.eruption_mass);
+  EXPECT_EQ(r2.plume_height, r.plume_height);
+}
+
+}  // namespace
