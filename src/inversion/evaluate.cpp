@@ -64,24 +64,37 @@ static void shape_class(const Eruption& er, int32_t i, double t0, double h_north
   }
 }
 
-// Sums the cells' Gaussians at one point, in class order and step order.
+// exp of anything below this is +0: the result lies far under the smallest subnormal, so the
+// call can be left out without changing a bit.
+static const double EXP_UNDERFLOW = -750.0;
+
+// Sums the cells' Gaussians at one point, in class order and step order. The exponents of a
+// row are formed first, all together, then summed with one exp each.
 static void deposit_from_shapes(const Eruption& er, Point& p, const CellShape& shape) {
-  double d_north = p.northing - er.vent_northing;
-  double d_east = p.easting - er.vent_easting;
-  const double* cos_dir = shape.cos_dir.data();
-  const double* sin_dir = shape.sin_dir.data();
-  const double* centre = shape.centre.data();
-  const double* spread = shape.spread.data();
-  const double* factor = shape.factor.data();
+  static thread_local std::vector<double> exponent;
+  const int32_t classes = PART_STEPS, steps = COL_STEPS;
+  exponent.resize((size_t)steps);
+  double* q = exponent.data();
+  const double d_north = p.northing - er.vent_northing;
+  const double d_east = p.easting - er.vent_easting;
   double total = 0.0;
-  size_t n = 0;
-  for (int32_t i = 0; i < PART_STEPS; i++) {
-    double class_total = 0.0;
-    for (int32_t j = 0; j < COL_STEPS; j++, n++) {
-      double c = cos_dir[n], s = sin_dir[n], w = spread[n];
-      double along = (d_north * c + d_east * s) - centre[n];
+  for (int32_t i = 0; i < classes; i++) {
+    size_t base = (size_t)i * (size_t)steps;
+    const double* cos_dir = shape.cos_dir.data() + base;
+    const double* sin_dir = shape.sin_dir.data() + base;
+    const double* centre = shape.centre.data() + base;
+    const double* spread = shape.spread.data() + base;
+    const double* factor = shape.factor.data() + base;
+#pragma omp simd
+    for (int32_t j = 0; j < steps; j++) {
+      double c = cos_dir[j], s = sin_dir[j];
+      double along = (d_north * c + d_east * s) - centre[j];
       double cross = c * d_east - s * d_north;
-      double m = factor[n] * exp(-(along * along + cross * cross) / w);
+      q[j] = -(along * along + cross * cross) / spread[j];
+    }
+    double class_total = 0.0;
+    for (int32_t j = 0; j < steps; j++) {
+      double m = factor[j] * (q[j] < EXP_UNDERFLOW ? 0.0 : exp(q[j]));
       total = total + m;
       class_total = class_total + m;
     }
@@ -139,6 +152,17 @@ static void replay_reports(const std::string& reports, int32_t times) {
   for (int32_t i = 0; i < times; i++) fputs(reports.c_str(), stderr);
 }
 
+// One unit of the parallel work: a point at or above the vent, evaluated on its own or from the
+// shared shapes, or every point below the vent at one elevation. `first` and `count` give the
+// point itself (count 1), or the group's members in `group_members`, in file order.
+struct Job {
+  PointKind kind;
+  int32_t first;
+  int32_t count;
+};
+
+int64_t parallel_min_work = 32768;
+
 double evaluate_fast(Eruption& er, Point* pts, WindLevel* wind, int32_t num_pts) {
   if (num_pts < 1) return calculate_rmse(pts, num_pts);
 
@@ -155,54 +179,59 @@ double evaluate_fast(Eruption& er, Point* pts, WindLevel* wind, int32_t num_pts)
     return calculate_rmse(pts, num_pts);
   }
 
-  // Jobs: every point at or above the vent on its own, and each group of points below the vent
-  // that share one elevation (the group's first point, in file order, stands for it).
-  static std::vector<PointKind> kind;
-  static std::vector<int32_t> group_of;  // for points below the vent: the group's first point
-  static std::vector<int32_t> jobs;
-  kind.resize(num_pts);
-  group_of.assign(num_pts, -1);
+  // Groups below the vent come first: each costs a whole set of shapes, so the threads that
+  // take them early leave the cheap points at or above the vent to balance the end.
+  static std::vector<PointKind> kinds;
+  static std::vector<Job> jobs;
+  static std::vector<int32_t> group_members;
+  static std::vector<std::pair<uint64_t, int32_t>> below;  // elevation's bits, point
+  kinds.resize((size_t)num_pts);
   jobs.clear();
+  group_members.clear();
+  below.clear();
   bool any_above = false;
-  {
-    std::vector<std::pair<uint64_t, int32_t>> below;
-    for (int32_t i = 0; i < num_pts; i++) {
-      kind[i] = point_kind(er, pts[i], wind);
-      if (kind[i] == BELOW_VENT) below.push_back({bits_of(pts[i].elevation), i});
-      else jobs.push_back(i);
-      if (kind[i] == SHARED_ABOVE) any_above = true;
-    }
-    std::sort(below.begin(), below.end());
-    for (size_t k = 0; k < below.size(); k++) {
-      bool first = k == 0 || below[k].first != below[k - 1].first;
-      int32_t leader = first ? below[k].second : group_of[below[k - 1].second];
-      group_of[below[k].second] = leader;
-      if (first) jobs.push_back(leader);
-    }
+  for (int32_t i = 0; i < num_pts; i++) {
+    kinds[i] = point_kind(er, pts[i], wind);
+    if (kinds[i] == BELOW_VENT) below.push_back({bits_of(pts[i].elevation), i});
+    if (kinds[i] == SHARED_ABOVE) any_above = true;
   }
+  std::sort(below.begin(), below.end());
+  for (size_t k = 0; k < below.size(); k++) {
+    if (k == 0 || below[k].first != below[k - 1].first)
+      jobs.push_back({BELOW_VENT, (int32_t)group_members.size(), 0});
+    group_members.push_back(below[k].second);
+    jobs.back().count++;
+  }
+  for (int32_t i = 0; i < num_pts; i++)
+    if (kinds[i] != BELOW_VENT) jobs.push_back({kinds[i], i, 1});
 
   size_t cells = (size_t)PART_STEPS * (size_t)COL_STEPS;
   static CellShape above;
-  if (any_above) {
-    above.resize(cells);
-#pragma omp parallel for schedule(static)
-    for (int32_t i = 0; i < PART_STEPS; i++) shape_class(er, i, 0.0, 0.0, 0.0, above);
-  }
-
+  if (any_above) above.resize(cells);
   int32_t num_jobs = (int32_t)jobs.size();
-#pragma omp parallel for schedule(dynamic, 1)
-  for (int32_t k = 0; k < num_jobs; k++) {
-    int32_t i = jobs[k];
-    if (kind[i] == SHARED_ABOVE) {
-      deposit_from_shapes(er, pts[i], above);
-    } else if (kind[i] == ON_ITS_OWN) {
-      tephra_calc(er, pts[i], wind);
-    } else {
-      static thread_local CellShape below;
-      below.resize(cells);
-      shape_below_vent(er, pts[i].elevation, wind, below);
-      for (int32_t m = i; m < num_pts; m++)
-        if (group_of[m] == i) deposit_from_shapes(er, pts[m], below);
+  [[maybe_unused]] bool in_parallel = (int64_t)cells * num_pts >= parallel_min_work;
+
+#pragma omp parallel if (in_parallel)
+  {
+    if (any_above) {
+#pragma omp for schedule(static)
+      for (int32_t i = 0; i < PART_STEPS; i++) shape_class(er, i, 0.0, 0.0, 0.0, above);
+    }
+#pragma omp for schedule(dynamic, 1)
+    for (int32_t k = 0; k < num_jobs; k++) {
+      const Job& job = jobs[k];
+      if (job.kind == SHARED_ABOVE) {
+        deposit_from_shapes(er, pts[job.first], above);
+      } else if (job.kind == ON_ITS_OWN) {
+        tephra_calc(er, pts[job.first], wind);
+      } else {
+        static thread_local CellShape shapes_below;
+        shapes_below.resize(cells);
+        const int32_t* members = group_members.data() + job.first;
+        shape_below_vent(er, pts[members[0]].elevation, wind, shapes_below);
+        for (int32_t m = 0; m < job.count; m++)
+          deposit_from_shapes(er, pts[members[m]], shapes_below);
+      }
     }
   }
   return calculate_rmse(pts, num_pts);

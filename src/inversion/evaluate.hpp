@@ -11,3 +11,6 @@ double evaluate_fast(Eruption& er, Point* pts, WindLevel* wind, int32_t num_pts)
 
 // When set, the search uses evaluate_reference; tests compare the two paths with it.
 extern bool use_reference_evaluation;
+// Cells times points below which evaluate_fast keeps to one thread: a smaller evaluation takes
+// less time than waking the other threads. Tests set it to 0 to run every size in parallel.
+extern int64_t parallel_min_work;
