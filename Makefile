@@ -18,12 +18,21 @@ build: $(BUILD)/CMakeCache.txt
 $(SAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(SAN_BUILD) -DVULMAR_SANITIZE=ON -DVULMAR_BENCH=OFF
 
+# No leak checks under the sanitizers: every block belongs to the garbage collector and nothing
+# is freed, so in these calloc builds each block that the collector would reclaim (a table or
+# point array that a test replaces) is a leak to LeakSanitizer, not a fault. The fuzzers, which
+# free what each input allocates, do check leaks. An allocation too large to satisfy returns null,
+# as it does in the product, so that its message can be tested. A report ends the program with
+# status 86, which no run has otherwise, so that a test expecting 0 or 1 fails on it.
+SAN_ASAN_OPTIONS = detect_leaks=0:allocator_may_return_null=1:exitcode=86
+SAN_UBSAN_OPTIONS = print_stacktrace=1:exitcode=86
+
 # Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # a short run of each fuzzer.
 test: deps build $(SAN_BUILD)/CMakeCache.txt
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_BUILD) && ASAN_OPTIONS=$(SAN_ASAN_OPTIONS) UBSAN_OPTIONS=$(SAN_UBSAN_OPTIONS) ctest --output-on-failure -j $(JOBS)
 	$(MAKE) fuzz FUZZ_SECONDS=15
 
 example: deps build

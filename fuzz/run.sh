@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the three reader fuzzers with clang's libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs each for SECONDS (default 60) on a copy of its seed
+# corpus. Fails on any crash, hang, leak or sanitizer report; the input that caused it is left in
+# build-fuzz/artifacts/<target>/.
+#
+#   bash fuzz/run.sh [SECONDS]
+#   build-fuzz/wind_fuzz FILE...   replays inputs (VULMAR_FUZZ_MESSAGES=1 shows the messages)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+out=${FUZZ_BUILD:-build-fuzz}
+jobs=$(nproc 2>/dev/null || echo 2)
+targets=(config_fuzz points_fuzz wind_fuzz)
+
+# Blocks come from calloc (VULMAR_PLAIN_ALLOC) so that the sanitizer sees their bounds; the
+# numbers are computed as in the product build.
+flags=(-std=c++20 -O1 -g -ffp-contract=off -fno-omit-frame-pointer -DVULMAR_PLAIN_ALLOC -Isrc
+       -Wall -Wextra -Wno-unknown-pragmas -fsanitize=address,undefined -fno-sanitize-recover=all)
+
+# The readers and everything they link against.
+sources=(src/input/*.cpp src/driver/state.cpp src/model/*.cpp src/inversion/*.cpp)
+
+mkdir -p "$out/obj"
+start=$(date +%s)
+printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -I{} sh -c \
+  'out=$0; src=$1; shift; exec clang++ "$@" -fsanitize=fuzzer-no-link -c "$src" -o "$out/obj/$(echo "$src" | tr / _).o"' \
+  "$out" {} "${flags[@]}"
+objects=()
+for s in "${sources[@]}"; do objects+=("$out/obj/$(echo "$s" | tr / _).o"); done
+links=()
+for t in "${targets[@]}"; do
+  clang++ "${flags[@]}" -fsanitize=fuzzer "fuzz/$t.cpp" "${objects[@]}" -lm -o "$out/$t" &
+  links+=($!)
+done
+for i in "${!targets[@]}"; do
+  wait "${links[$i]}" || { echo "fuzz: ${targets[$i]} did not build" >&2; exit 1; }
+done
+echo "fuzz: built ${targets[*]} in $(( $(date +%s) - start )) s"
+
+# New corpus entries stay in a temporary directory, out of the repository. The targets write
+# every input to a file: in memory (/dev/shm) that is several times faster than on disk.
+tmp=${TMPDIR:-/tmp}
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then tmp=/dev/shm; fi
+work=$(mktemp -d "$tmp/vulmar-fuzz-run.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# All three run at once, each for the whole time; each writes its own log.
+pids=()
+for t in "${targets[@]}"; do
+  name=${t%_fuzz}
+  mkdir -p "$work/$name" "$out/artifacts/$t"
+  cp fuzz/corpus/"$name"/* "$work/$name/"
+  TMPDIR=$work ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$out/$t" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$out/artifacts/$t/" "$work/$name" \
+    >"$out/$t.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/$t.log" | grep -o '[0-9]*$' || true)
+    echo "fuzz: $t passed: ${runs:-?} inputs in $seconds s"
+  else
+    failed=1
+    echo "fuzz: $t FAILED; its log, $out/$t.log, ends:" >&2
+    tail -n 40 "$out/$t.log" >&2
+  fi
+done
+exit "$failed"
