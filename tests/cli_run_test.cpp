@@ -1,6 +1,7 @@
 // Whole runs of the real program: the result lines, the seeds of the searches, the summary file
 // and the closing log line.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,50 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "small_run.hpp"
 #include "support.hpp"
 
 namespace {
-
-// Beta plume model, four grain-size classes, five column steps and three points (one below the
-// vent): all 100 searches take a fraction of a second.
-const std::string CONFIG =
-    "# test scenario\n"
-    "PLUME_MODEL 2\n"
-    "ALPHA 3\n"
-    "BETA 2\n"
-    "PLUME_HEIGHT 7500\n"
-    "ERUPTION_MASS 2e10\n"
-    "MAX_GRAINSIZE -4\n"
-    "MIN_GRAINSIZE 5\n"
-    "MEDIAN_GRAINSIZE 0.5\n"
-    "STD_GRAINSIZE 1.6\n"
-    "VENT_EASTING 532000\n"
-    "VENT_NORTHING 1378000\n"
-    "VENT_ELEVATION 750\n"
-    "EDDY_CONST 0.04\n"
-    "DIFFUSION_COEFFICIENT 250\n"
-    "FALL_TIME_THRESHOLD 350\n"
-    "LITHIC_DENSITY 2650\n"
-    "PUMICE_DENSITY 1050\n"
-    "COL_STEPS 5\n"
-    "PART_STEPS 4\n";
-
-const std::string POINTS_AFTER_FIRST =
-    "531108.2 1365970.0 1016.8 19.782\n"
-    "529381.0 1380621.6 776.0 78.285\n";
-const std::string POINTS =
-    "# easting northing elevation kg/m2\n"
-    "527401.8 1378741.0 580.6 55.013\n" +
-    POINTS_AFTER_FIRST;
-
-const std::string WIND =
-    "# height speed direction\n"
-    "1000 4 230\n"
-    "2500 7 240\n"
-    "4000 11 245\n"
-    "6000 15 250\n"
-    "8000 19 255\n"
-    "11000 24 260\n";
 
 // The configuration echo: every key on standard error except PLUME_MODEL 2, which goes to the log.
 const std::string ECHO =
@@ -79,23 +40,7 @@ const std::string ECHO =
     "COL_STEPS = 5\n"
     "PART_STEPS = 4\n";
 
-// Levels every 1350 m from 750 m to 7500 m, interpolated between the wind lines around them.
-const std::string LOG =
-    "PLUME_MODEL=[2]Beta Distribution with ALPHA and BETA parameteres\n"
-    "EXIT[get_points]:Read 3 points.\n"
-    "ENTER[get_wind].\n"
-    "[0] 750.000000 3.000000 230.000000\n"
-    "[1] 2100.000000 6.200000 237.333333\n"
-    "[2] 3450.000000 9.533333 243.166667\n"
-    "[3] 4800.000000 12.600000 247.000000\n"
-    "[4] 6150.000000 15.300000 250.375000\n"
-    "[5] 7500.000000 18.000000 253.750000\n"
-    "\tRead 1 wind days with 6 wind levels per day.\n"
-    "EXIT[get_wind].\n"
-    "Finished.\n";
-
-const std::string HEADER = "# eruption_mass, alpha, median phi, max plume height, rmse\n";
-const std::string ARGS = "config.txt points.txt wind.txt";
+const std::string LOG = LOG_WIND + "Finished.\n";
 
 std::string seeded(const std::string& seed, int threads = 1) {
   return "OMP_NUM_THREADS=" + std::to_string(threads) + " VULMAR_SEED=" + seed;
@@ -330,6 +275,38 @@ TEST(Summary, UnwritableFileGoesToStandardOutput) {
   EXPECT_EQ(b.err,
             a.err + "Cannot output parameters to file:[Is a directory]. Printing to STDOUT.\n");
   EXPECT_EQ(blocked.log(), LOG);
+}
+
+// The summary file opens but refuses the write: one line on standard error, status 1, and the
+// log never says the run finished.
+TEST(Summary, RefusedWriteEndsWithStatusOne) {
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Scenario normal;
+  Scenario full;
+  ASSERT_EQ(symlink("/dev/full", full.dir.file("plume2.dat").c_str()), 0);
+  RunResult a = normal.run(seeded("424242"));
+  RunResult b = full.run(seeded("424242"));
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(b.out, a.out);
+  ASSERT_EQ(b.err.substr(0, a.err.size()), a.err);
+  EXPECT_EQ(b.err.substr(a.err.size()),
+            "Cannot write the summary line:[No space left on device]. Exiting.\n");
+  std::string log = full.log();
+  EXPECT_EQ(log, LOG.substr(0, LOG.size() - std::string("Finished.\n").size()));
+}
+
+// ---------------------------------------------------------------- the example
+
+// The bundled example, run with the seed its README figures come from, prints exactly the
+// output kept beside it.
+TEST(Example, SeededRunPrintsTheKeptOutput) {
+  const std::string examples = std::string(VULMAR_TEST_DATA) + "/../examples";
+  TempDir dir;
+  for (const char* name : {"config.txt", "points.txt", "wind.txt"})
+    write_file(dir.file(name), read_file(examples + "/" + name));
+  RunResult r = run_vulmar(dir.path, ARGS, "VULMAR_SEED=1");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, read_file(examples + "/expected_output.txt"));
 }
 
 // ---------------------------------------------------------------- threads

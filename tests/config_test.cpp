@@ -15,16 +15,6 @@
 
 namespace {
 
-std::string stream_text(FILE* f) {
-  fflush(f);
-  rewind(f);
-  std::string text;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  return text;
-}
-
 // Nothing read: every number 0, no plume model.
 void expect_pristine() {
   EXPECT_EQ(e.plume_model, 0);

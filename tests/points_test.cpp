@@ -40,16 +40,6 @@ extern "C" void* GC_malloc(size_t bytes) {
 
 namespace {
 
-std::string stream_text(FILE* f) {
-  fflush(f);
-  rewind(f);
-  std::string text;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  return text;
-}
-
 using Values = std::array<double, 4>;  // easting, northing, elevation, observed mass
 
 struct PointsCase {

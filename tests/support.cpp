@@ -45,3 +45,23 @@ RunResult run_vulmar(const std::string& dir, const std::string& args, const std:
   std::remove((dir + "/stderr.txt").c_str());
   return r;
 }
+
+std::string stream_text(FILE* f) {
+  fflush(f);
+  rewind(f);
+  std::string text;
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  return text;
+}
+
+int count_lines(const std::string& s) {
+  int n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}

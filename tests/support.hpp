@@ -1,6 +1,7 @@
 // Helpers shared by the tests: temporary directories, files, and running the program.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // A fresh directory under the system's temporary directory, removed when the object goes.
@@ -14,6 +15,10 @@ struct TempDir {
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// Everything written to `f` so far (flushed and rewound first).
+std::string stream_text(FILE* f);
+int count_lines(const std::string& s);
+bool ends_with(const std::string& s, const std::string& tail);
 
 // What a run of the program left: its streams and status.
 struct RunResult {

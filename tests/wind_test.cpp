@@ -19,16 +19,6 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-std::string stream_text(FILE* f) {
-  fflush(f);
-  rewind(f);
-  std::string text;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  return text;
-}
-
 struct WindCase {
   const char* name;
   std::string content;
