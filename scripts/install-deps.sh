@@ -3,7 +3,7 @@
 # packages that are missing. Run as root it installs them; otherwise it says what to install.
 set -euo pipefail
 
-packages=(g++ make cmake pkg-config libgc-dev libgtest-dev libbenchmark-dev libomp-dev clang
+packages=(g++ make cmake pkg-config libgc-dev libgtest-dev libbenchmark-dev clang
           libclang-rt-dev python3)
 
 missing=()
