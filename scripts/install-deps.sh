@@ -3,6 +3,7 @@
 # packages that are missing. Run as root it installs them; otherwise it says what to install.
 set -euo pipefail
 
+# clang and its runtime libraries build the fuzzers; python3 runs bench/whole_run.py.
 packages=(g++ make cmake pkg-config libgc-dev libgtest-dev libbenchmark-dev clang
           libclang-rt-dev python3)
 
