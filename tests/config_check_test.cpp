@@ -36,12 +36,12 @@ struct CheckCase {
 
 // What the refusal line says the value must be, by the key it names.
 std::string requirement(const std::string& names) {
-  if (names.rfind("PART_STEPS", 0) == 0) return "from 1 to 100";
-  if (names.rfind("COL_STEPS", 0) == 0) return "at least 1";
-  if (names.rfind("PLUME_MODEL", 0) == 0) return "0, 1 or 2";
-  if (names.rfind("COLUMN_BETA", 0) == 0) return "above 0";
-  if (names.rfind("STD_GRAINSIZE", 0) == 0) return "other than 0";
-  if (names.rfind("PLUME_HEIGHT", 0) == 0) return "above VENT_ELEVATION";
+  if (names.find("PART_STEPS") != std::string::npos) return "from 1 to 100";
+  if (names.find("COL_STEPS") != std::string::npos) return "at least 1";
+  if (names.find("PLUME_MODEL") != std::string::npos) return "0, 1 or 2";
+  if (names.find("COLUMN_BETA") != std::string::npos) return "above 0";
+  if (names.find("STD_GRAINSIZE") != std::string::npos) return "other than 0";
+  if (names.find("PLUME_HEIGHT") != std::string::npos) return "above VENT_ELEVATION";
   return "below 5000";
 }
 
@@ -65,7 +65,7 @@ const CheckCase CHECK_CASES[] = {
        e.plume_model = 0;
        e.pdf = nullptr;
      },
-     "PLUME_MODEL = 0"},
+     "no PLUME_MODEL line, PLUME_MODEL must"},
     {"OnlyModelSeven",
      [] {
        e.plume_model = 7;
@@ -127,6 +127,15 @@ const CheckCase CHECK_CASES[] = {
 
     {"VentAtLowestSearchedHeight", [] { e.vent_elevation = 5000.0; }, "VENT_ELEVATION = 5000"},
     {"VentAboveLowestSearchedHeight", [] { e.vent_elevation = 6000.0; }, "VENT_ELEVATION = 6000"},
+    // A value just off a bound is named as read, not rounded onto the bound.
+    {"VentJustAboveLowestSearchedHeight", [] { e.vent_elevation = 5000.0001; },
+     "VENT_ELEVATION = 5000.0001, must"},
+    {"PlumeHeightJustBelowVent",
+     [] {
+       e.vent_elevation = 1200.00004;
+       e.plume_height = 1200.00001;
+     },
+     "PLUME_HEIGHT = 1200.00001, must be above VENT_ELEVATION = 1200.00004."},
     {"VentJustBelowPasses", [] { e.vent_elevation = 4999.5; }, nullptr},
     {"VentBelowSeaLevelPasses", [] { e.vent_elevation = -100.0; }, nullptr},
 
