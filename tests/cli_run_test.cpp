@@ -184,6 +184,22 @@ TEST(Seeds, ClockSeededSearchesDifferFromEachOther) {
   EXPECT_GE(distinct(result_lines(r.out)), 90u) << r.out;
 }
 
+// The clock is read once per search: under a clock that moves on one second at every call,
+// search k is seeded with the start plus k, exactly as VULMAR_SEED would seed it. With
+// VULMAR_SEED set the clock is never read. (The sanitizer runtime is not first in the library
+// list then, which it accepts when told.)
+TEST(Seeds, ClockReadOncePerSearchAndNeverWithASeed) {
+  const std::string preload = std::string("LD_PRELOAD='") + FAKE_CLOCK_LIBRARY +
+                              "' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
+  Scenario s;
+  RunResult clock = s.run("env -u VULMAR_SEED OMP_NUM_THREADS=1 FAKE_CLOCK_START=1800000000 " +
+                          preload);
+  RunResult fixed = s.run(seeded("1800000000") + " FAKE_CLOCK_FORBID=1 " + preload);
+  expect_complete_run(clock);
+  expect_complete_run(fixed);
+  EXPECT_EQ(clock.out, fixed.out);
+}
+
 // Search k takes the seed plus k, wrapping after 4294967295: a run from 4294967295 repeats, one
 // line later, the run from 0. (The C library treats the seeds 0 and 1 alike, so the run from 0
 // begins with two equal lines; the shift by one still shows.)

@@ -66,7 +66,7 @@ void run_searches(const SeedSource& seeds) {
   set_global_values(log_file);
   printf("# eruption_mass, alpha, median phi, max plume height, rmse\n");
 
-  time_t start = time(nullptr);
+  progress_start();
   time_t last_seed = 0;
   AnnealResult best = {};
   for (int k = 0; k < SEARCHES; k++) {
@@ -85,7 +85,7 @@ void run_searches(const SeedSource& seeds) {
     }
     write_result(r);
     if (k == 0 || r.rmse < best.rmse) best = r;  // the earliest of equal misfits stands
-    progress_show(k + 1, SEARCHES, best.rmse, difftime(time(nullptr), start));
+    progress_show(k + 1, SEARCHES, best.rmse);
   }
 
   progress_erase();

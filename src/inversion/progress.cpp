@@ -1,17 +1,34 @@
 #include "inversion/progress.hpp"
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 static bool shown = false;
+static double started = 0.0;
 
-void progress_show(int search, int searches, double best_misfit, double elapsed_seconds) {
-  static int on_terminal = -1;
-  if (on_terminal < 0) on_terminal = isatty(fileno(stderr)) ? 1 : 0;
-  if (!on_terminal) return;
-  double left = search > 0 ? elapsed_seconds / search * (searches - search) : 0.0;
+static bool on_terminal() {
+  static int terminal = -1;
+  if (terminal < 0) terminal = isatty(fileno(stderr)) ? 1 : 0;
+  return terminal == 1;
+}
+
+static double monotonic_seconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
+void progress_start() {
+  if (on_terminal()) started = monotonic_seconds();
+}
+
+void progress_show(int search, int searches, double best_misfit) {
+  if (!on_terminal()) return;
+  double elapsed = monotonic_seconds() - started;
+  double left = search > 0 ? elapsed / search * (searches - search) : 0.0;
   fprintf(stderr, "\r\033[Ksearch %d of %d, best misfit %g, %.0f s spent, about %.0f s left",
-          search, searches, best_misfit, elapsed_seconds, left);
+          search, searches, best_misfit, elapsed, left);
   fflush(stderr);
   shown = true;
 }

@@ -1,7 +1,10 @@
 // One progress line on a terminal's standard error, redrawn in place.
 #pragma once
 
+// Starts the clock of the progress line; only when standard error is a terminal. The clock is
+// the system's monotonic one, never time(), which seeds the searches.
+void progress_start();
 // Shows the line only when standard error is a terminal; does nothing otherwise.
-void progress_show(int search, int searches, double best_misfit, double elapsed_seconds);
+void progress_show(int search, int searches, double best_misfit);
 // Erases the line if it is shown; call before anything else goes to standard error.
 void progress_erase();
