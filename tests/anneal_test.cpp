@@ -1,5 +1,7 @@
 // Simulated annealing: the lower corner first, the temperature and iteration tests, the
 // acceptance rule, the best set and what the search leaves in the eruption record.
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -10,6 +12,17 @@
 #include "model/plume.hpp"
 #include "model/table.hpp"
 #include "vulmar.hpp"
+
+// While `scripted_draws` holds numbers, rand() hands them out in order (then 0); otherwise it
+// is the C library's own, so that the extreme draws 0 and 2147483647 can be given to the search.
+static std::vector<int> scripted_draws;
+static size_t scripted_next = 0;
+extern "C" int rand() {
+  if (!scripted_draws.empty())
+    return scripted_next < scripted_draws.size() ? scripted_draws[scripted_next++] : 0;
+  static int (*library_rand)() = (int (*)())dlsym(RTLD_NEXT, "rand");
+  return library_rand();
+}
 
 namespace {
 
@@ -185,6 +198,36 @@ TEST_F(Anneal, EqualMisfitMovesOnButKeepsEarlierBest) {
   bool wandered = er.eruption_mass > 1e10 + 0.05 * 9e10 || er.alpha > 2.0 + 0.05 * 3.0 ||
                   er.plume_height > 5000.0 + 0.05 * 5000.0 || er.median_grainsize > -1.0 + 0.05 * 2.0;
   EXPECT_TRUE(wandered);
+}
+
+// The extreme draws: 0 moves a parameter down by exactly a twentieth of its range, 2147483647
+// up by exactly a twentieth; an equal misfit (d = 0) is taken on any fifth draw but 2147483647,
+// where exp(0) = 1 is not above 1.
+TEST_F(Anneal, ExtremeDrawsMoveByATwentiethAndDecideEqualMisfits) {
+  Point far = point(1e7, -1e7, 2.5);
+  struct Case {
+    int acceptance;   // fifth draw of the first iteration
+    bool taken;
+  };
+  for (Case c : {Case{0, true}, Case{2147483646, true}, Case{2147483647, false}}) {
+    SCOPED_TRACE(c.acceptance);
+    // Iteration 1: mass and height down (clamped to the box), alpha and median up.
+    // Iteration 2: alpha up, the rest down, from where iteration 1 left the search.
+    scripted_draws = {0, 2147483647, 0, 2147483647, c.acceptance, 0, 2147483647, 0, 0, 0};
+    scripted_next = 0;
+    AnnealResult r = search(&far, 1, 100.0, 0.0001, 0.9, 2);
+    scripted_draws.clear();
+    EXPECT_EQ(scripted_next, 10u);
+    expect_lower_corner(r);  // an equal misfit never replaces the best
+    double alpha_1 = 0.5 * 3.0 * 0.1 + 2.0;  // 2.15, as the step formula rounds it
+    double median_1 = 0.5 * 2.0 * 0.1 + -1.0;
+    double alpha_from = c.taken ? alpha_1 : 2.0;
+    double median_from = c.taken ? median_1 : -1.0;
+    EXPECT_EQ(er.eruption_mass, 1e10);
+    EXPECT_EQ(er.plume_height, 5000.0);
+    EXPECT_EQ(er.alpha, 0.5 * 3.0 * 0.1 + alpha_from);
+    EXPECT_EQ(er.median_grainsize, std::fmax(-0.5 * 2.0 * 0.1 + median_from, -1.0));
+  }
 }
 
 // With every candidate taken (the far point again) and no cooling, alpha walks the whole box for
