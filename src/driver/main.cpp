@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/run.hpp"
-#include "model/alloc.hpp"
+#include "core/alloc.hpp"
+#include "driver/stages.hpp"
 
 int main(int argc, char** argv) {
 #ifndef VULMAR_PLAIN_ALLOC
@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     exit(1);
   }
   SeedSource seeds;
-  if (read_seed_source(&seeds) != 0) exit(1);
-  start_up(argv[1], argv[2], argv[3]);
-  run_searches(seeds);
+  if (!read_seed_source(&seeds)) exit(1);
+  RunState run;
+  if (start_up(run, argv[1], argv[2], argv[3]) != STATUS_OK) end_run(run, 1);
+  end_run(run, run_inversion(run, seeds) == STATUS_OK ? 0 : 1);
 }

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/run.hpp"
+#include "driver/seeds.hpp"
 
 bool parse_seed(const char* text, unsigned int* seed) {
   unsigned long long value = 0;
@@ -15,15 +15,23 @@ bool parse_seed(const char* text, unsigned int* seed) {
   return true;
 }
 
-int read_seed_source(SeedSource* source) {
+bool read_seed_source(SeedSource* source) {
   const char* text = getenv("VULMAR_SEED");
   source->fixed = text != nullptr;
   source->base = 0;
-  if (text == nullptr) return 0;
+  if (text == nullptr) return true;
   if (!parse_seed(text, &source->base)) {
     fprintf(stderr, "VULMAR_SEED=[%s] is not a seed: it must be a whole number from 0 to 4294967295.\n",
             text);
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
+}
+
+unsigned int next_seed(SeedSource& source, int search) {
+  if (source.fixed) return source.base + (unsigned int)search;
+  time_t now = time(nullptr);
+  if (search > 0 && !(now > source.last)) now = source.last + 1;
+  source.last = now;
+  return (unsigned int)now;
 }

@@ -1,42 +1,45 @@
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-#include "driver/run.hpp"
-#include "driver/state.hpp"
+#include "driver/stages.hpp"
+#include "input/config.hpp"
 #include "input/line.hpp"
-#include "input/readers.hpp"
+#include "input/points.hpp"
+#include "input/wind.hpp"
+#include "model/plume.hpp"
 
 static const char* const LOG_NAME = "node_";
 
-void start_up(const char* config_path, const char* points_path, const char* wind_path) {
+Status start_up(RunState& run, const char* config_path, const char* points_path,
+                const char* wind_path) {
   fprintf(stderr, "%s\n", LOG_NAME);
-  log_file = fopen(LOG_NAME, "w+");
-  if (log_file == nullptr) {
+  run.log = fopen(LOG_NAME, "w+");
+  if (run.log == nullptr) {
     fprintf(stderr, "Cannot open LOG file=[%s]:[%s]. Exiting.\n", LOG_NAME, strerror(errno));
-    exit(1);
+    return STATUS_FAILED;
   }
 
-  // No input stream is open yet: a plain exit will do.
-  if (init_globals(config_path) != 0) exit(1);
-  if (check_configuration() != 0) exit(1);
+  if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
+  if (check_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+  const Eruption& er = run.config.eruption;
 
-  in_points = open_input(points_path);
-  if (in_points == nullptr) {
+  run.in_points = open_input(points_path);
+  if (run.in_points == nullptr) {
     fprintf(stderr, "Cannot open points  file=[%s]:[%s]. Exiting.\n", points_path,
             strerror(errno));
-    exit_now(1);
+    return STATUS_FAILED;
   }
-  if (get_points(in_points, points_path) != 0) exit_now(1);
-  if (num_pts == 0) {
+  if (read_points(run.in_points, points_path, er.part_steps, run.log, run.points) != STATUS_OK)
+    return STATUS_FAILED;
+  if (run.points.count == 0) {
     fprintf(stderr, "Points file=[%s] holds no observation points. Exiting.\n", points_path);
-    exit_now(1);
+    return STATUS_FAILED;
   }
 
-  in_wind = open_input(wind_path);
-  if (in_wind == nullptr) {
+  run.in_wind = open_input(wind_path);
+  if (run.in_wind == nullptr) {
     fprintf(stderr, "Cannot open wind file=[%s]:[%s]. Exiting.\n", wind_path, strerror(errno));
-    exit_now(1);
+    return STATUS_FAILED;
   }
-  if (get_wind(in_wind) != 0) exit_now(1);
+  return read_wind(run.in_wind, er, run.log, run.wind);
 }

@@ -1,152 +1,132 @@
+#include "input/config.hpp"
+
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/state.hpp"
 #include "input/line.hpp"
-#include "input/readers.hpp"
-#include "model/plume.hpp"
 
-// Keywords in the order they are tried; a token matches a keyword it begins with.
-enum Key {
-  DIFFUSION_COEFFICIENT, EDDY_CONST, FALL_TIME_THRESHOLD, LITHIC_DENSITY, PUMICE_DENSITY,
-  KEY_PART_STEPS, KEY_COL_STEPS, PLUME_MODEL, PLUME_RATIO, ALPHA, BETA, PLUME_HEIGHT,
-  ERUPTION_MASS, MAX_GRAINSIZE, MIN_GRAINSIZE, MEDIAN_GRAINSIZE, STD_GRAINSIZE, VENT_EASTING,
-  VENT_NORTHING, VENT_ELEVATION, COLUMN_BETA, KEY_COUNT
+namespace {
+
+// How a keyword's value is read.
+enum Conversion {
+  REAL,         // strtod
+  COUNT,        // strtol, the low 32 bits kept
+  MODEL_NUMBER  // a count that selects a plume model
 };
 
-static const char* const key_names[KEY_COUNT] = {
-    "DIFFUSION_COEFFICIENT", "EDDY_CONST", "FALL_TIME_THRESHOLD", "LITHIC_DENSITY",
-    "PUMICE_DENSITY", "PART_STEPS", "COL_STEPS", "PLUME_MODEL", "PLUME_RATIO", "ALPHA", "BETA",
-    "PLUME_HEIGHT", "ERUPTION_MASS", "MAX_GRAINSIZE", "MIN_GRAINSIZE", "MEDIAN_GRAINSIZE",
-    "STD_GRAINSIZE", "VENT_EASTING", "VENT_NORTHING", "VENT_ELEVATION", "COLUMN_BETA"};
+// When a keyword's value is echoed.
+constexpr int ALWAYS = -1;  // else only while the last PLUME_MODEL number is this one
 
-static int find_key(const char* token) {
-  for (int k = 0; k < KEY_COUNT; k++)
-    if (strncmp(token, key_names[k], strlen(key_names[k])) == 0) return k;
-  return -1;
+// One keyword: its name, how its value is read, where it goes, its echo and when, and the least
+// value it takes (a smaller one is raised to it).
+struct KeyRow {
+  const char* name;
+  Conversion conversion;
+  void* (*field)(Configuration&);
+  const char* echo;
+  int echo_when;
+  double at_least;
+};
+
+constexpr double ANY = -INFINITY;
+
+// Keywords in the order they are tried; a token matches the first keyword it begins with.
+const KeyRow KEYS[] = {
+    {"DIFFUSION_COEFFICIENT", REAL, [](Configuration& c) -> void* { return &c.eruption.diffusion_coefficient; },
+     "DIFFUSION_COEFFICIENT=%.0f\n", ALWAYS, 1.0},
+    {"EDDY_CONST", REAL, [](Configuration& c) -> void* { return &c.eruption.eddy_const; },
+     "EDDY_CONST=%.2f\n", ALWAYS, ANY},
+    {"FALL_TIME_THRESHOLD", REAL, [](Configuration& c) -> void* { return &c.eruption.fall_time_threshold; },
+     "FALL_TIME_THRESHOLD=%.0f\n", ALWAYS, ANY},
+    {"LITHIC_DENSITY", REAL, [](Configuration& c) -> void* { return &c.eruption.lithic_density; },
+     "LITHIC_DENSITY=%.0f\n", ALWAYS, ANY},
+    {"PUMICE_DENSITY", REAL, [](Configuration& c) -> void* { return &c.eruption.pumice_density; },
+     "PUMICE_DENSITY=%.0f\n", ALWAYS, ANY},
+    {"PART_STEPS", COUNT, [](Configuration& c) -> void* { return &c.eruption.part_steps; },
+     "PART_STEPS = %d\n", ALWAYS, ANY},
+    {"COL_STEPS", COUNT, [](Configuration& c) -> void* { return &c.eruption.col_steps; },
+     "COL_STEPS = %d\n", ALWAYS, ANY},
+    {"PLUME_MODEL", MODEL_NUMBER, [](Configuration& c) -> void* { return &c.plume_model_read; },
+     nullptr, ALWAYS, ANY},
+    {"PLUME_RATIO", REAL, [](Configuration& c) -> void* { return &c.eruption.plume_ratio; },
+     "PLUME_RATIO = %.2f\n", 0, ANY},
+    {"ALPHA", REAL, [](Configuration& c) -> void* { return &c.eruption.alpha; },
+     "ALPHA = %g\n", 2, ANY},
+    {"BETA", REAL, [](Configuration& c) -> void* { return &c.eruption.beta; },
+     "BETA = %g\n", 2, ANY},
+    {"PLUME_HEIGHT", REAL, [](Configuration& c) -> void* { return &c.eruption.plume_height; },
+     "PLUME_HEIGHT = %.0f\n", ALWAYS, ANY},
+    {"ERUPTION_MASS", REAL, [](Configuration& c) -> void* { return &c.eruption.eruption_mass; },
+     "ERUPTION_MASS = %g\n", ALWAYS, ANY},
+    {"MAX_GRAINSIZE", REAL, [](Configuration& c) -> void* { return &c.eruption.max_grainsize; },
+     "MAX_GRAINSIZE = %g (phi)\n", ALWAYS, ANY},
+    {"MIN_GRAINSIZE", REAL, [](Configuration& c) -> void* { return &c.eruption.min_grainsize; },
+     "MIN_GRAINSIZE = %g (phi)\n", ALWAYS, ANY},
+    {"MEDIAN_GRAINSIZE", REAL, [](Configuration& c) -> void* { return &c.eruption.median_grainsize; },
+     "MEDIAN_GRAINSIZE = %g (phi)\n", ALWAYS, ANY},
+    {"STD_GRAINSIZE", REAL, [](Configuration& c) -> void* { return &c.eruption.std_grainsize; },
+     "STD_GRAINSIZE = %g (phi)\n", ALWAYS, ANY},
+    {"VENT_EASTING", REAL, [](Configuration& c) -> void* { return &c.eruption.vent_easting; },
+     "VENT_EASTING = %.0f\n", ALWAYS, ANY},
+    {"VENT_NORTHING", REAL, [](Configuration& c) -> void* { return &c.eruption.vent_northing; },
+     "VENT_NORTHING = %.0f\n", ALWAYS, ANY},
+    {"VENT_ELEVATION", REAL, [](Configuration& c) -> void* { return &c.eruption.vent_elevation; },
+     "VENT_ELEVATION = %.0f\n", ALWAYS, ANY},
+    {"COLUMN_BETA", REAL, [](Configuration& c) -> void* { return &c.eruption.column_beta; },
+     "COLUMN_BETA = %g\n", 1, ANY},
+};
+
+const KeyRow* find_key(const char* token) {
+  for (const KeyRow& row : KEYS)
+    if (strncmp(token, row.name, strlen(row.name)) == 0) return &row;
+  return nullptr;
 }
 
 // An integer value keeps the low 32 bits of what strtol gives.
-static int32_t to_count(const char* value) { return (int32_t)strtol(value, nullptr, 10); }
+int32_t to_count(const char* value) { return (int32_t)strtol(value, nullptr, 10); }
 
-static void select_plume_model(int32_t model) {
-  e.plume_model = model;
-  switch (model) {
-    case 0:
-      e.pdf = plume_pdf0;
-      fprintf(stderr, "PLUME_MODEL=[%d]%s\n", 0, "Uniform Distribution with threshold");
-      break;
-    case 1:
-      e.pdf = plume_pdf1;
-      fprintf(stderr, "PLUME_MODEL=[%d]%s\n", 1, "log-normal Distribution using beta");
-      break;
-    case 2:
-      e.pdf = plume_pdf2;
-      fprintf(log_file, "PLUME_MODEL=[%d]%s\n", 2,
-              "Beta Distribution with ALPHA and BETA parameteres");
-      break;
-    default:
-      break;  // no model of that number: the selection stands
-  }
+// Every PLUME_MODEL line stores its number; one of a model in the table selects that model.
+void select_plume_model(Configuration& config, int32_t number, PlumeModelTable models,
+                        FILE* log) {
+  config.plume_model_read = number;
+  const PlumeModel* model = find_plume_model(models, number);
+  if (model == nullptr) return;  // no model of that number: the selection stands
+  config.eruption.plume_model = model->id;
+  fprintf(model->echo_to_log ? log : stderr, "PLUME_MODEL=[%d]%s\n", model->id, model->name);
 }
 
-static void set_key(int key, const char* value) {
-  double v = 0.0;
-  if (key != KEY_PART_STEPS && key != KEY_COL_STEPS && key != PLUME_MODEL) v = strtod(value, nullptr);
-  switch (key) {
-    case DIFFUSION_COEFFICIENT:
-      if (v < 1.0) v = 1.0;
-      e.diffusion_coefficient = v;
-      fprintf(stderr, "DIFFUSION_COEFFICIENT=%.0f\n", v);
+void set_key(Configuration& config, const KeyRow& key, const char* value, PlumeModelTable models,
+             FILE* log) {
+  bool echo = key.echo_when == ALWAYS || key.echo_when == config.plume_model_read;
+  switch (key.conversion) {
+    case REAL: {
+      double v = strtod(value, nullptr);
+      if (v < key.at_least) v = key.at_least;
+      *(double*)key.field(config) = v;
+      if (echo) fprintf(stderr, key.echo, v);
       break;
-    case EDDY_CONST:
-      e.eddy_const = v;
-      fprintf(stderr, "EDDY_CONST=%.2f\n", v);
+    }
+    case COUNT: {
+      int32_t n = to_count(value);
+      *(int32_t*)key.field(config) = n;
+      if (echo) fprintf(stderr, key.echo, n);
       break;
-    case FALL_TIME_THRESHOLD:
-      e.fall_time_threshold = v;
-      fprintf(stderr, "FALL_TIME_THRESHOLD=%.0f\n", v);
-      break;
-    case LITHIC_DENSITY:
-      e.lithic_density = v;
-      fprintf(stderr, "LITHIC_DENSITY=%.0f\n", v);
-      break;
-    case PUMICE_DENSITY:
-      e.pumice_density = v;
-      fprintf(stderr, "PUMICE_DENSITY=%.0f\n", v);
-      break;
-    case KEY_PART_STEPS:
-      PART_STEPS = to_count(value);
-      fprintf(stderr, "PART_STEPS = %d\n", PART_STEPS);
-      break;
-    case KEY_COL_STEPS:
-      COL_STEPS = to_count(value);
-      fprintf(stderr, "COL_STEPS = %d\n", COL_STEPS);
-      break;
-    case PLUME_MODEL:
-      select_plume_model(to_count(value));
-      break;
-    case PLUME_RATIO:
-      e.plume_ratio = v;
-      if (e.plume_model == 0) fprintf(stderr, "PLUME_RATIO = %.2f\n", v);
-      break;
-    case ALPHA:
-      e.alpha = v;
-      if (e.plume_model == 2) fprintf(stderr, "ALPHA = %g\n", v);
-      break;
-    case BETA:
-      e.beta = v;
-      if (e.plume_model == 2) fprintf(stderr, "BETA = %g\n", v);
-      break;
-    case PLUME_HEIGHT:
-      e.plume_height = v;
-      fprintf(stderr, "PLUME_HEIGHT = %.0f\n", v);
-      break;
-    case ERUPTION_MASS:
-      e.eruption_mass = v;
-      fprintf(stderr, "ERUPTION_MASS = %g\n", v);
-      break;
-    case MAX_GRAINSIZE:
-      e.max_grainsize = v;
-      fprintf(stderr, "MAX_GRAINSIZE = %g (phi)\n", v);
-      break;
-    case MIN_GRAINSIZE:
-      e.min_grainsize = v;
-      fprintf(stderr, "MIN_GRAINSIZE = %g (phi)\n", v);
-      break;
-    case MEDIAN_GRAINSIZE:
-      e.median_grainsize = v;
-      fprintf(stderr, "MEDIAN_GRAINSIZE = %g (phi)\n", v);
-      break;
-    case STD_GRAINSIZE:
-      e.std_grainsize = v;
-      fprintf(stderr, "STD_GRAINSIZE = %g (phi)\n", v);
-      break;
-    case VENT_EASTING:
-      e.vent_easting = v;
-      fprintf(stderr, "VENT_EASTING = %.0f\n", v);
-      break;
-    case VENT_NORTHING:
-      e.vent_northing = v;
-      fprintf(stderr, "VENT_NORTHING = %.0f\n", v);
-      break;
-    case VENT_ELEVATION:
-      e.vent_elevation = v;
-      fprintf(stderr, "VENT_ELEVATION = %.0f\n", v);
-      break;
-    case COLUMN_BETA:
-      e.column_beta = v;
-      if (e.plume_model == 1) fprintf(stderr, "COLUMN_BETA = %g\n", v);
+    }
+    case MODEL_NUMBER:
+      select_plume_model(config, to_count(value), models, log);
       break;
   }
 }
 
-int init_globals(const char* path) {
+}  // namespace
+
+Status read_config(const char* path, PlumeModelTable models, FILE* log, Configuration& config) {
   FILE* f = open_input(path);
   if (f == nullptr) {
     fprintf(stderr, "Cannot open configuration file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
-    return 1;
+    return STATUS_FAILED;
   }
   char line[LINE_BUFFER];
   while (fgets(line, LINE_BUFFER, f) != nullptr) {
@@ -154,12 +134,12 @@ int init_globals(const char* path) {
     char* rest = nullptr;
     const char* token = strtok_r(line, " \t\n", &rest);
     if (token == nullptr) continue;  // only blanks
-    int key = find_key(token);
-    if (key < 0) continue;
+    const KeyRow* key = find_key(token);
+    if (key == nullptr) continue;
     const char* value = strtok_r(nullptr, " \t\n", &rest);
     if (value == nullptr) continue;  // a keyword with no value
-    set_key(key, value);
+    set_key(config, *key, value, models, log);
   }
   fclose(f);
-  return 0;
+  return STATUS_OK;
 }

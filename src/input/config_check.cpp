@@ -2,12 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/state.hpp"
-#include "input/readers.hpp"
-#include "model/plume.hpp"
-
-// The lowest plume height that the search tries; the vent must lie below it.
-static const double LOWEST_SEARCHED_PLUME_HEIGHT = 5000.0;
+#include "input/config.hpp"
 
 // The value as "%g" prints it, or with as many more digits as it takes to give the value back
 // exactly, so that a value just off a bound does not print as the bound itself.
@@ -19,51 +14,54 @@ static const char* as_read(double value, char (&text)[32]) {
   return text;
 }
 
-int check_configuration() {
-  char a[32], b[32];
-  if (PART_STEPS < 1 || PART_STEPS > MAX_PART_STEPS) {
-    fprintf(stderr, "Configuration refused: PART_STEPS = %d, must be from 1 to %d.\n", PART_STEPS,
+Status check_configuration(const Configuration& config) {
+  const Eruption& e = config.eruption;
+    char a[32], b[32];
+  if (e.part_steps < 1 || e.part_steps > MAX_PART_STEPS) {
+    fprintf(stderr, "Configuration refused: PART_STEPS = %d, must be from 1 to %d.\n", e.part_steps,
             MAX_PART_STEPS);
-    return 1;
+    return STATUS_FAILED;
   }
-  if (COL_STEPS < 1) {
-    fprintf(stderr, "Configuration refused: COL_STEPS = %d, must be at least 1.\n", COL_STEPS);
-    return 1;
+  if (e.col_steps < 1) {
+    fprintf(stderr, "Configuration refused: COL_STEPS = %d, must be at least 1.\n", e.col_steps);
+    return STATUS_FAILED;
   }
   // Every PLUME_MODEL line stores its number, and 0 selects a model: a 0 without a model
   // means that no line was read.
-  if (e.pdf == nullptr && e.plume_model == 0) {
+  if (e.plume_model == NO_PLUME_MODEL && config.plume_model_read == 0) {
     fprintf(stderr, "Configuration refused: no PLUME_MODEL line, PLUME_MODEL must be 0, 1 or 2.\n");
-    return 1;
+    return STATUS_FAILED;
   }
-  if (e.pdf == nullptr) {
+  if (e.plume_model == NO_PLUME_MODEL) {
     fprintf(stderr, "Configuration refused: PLUME_MODEL = %d, must be 0, 1 or 2.\n",
-            e.plume_model);
-    return 1;
+            config.plume_model_read);
+    return STATUS_FAILED;
   }
-  if (e.pdf == plume_pdf1 && !(e.column_beta > 0.0)) {
+  if (e.plume_model == 1 && !(e.column_beta > 0.0)) {
     fprintf(stderr,
             "Configuration refused: COLUMN_BETA = %s, must be above 0 for the log-normal plume "
             "model.\n",
             as_read(e.column_beta, a));
-    return 1;
+    return STATUS_FAILED;
   }
   if (e.std_grainsize == 0.0 || std::isnan(e.std_grainsize)) {
     fprintf(stderr, "Configuration refused: STD_GRAINSIZE = %s, must be a number other than 0.\n",
             as_read(e.std_grainsize, a));
-    return 1;
+    return STATUS_FAILED;
   }
   if (!(e.plume_height > e.vent_elevation)) {
     fprintf(stderr, "Configuration refused: PLUME_HEIGHT = %s, must be above VENT_ELEVATION = %s.\n",
             as_read(e.plume_height, a), as_read(e.vent_elevation, b));
-    return 1;
+    return STATUS_FAILED;
   }
-  if (!(e.vent_elevation < LOWEST_SEARCHED_PLUME_HEIGHT)) {
+  // The vent must lie below the lowest plume height that the search tries.
+  const double lowest_searched = config.search.box.min_plume_height;
+  if (!(e.vent_elevation < lowest_searched)) {
     fprintf(stderr,
             "Configuration refused: VENT_ELEVATION = %s, must be below %g, the lowest plume "
             "height searched.\n",
-            as_read(e.vent_elevation, a), LOWEST_SEARCHED_PLUME_HEIGHT);
-    return 1;
+            as_read(e.vent_elevation, a), lowest_searched);
+    return STATUS_FAILED;
   }
-  return 0;
+  return STATUS_OK;
 }

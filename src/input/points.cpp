@@ -1,37 +1,38 @@
+#include "input/points.hpp"
+
 #include <cerrno>
 #include <cstring>
 
-#include "driver/state.hpp"
+#include "core/alloc.hpp"
 #include "input/line.hpp"
-#include "input/readers.hpp"
-#include "model/alloc.hpp"
 
 static bool is_data_line(const char* line) { return line[0] != '#' && line[0] != '\n'; }
 
-int get_points(FILE* in, const char* name) {
+Status read_points(FILE* in, const char* name, int32_t part_steps, FILE* log, PointSet& out) {
   char line[LINE_BUFFER];
-  num_pts = 0;
+  int32_t count = 0;
   while (fgets(line, LINE_BUFFER, in) != nullptr)
-    if (is_data_line(line)) num_pts++;
+    if (is_data_line(line)) count++;
   rewind(in);
+  out.count = count;
 
-  pt = (Point*)vulmar_alloc(block_bytes(num_pts, sizeof(Point)));
-  if (pt == nullptr) {
+  out.points = (Point*)vulmar_alloc(block_bytes(count, sizeof(Point)));
+  if (out.points == nullptr) {
     fprintf(stderr, "Cannot malloc memory for my points:[%s]\n", strerror(errno));
-    return -1;
+    return STATUS_FAILED;
   }
 
-  int classes = PART_STEPS < MAX_PART_STEPS ? PART_STEPS : MAX_PART_STEPS;
-  for (int32_t i = 0; i < num_pts; i++) {
+  int classes = part_steps < MAX_PART_STEPS ? part_steps : MAX_PART_STEPS;
+  for (int32_t i = 0; i < count; i++) {
     bool got_line;
     while ((got_line = fgets(line, LINE_BUFFER, in) != nullptr) && !is_data_line(line)) {
     }
     if (!got_line) {  // the file changed since it was counted
       fprintf(stderr, "Points file=[%s] ended early: expected %d points, found %d. Exiting.\n",
-              name, num_pts, i);
-      return -1;
+              name, count, i);
+      return STATUS_FAILED;
     }
-    Point& p = pt[i];
+    Point& p = out.points[i];
     errno = 0;
     int ret = sscanf(line, "%lf %lf %lf %lf", &p.easting, &p.northing, &p.elevation,
                      &p.observed_mass);
@@ -43,11 +44,11 @@ int get_points(FILE* in, const char* name) {
     if (ret != 4) {
       fprintf(stderr, "[line=%d,ret=%d] Did not read in 3 coordinates:[%s]\n", i + 1, ret,
               strerror(errno));
-      return -1;
+      return STATUS_FAILED;
     }
     p.calculated_mass = 0.0;
     for (int j = 0; j < classes; j++) p.class_mass[j] = 0.0;
   }
-  fprintf(log_file, "EXIT[get_points]:Read %d points.\n", num_pts);
-  return 0;
+  fprintf(log, "EXIT[get_points]:Read %d points.\n", count);
+  return STATUS_OK;
 }

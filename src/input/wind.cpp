@@ -1,10 +1,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/state.hpp"
+#include "input/wind.hpp"
+
+#include "core/alloc.hpp"
 #include "input/line.hpp"
-#include "input/readers.hpp"
-#include "model/alloc.hpp"
 
 // Interpolates one value at `height` between the previous line and the line above it.
 static double interpolate(double value, double prev_value, double height, double prev_height,
@@ -84,36 +84,33 @@ static int fill_level(FILE* in, WindLevel& level, double level_height) {
   return 0;
 }
 
-int get_wind(FILE* in) {
-  fprintf(log_file, "ENTER[get_wind].\n");
-  W = (WindLevel**)vulmar_alloc(sizeof(WindLevel*));
-  if (W == nullptr) {
-    fprintf(stderr, "Cannot malloc memory for wind columns:[%s]\n", strerror(errno));
-    return -1;
-  }
-  W[0] = (WindLevel*)vulmar_alloc(block_bytes((long long)COL_STEPS + 1, sizeof(WindLevel)));
-  if (W[0] == nullptr) {
+Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out) {
+  fprintf(log, "ENTER[get_wind].\n");
+  const int32_t steps = er.col_steps;
+  out.levels = (WindLevel*)vulmar_alloc(block_bytes((long long)steps + 1, sizeof(WindLevel)));
+  if (out.levels == nullptr) {
     fprintf(stderr, "Cannot malloc memory for wind rows %d:[%s]\n", 0, strerror(errno));
-    return -1;
+    return STATUS_FAILED;
   }
 
   int levels = 0;
-  if (COL_STEPS >= 0) {
-    WindLevel* day = W[0];
-    day[0].wind_height = e.vent_elevation;
-    double column_step = (e.plume_height - e.vent_elevation) / COL_STEPS;
-    double level_height = e.vent_elevation;
-    for (int32_t k = 0; k <= COL_STEPS; k++) {
-      if (fill_level(in, day[k], level_height) != 0) return -1;
-      fprintf(log_file, "[%d] %f %f %f\n", k, day[k].wind_height, day[k].wind_speed,
+  if (steps >= 0) {
+    WindLevel* day = out.levels;
+    day[0].wind_height = er.vent_elevation;
+    double column_step = (er.plume_height - er.vent_elevation) / steps;
+    double level_height = er.vent_elevation;
+    for (int32_t k = 0; k <= steps; k++) {
+      if (fill_level(in, day[k], level_height) != 0) return STATUS_FAILED;
+      fprintf(log, "[%d] %f %f %f\n", k, day[k].wind_height, day[k].wind_speed,
               day[k].wind_direction);
       day[k].wind_direction = day[k].wind_direction * 0.017453292519943295;
       rewind(in);
       level_height = level_height + column_step;
     }
-    levels = COL_STEPS + 1;
+    levels = steps + 1;
   }
-  fprintf(log_file, "\tRead %d wind days with %d wind levels per day.\n", 1, levels);
-  fprintf(log_file, "EXIT[get_wind].\n");
-  return 0;
+  out.count = levels;
+  fprintf(log, "\tRead %d wind days with %d wind levels per day.\n", 1, levels);
+  fprintf(log, "EXIT[get_wind].\n");
+  return STATUS_OK;
 }

@@ -1,12 +1,6 @@
+#include "inversion/anneal.hpp"
+
 #include <cmath>
-#include <cstdlib>
-
-#include "inversion/evaluate.hpp"
-
-static double evaluate(Eruption& er, Point* pts, WindLevel* wind, int32_t num_pts) {
-  return use_reference_evaluation ? evaluate_reference(er, pts, wind, num_pts)
-                                  : evaluate_fast(er, pts, wind, num_pts);
-}
 
 static double clamp_to(double value, double lower, double upper) {
   if (value < lower) value = lower;
@@ -19,11 +13,10 @@ static double move(int draw, double range, double current) {
   return ((draw / 2147483647.0) + (-0.5)) * range * 0.1 + current;
 }
 
-AnnealResult simulated_annealing(Eruption& er, Point* pts, WindLevel* wind, int32_t num_pts,
-                                 double initial_temp, double min_temp, double cooling,
-                                 SearchBox box, int32_t max_iterations, unsigned int seed,
-                                 bool stop_on_nan_start) {
-  srand(seed);
+Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_pts,
+                           const SearchSettings& settings, RandomSource& random,
+                           bool stop_on_nan_start, SearchResult* best) {
+  const SearchBox& box = settings.box;
   double alpha_range = box.max_alpha - box.min_alpha;
   double mass_range = box.max_eruption_mass - box.min_eruption_mass;
   double height_range = box.max_plume_height - box.min_plume_height;
@@ -36,16 +29,17 @@ AnnealResult simulated_annealing(Eruption& er, Point* pts, WindLevel* wind, int3
 
   double cur_mass = er.eruption_mass, cur_alpha = er.alpha;
   double cur_height = er.plume_height, cur_median = er.median_grainsize;
-  double cur_misfit = evaluate(er, pts, wind, num_pts);
-  AnnealResult best = {cur_mass, cur_alpha, cur_median, cur_height, cur_misfit};
-  if (stop_on_nan_start && std::isnan(cur_misfit)) return best;
+  double cur_misfit;
+  if (evaluate(ev, er, pts, num_pts, &cur_misfit) != STATUS_OK) return STATUS_FAILED;
+  *best = {cur_mass, cur_alpha, cur_median, cur_height, cur_misfit};
+  if (stop_on_nan_start && std::isnan(cur_misfit)) return STATUS_OK;
 
-  double temp = initial_temp;
-  for (int32_t i = 0; temp > min_temp && i < max_iterations; i++) {
-    int r_mass = rand();
-    int r_alpha = rand();
-    int r_height = rand();
-    int r_median = rand();
+  double temp = settings.initial_temperature;
+  for (int32_t i = 0; temp > settings.minimum_temperature && i < settings.max_iterations; i++) {
+    int r_mass = random.next();
+    int r_alpha = random.next();
+    int r_height = random.next();
+    int r_median = random.next();
     double mass = clamp_to(move(r_mass, mass_range, cur_mass), box.min_eruption_mass,
                            box.max_eruption_mass);
     double alpha = clamp_to(move(r_alpha, alpha_range, cur_alpha), box.min_alpha, box.max_alpha);
@@ -58,20 +52,21 @@ AnnealResult simulated_annealing(Eruption& er, Point* pts, WindLevel* wind, int3
     er.alpha = alpha;
     er.plume_height = height;
     er.median_grainsize = median;
-    double misfit = evaluate(er, pts, wind, num_pts);
+    double misfit;
+    if (evaluate(ev, er, pts, num_pts, &misfit) != STATUS_OK) return STATUS_FAILED;
     double d = misfit - cur_misfit;
 
     bool accept = d < 0.0;
-    if (!accept) accept = exp((-d) / temp) > rand() / 2147483647.0;
+    if (!accept) accept = exp((-d) / temp) > random.next() / 2147483647.0;
     if (accept) {
       cur_mass = mass;
       cur_alpha = alpha;
       cur_height = height;
       cur_median = median;
       cur_misfit = misfit;
-      if (best.rmse > misfit) best = {mass, alpha, median, height, misfit};
+      if (best->rmse > misfit) *best = {mass, alpha, median, height, misfit};
     }
-    temp = temp * cooling;
+    temp = temp * settings.cooling_factor;
   }
-  return best;
+  return STATUS_OK;
 }

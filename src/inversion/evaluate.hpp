@@ -1,16 +1,30 @@
-// Evaluation of the parameter set that the eruption record holds: every point's deposit, then
+// Evaluation of the parameter set that an eruption record holds: every point's deposit, then
 // the misfit.
 #pragma once
 
-#include "vulmar.hpp"
+#include <cstdint>
 
-// Straightforward: a set-up before every point, then the point's deposit.
-double evaluate_reference(Eruption& er, Point* pts, WindLevel* wind, int32_t num_pts);
-// The same numbers, bit for bit, from one set-up with per-cell work shared among points.
-double evaluate_fast(Eruption& er, Point* pts, WindLevel* wind, int32_t num_pts);
+#include "core/records.hpp"
+#include "core/status.hpp"
+#include "core/text_sink.hpp"
+#include "model/fast_deposit.hpp"
+#include "model/setup.hpp"
 
-// When set, the search uses evaluate_reference; tests compare the two paths with it.
-extern bool use_reference_evaluation;
-// Cells times points below which evaluate_fast keeps to one thread: a smaller evaluation takes
-// less time than waking the other threads. Tests set it to 0 to run every size in parallel.
-extern int64_t parallel_min_work;
+// What one evaluation at a time works with; its owner keeps it for a whole search.
+struct Evaluator {
+  ModelSetup& setup;        // rebuilt by every evaluation
+  DepositScratch& scratch;  // the fast computation's working space
+  TextSink& reports;        // the beta model's reports, as per-point set-ups would write them
+  const WindLevel* wind;    // level 0 at the vent, col_steps more above it
+  bool reference = false;   // the straightforward computation, which tests compare against
+};
+
+// Evaluates `er` at the points: their computed values are overwritten and *misfit set.
+// Returns STATUS_FAILED, with the message written, when a set-up cannot allocate its table.
+Status evaluate(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts, double* misfit);
+// The straightforward evaluation: a set-up before every point, then the point's deposit.
+Status evaluate_reference(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts,
+                          double* misfit);
+// The same numbers and reports, bit for bit, from one set-up with per-cell work shared.
+Status evaluate_fast(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts,
+                     double* misfit);

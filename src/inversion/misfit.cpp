@@ -1,6 +1,6 @@
-#include <cmath>
+#include "inversion/misfit.hpp"
 
-#include "vulmar.hpp"
+#include <cmath>
 
 double calculate_rmse(const Point* pts, int32_t num_pts) {
   double n = (double)num_pts;

@@ -1,8 +1,42 @@
-// Deposit at a point: the sum of every table cell's Gaussian there.
+// Deposit at a point: the sum of every table cell's Gaussian there. The rules shared by the
+// straightforward computation here and by the fast one are written once, inline.
 #pragma once
 
-// Speed of the wind below the vent at a point's elevation; calm for a vent at sea level.
-double wind_below_vent(double point_elevation, double level0_speed, double vent_elevation);
+#include <cmath>
+
+#include "core/records.hpp"
+#include "model/setup.hpp"
+
+// Speed of the wind below the vent at a point's elevation, scaled with the elevation. A vent
+// at sea level has no stretch of column below it to scale over, so the wind there is calm.
+inline double wind_below_vent(double point_elevation, double level0_speed, double vent_elevation) {
+  if (vent_elevation == 0.0) return 0.0;
+  return (point_elevation * level0_speed) / vent_elevation;
+}
+
+// The wind below the vent at `elevation`, split into its north and east components.
+inline void vent_wind_components(const Eruption& er, double elevation, const WindLevel& level0,
+                                 double* v_north, double* v_east) {
+  double k = wind_below_vent(elevation, level0.wind_speed, er.vent_elevation);
+  double sin_dir, cos_dir;
+  sincos(level0.wind_direction, &sin_dir, &cos_dir);
+  *v_north = cos_dir * k;
+  *v_east = k * sin_dir;
+}
+
+// The spread of a cell's Gaussian after tt seconds of fall: the eddy law from the threshold on,
+// the linear law below it.
+inline double diffusion_spread(const Eruption& er, const ModelSetup& s, const TableCell& cell,
+                               double tt) {
+  if (tt >= er.fall_time_threshold)
+    return pow(tt + cell.eddy_time_offset, 2.5) * s.scaled_eddy_const;
+  return (4.0 * er.diffusion_coefficient) * (cell.linear_time_offset + tt);
+}
+
 // Direction (radians from north towards east) and speed of a mean drift; a zero component is
 // taken as 0.001.
 void drift_direction(double a_north, double a_east, double* theta, double* speed);
+
+// Computes the deposit of the set-up `s` of `er` at `p`, overwriting its total and per-class
+// values; `wind` level 0 gives the wind below the vent.
+void deposit_at_point(const ModelSetup& s, const Eruption& er, Point& p, const WindLevel* wind);

@@ -2,14 +2,9 @@
 
 #include <cmath>
 
-double AIR_VISCOSITY_x_18 = 0;
-double AIR_VISCOSITY_x_225 = 0;
-double GRAV_SQRD_x_4 = 0;
-double ONE_THIRD = 0;
-double PUMICE_DIAMETER_THRESHOLD_minus_LITHIC_DIAMETER_THRESHOLD = 0;
-double LITHIC_DENSITY_minus_PUMICE_DENSITY = 0;
-double TWO_x_PART_SIGMA_SIZE = 0;
-double PDF_GRAINSIZE_DEMON1 = 0;
+GrainSizeConstants grain_size_constants(double std_grainsize) {
+  return {(2.0 * std_grainsize) * std_grainsize, 1.0 / (2.506628 * std_grainsize)};
+}
 
 double phi2m(double phi) { return pow(2.0, -phi) * 0.001; }
 
@@ -17,16 +12,16 @@ double particle_density(double phi, double lithic_density, double pumice_density
   if (phi >= 7.0) return lithic_density;
   if (phi <= -1.0) return pumice_density;
   if (phi < 7.0)
-    return lithic_density - (((phi - 7.0) * LITHIC_DENSITY_minus_PUMICE_DENSITY) /
+    return lithic_density - (((phi - 7.0) * (lithic_density - pumice_density)) /
                              PUMICE_DIAMETER_THRESHOLD_minus_LITHIC_DIAMETER_THRESHOLD);
   return 0.0;  // phi is not a number
 }
 
-double pdf_grainsize(double median, double phi, double width) {
+double pdf_grainsize(const GrainSizeConstants& g, double median, double phi, double width) {
   double d = phi - median;
   double q = (-d) * d;
-  q = q / TWO_x_PART_SIGMA_SIZE;
-  return (exp(q) * PDF_GRAINSIZE_DEMON1) * width;
+  q = q / g.two_x_sigma_sqrd;
+  return (exp(q) * g.demon1) * width;
 }
 
 double part_fall_time(double z, double h, double diameter, double density) {

@@ -3,65 +3,56 @@
 #include <cmath>
 #include <cstdio>
 
-#include "inversion/progress.hpp"
-#include "vulmar.hpp"
+static const PlumeModel MODEL_ROWS[] = {
+    {0, "Uniform Distribution with threshold", false, plume_pdf0},
+    {1, "log-normal Distribution using beta", false, plume_pdf1},
+    {2, "Beta Distribution with ALPHA and BETA parameteres", true, plume_pdf2},
+};
+const PlumeModelTable PLUME_MODELS = {MODEL_ROWS, 3};
 
-double PLUME_THRESHOLD = 0;
-double TWO_BETA_SQRD = 0;
-double BETA_x_SQRT_TWO_PI = 0;
-std::string* plume_report_capture = nullptr;
+double plume_pdf0(PlumeConstants& c, double x_norm, double step, double, double,
+                  double sum_prob) {
+  if (sum_prob != 0.0) return x_norm >= c.threshold ? c.uniform_prob : 0.0;
 
-static double prob = 0;  // 1/N of the uniform model's last normalising call that found N steps
-
-double plume_pdf0_prob() { return prob; }
-void reset_plume_pdf0_prob() { prob = 0; }
-
-double plume_pdf0(double x_norm, double step, double, double, double sum_prob) {
-  if (sum_prob != 0.0) return x_norm >= PLUME_THRESHOLD ? prob : 0.0;
-
-  if (COL_STEPS <= 0) return 0.0;
+  if (c.col_steps <= 0) return 0.0;
   double sum = 0.0;
   double x = x_norm;
   int32_t n = 0;  // steps from the first one at the threshold to the top; 0 while none
-  for (int32_t k = 1; k <= COL_STEPS; k++) {
+  for (int32_t k = 1; k <= c.col_steps; k++) {
     x = x + step;
-    if (x >= PLUME_THRESHOLD) {
-      if (n == 0) n = COL_STEPS - k + 1;
+    if (x >= c.threshold) {
+      if (n == 0) n = c.col_steps - k + 1;
       sum = sum + 1.0 / n;
     }
   }
-  if (n != 0) prob = 1.0 / n;
+  if (n != 0) c.uniform_prob = 1.0 / n;
   return sum;
 }
 
-double plume_pdf1(double x_norm, double, double alpha, double beta, double) {
+double plume_pdf1(PlumeConstants& c, double x_norm, double, double alpha, double beta, double) {
   double z = alpha - (x_norm * alpha) / beta;
   if (z <= 0.0) z = 1e-9;
   double ln_z = log(z);
-  return exp(-(ln_z * ln_z) / TWO_BETA_SQRD) / (z * BETA_x_SQRT_TWO_PI);
+  return exp(-(ln_z * ln_z) / c.two_beta_sqrd) / (z * c.beta_x_sqrt_two_pi);
 }
 
-static void report_nan(double x_norm, double step, double sum_prob, double p) {
-  static const char* const format = "ERROR: x_norm=%g step=%g sum_prob=%g prob=%g\n";
-  if (plume_report_capture != nullptr) {
-    char line[256];
-    int len = snprintf(line, sizeof line, format, x_norm, step, sum_prob, p);
-    if (len > 0) plume_report_capture->append(line, (size_t)len < sizeof line ? len : sizeof line - 1);
-    return;
-  }
-  progress_erase();
-  fprintf(stderr, format, x_norm, step, sum_prob, p);
+static void report_nan(TextSink* reports, double x_norm, double step, double sum_prob, double p) {
+  char line[256];
+  snprintf(line, sizeof line, "ERROR: x_norm=%g step=%g sum_prob=%g prob=%g\n", x_norm, step,
+           sum_prob, p);
+  reports->write(line);
 }
 
-double plume_pdf2(double x_norm, double step, double alpha, double beta, double sum_prob) {
+double plume_pdf2(PlumeConstants& c, double x_norm, double step, double alpha, double beta,
+                  double sum_prob) {
   double a = alpha - 1.0;
   double b = beta - 1.0;
   double p;
   if (sum_prob == 0.0) {
-    if (COL_STEPS <= 0) return 0.0;
+    if (c.col_steps <= 0) return 0.0;
     p = 0.0;
     double x = x_norm;
-    for (int32_t k = 1; k <= COL_STEPS; k++) {
+    for (int32_t k = 1; k <= c.col_steps; k++) {
       x = x + step;
       double xs = x <= 0.0 ? 0.001 + x : (x >= 1.0 ? x - 0.001 : x);
       p = p + pow(xs, a) * pow(1.0 - xs, b);
@@ -70,7 +61,7 @@ double plume_pdf2(double x_norm, double step, double alpha, double beta, double 
     p = pow(x_norm, a) * pow(1.0 - x_norm, b);
   }
   if (std::isnan(p)) {
-    report_nan(x_norm, step, sum_prob, p);
+    report_nan(c.reports, x_norm, step, sum_prob, p);
     return 0.0;
   }
   return p;

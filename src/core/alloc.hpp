@@ -1,6 +1,7 @@
-// Zero-filled blocks from the garbage-collected heap.
+// Zero-filled blocks from the collector's heap, scanned but freed only by vulmar_release, so
+// that a block is safe wherever the record that holds it lives.
 // Sanitizer and fuzzing builds define VULMAR_PLAIN_ALLOC: blocks then come from calloc, so that
-// AddressSanitizer sees their bounds, and an abandoned block is handed back with vulmar_release.
+// AddressSanitizer sees their bounds.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +12,8 @@ inline void* vulmar_alloc(size_t bytes) { return calloc(1, bytes == 0 ? 1 : byte
 inline void vulmar_release(void* block) { free(block); }
 #else
 #include <gc.h>
-inline void* vulmar_alloc(size_t bytes) { return GC_MALLOC(bytes); }
-inline void vulmar_release(void*) {}  // the collector reclaims it
+inline void* vulmar_alloc(size_t bytes) { return GC_MALLOC_UNCOLLECTABLE(bytes); }
+inline void vulmar_release(void* block) { GC_FREE(block); }
 #endif
 
 // Bytes of `count` records of `size` bytes, or SIZE_MAX when the count is negative or the

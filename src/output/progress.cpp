@@ -1,4 +1,4 @@
-#include "inversion/progress.hpp"
+#include "output/progress.hpp"
 
 #include <cstdio>
 #include <ctime>

@@ -1,0 +1,118 @@
+// The records that flow through a run: the eruption, the points, the wind profile, the
+// integration table's cells, the search settings and a search's result. Plain structs, owned by
+// whoever makes them and passed down.
+#pragma once
+
+#include <cstdint>
+
+// Capacity of Point::class_mass, and so the most grain-size classes a run may have.
+constexpr int MAX_PART_STEPS = 100;
+
+// Id of "no plume model selected".
+constexpr int32_t NO_PLUME_MODEL = -1;
+
+// Eruption and model parameters, as configured and as a search moves them.
+struct Eruption {
+  int32_t plume_model = NO_PLUME_MODEL;  // id of the selected plume model
+  double vent_northing = 0;              // m
+  double vent_easting = 0;               // m
+  double eruption_mass = 0;              // kg, searched
+  double max_grainsize = 0;              // phi of the first (coarsest) class
+  double min_grainsize = 0;              // phi at the fine end of the range
+  double median_grainsize = 0;           // phi, searched
+  double std_grainsize = 0;              // phi
+  double vent_elevation = 0;             // m above sea level; wind level 0
+  double plume_height = 0;               // m above sea level, searched
+  double plume_ratio = 0;                // threshold of the uniform model, fraction of the column
+  double pumice_density = 0;             // kg/m3 at phi -1 and coarser
+  double lithic_density = 0;             // kg/m3 at phi 7 and finer
+  double column_beta = 0;                // spread of the log-normal model
+  double alpha = 0;                      // first plume model parameter, searched
+  double beta = 0;                       // second plume model parameter
+  double diffusion_coefficient = 0;      // m2/s, linear diffusion law; at least 1 once read
+  double fall_time_threshold = 0;        // s; from here on the eddy law applies
+  double eddy_const = 0;                 // as configured; the set-up scales it
+  int32_t part_steps = 0;                // grain-size classes
+  int32_t col_steps = 0;                 // column steps; the wind profile has one level more
+};
+
+// One observation point with its observed and computed deposit (kg/m2).
+struct Point {
+  double easting;
+  double northing;
+  double elevation;
+  double observed_mass;
+  double calculated_mass;
+  double class_mass[MAX_PART_STEPS];  // per grain-size class; part_steps entries used
+};
+
+// The observation points of a run, in file order.
+struct PointSet {
+  Point* points = nullptr;
+  int32_t count = 0;
+};
+
+// Wind at one level of the column; direction in degrees while read, radians after.
+struct WindLevel {
+  double wind_height;
+  double wind_speed;
+  double wind_direction;
+};
+
+// The wind of the column: col_steps + 1 levels, level 0 at the vent.
+struct WindProfile {
+  WindLevel* levels = nullptr;
+  int32_t count = 0;
+};
+
+// One grain-size class released at one column step.
+struct TableCell {
+  double release_height;
+  double diameter;  // first cell of a row only
+  double density;   // first cell of a row only
+  double fall_time;
+  double eddy_time_offset;
+  double linear_time_offset;
+  double total_fall_time;
+  double drift_north;
+  double drift_east;
+  double mass;
+};
+
+// Bounds of the searched parameters, in the box's own order.
+struct SearchBox {
+  double min_alpha;
+  double max_alpha;
+  double min_eruption_mass;
+  double max_eruption_mass;
+  double min_plume_height;
+  double max_plume_height;
+  double min_median_grainsize;
+  double max_median_grainsize;
+};
+
+// How the searches run. The defaults are the run's standing settings.
+struct SearchSettings {
+  SearchBox box = {2.0, 5.0, 1e10, 1e11, 5000.0, 10000.0, -1.0, 1.0};
+  double initial_temperature = 100.0;
+  double minimum_temperature = 0.0001;
+  double cooling_factor = 0.9;
+  int32_t max_iterations = 1000;
+  int32_t searches = 100;
+};
+
+// Best set of one search, in the result's own order.
+struct SearchResult {
+  double eruption_mass;
+  double alpha;
+  double median_grainsize;
+  double plume_height;
+  double rmse;
+};
+
+// Everything the configuration file sets.
+struct Configuration {
+  Eruption eruption;
+  SearchSettings search;
+  int32_t plume_model_read = 0;  // the number on the last PLUME_MODEL line; steers the echoes
+};

@@ -1,0 +1,18 @@
+// What a run holds from start-up to its end. The driver owns it and passes it down.
+#pragma once
+
+#include <cstdio>
+
+#include "core/records.hpp"
+
+struct RunState {
+  Configuration config;        // as read; the searches move config.eruption
+  PointSet points;             // the observation points, in file order
+  WindProfile wind;            // the column's levels, laid out from the configured plume height
+  FILE* log = nullptr;         // "node_"
+  FILE* in_points = nullptr;   // the points file, open from the points stage on
+  FILE* in_wind = nullptr;     // the wind file, open from the wind stage on
+};
+
+// Closes whichever input streams are open and ends the process with `status`.
+[[noreturn]] void end_run(RunState& run, int status);

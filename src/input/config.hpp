@@ -1,0 +1,17 @@
+// The configuration file: one keyword and one value per line, and the checks of what it set.
+#pragma once
+
+#include <cstdio>
+
+#include "core/plume_model.hpp"
+#include "core/records.hpp"
+#include "core/status.hpp"
+
+// Reads the configuration file at `path` into `config` (whose fields not named in the file keep
+// their values), echoing what it reads on standard error, and the selected plume model from
+// `models` on `log` or standard error as the model's row says. Returns STATUS_FAILED, with the
+// message written, when the file cannot be opened.
+Status read_config(const char* path, PlumeModelTable models, FILE* log, Configuration& config);
+// Refuses a configuration that cannot give a finite result: writes one line naming the key and
+// returns STATUS_FAILED; returns STATUS_OK when the configuration can run.
+Status check_configuration(const Configuration& config);

@@ -1,0 +1,17 @@
+// One simulated-annealing search of the box.
+#pragma once
+
+#include <cstdint>
+
+#include "core/records.hpp"
+#include "core/status.hpp"
+#include "inversion/evaluate.hpp"
+#include "inversion/random_source.hpp"
+
+// Searches from the lower corner of the settings' box, drawing from `random`, and sets *best to
+// the set with the smallest misfit. `er` is left on the last candidate evaluated. With
+// stop_on_nan_start a NaN first misfit ends the search at once (*best holds it). Returns
+// STATUS_FAILED when an evaluation fails.
+Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_pts,
+                           const SearchSettings& settings, RandomSource& random,
+                           bool stop_on_nan_start, SearchResult* best);

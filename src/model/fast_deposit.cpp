@@ -1,0 +1,178 @@
+#include "model/fast_deposit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <omp.h>
+
+#include "model/deposit.hpp"
+#include "model/grain.hpp"
+
+void CellShapes::resize(size_t n) {
+  cos_dir.resize(n);
+  sin_dir.resize(n);
+  centre.resize(n);
+  spread.resize(n);
+  factor.resize(n);
+}
+
+// Fills the shapes of class i's cells for particles that reach the vent elevation with the
+// drift (h_north, h_east) and after t0 seconds below it, as the deposit computation does.
+static void shape_class(const ModelSetup& s, const Eruption& er, int32_t i, double t0,
+                        double h_north, double h_east, CellShapes& shape) {
+  const TableCell* row = s.row(i);
+  size_t base = (size_t)i * (size_t)s.col_steps;
+  for (int32_t j = 0; j < s.col_steps; j++) {
+    const TableCell& cell = row[j];
+    double tt = t0 + cell.total_fall_time;
+    double a_north = (h_north + cell.drift_north) / tt;
+    double a_east = (h_east + cell.drift_east) / tt;
+    double theta, v;
+    drift_direction(a_north, a_east, &theta, &v);
+    double w = diffusion_spread(er, s, cell, tt);
+    double sn, c;
+    sincos(theta, &sn, &c);
+    shape.cos_dir[base + j] = c;
+    shape.sin_dir[base + j] = sn;
+    shape.centre[base + j] = tt * v;
+    shape.spread[base + j] = w;
+    shape.factor[base + j] = cell.mass / (3.141592654 * w);
+  }
+}
+
+// exp of anything below this is +0: the result lies far under the smallest subnormal, so the
+// call can be left out without changing a bit.
+constexpr double EXP_UNDERFLOW = -750.0;
+
+// Sums the cells' Gaussians at one point, in class order and step order. The exponents of a
+// row are formed first, all together, then summed with one exp each.
+static void deposit_from_shapes(const ModelSetup& s, const Eruption& er, Point& p,
+                                const CellShapes& shape, std::vector<double>& exponent) {
+  const int32_t classes = s.part_steps, steps = s.col_steps;
+  exponent.resize((size_t)steps);
+  double* q = exponent.data();
+  const double d_north = p.northing - er.vent_northing;
+  const double d_east = p.easting - er.vent_easting;
+  double total = 0.0;
+  for (int32_t i = 0; i < classes; i++) {
+    size_t base = (size_t)i * (size_t)steps;
+    const double* cos_dir = shape.cos_dir.data() + base;
+    const double* sin_dir = shape.sin_dir.data() + base;
+    const double* centre = shape.centre.data() + base;
+    const double* spread = shape.spread.data() + base;
+    const double* factor = shape.factor.data() + base;
+#pragma omp simd
+    for (int32_t j = 0; j < steps; j++) {
+      double c = cos_dir[j], sn = sin_dir[j];
+      double along = (d_north * c + d_east * sn) - centre[j];
+      double cross = c * d_east - sn * d_north;
+      q[j] = -(along * along + cross * cross) / spread[j];
+    }
+    double class_total = 0.0;
+    for (int32_t j = 0; j < steps; j++) {
+      double m = factor[j] * (q[j] < EXP_UNDERFLOW ? 0.0 : exp(q[j]));
+      total = total + m;
+      class_total = class_total + m;
+    }
+    p.class_mass[i] = class_total;
+  }
+  p.calculated_mass = total;
+}
+
+// The shapes of every cell for particles that fall below the vent down to `elevation`.
+static void shape_below_vent(const ModelSetup& s, const Eruption& er, double elevation,
+                             const WindLevel* wind, CellShapes& shape) {
+  double drop = er.vent_elevation - elevation;
+  double v_north, v_east;
+  vent_wind_components(er, elevation, wind[0], &v_north, &v_east);
+  for (int32_t i = 0; i < s.part_steps; i++) {
+    const TableCell* row = s.row(i);
+    double t0 = part_fall_time(er.vent_elevation, drop, row[0].diameter, row[0].density);
+    shape_class(s, er, i, t0, v_north * t0, v_east * t0, shape);
+  }
+}
+
+static PointKind point_kind(const Eruption& er, const Point& p, const WindLevel* wind) {
+  double drop = er.vent_elevation - p.elevation;
+  if (drop > 0.0) return BELOW_VENT;
+  // Above the vent t0 is 0 and the drift below the vent is v * 0, a zero of either sign as
+  // long as v is finite; a zero's sign does not change any sum with a table drift, nor which
+  // way a zero drift component is read.
+  double v_north, v_east;
+  vent_wind_components(er, p.elevation, wind[0], &v_north, &v_east);
+  return std::isfinite(v_north) && std::isfinite(v_east) ? SHARED_ABOVE : ON_ITS_OWN;
+}
+
+static uint64_t bits_of(double x) {
+  uint64_t b;
+  memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// Orders the work: groups below the vent come first, since each costs a whole set of shapes,
+// so the threads that take them early leave the cheap points at or above the vent to balance
+// the end. Returns whether any point uses the shapes shared above the vent.
+static bool plan_jobs(const Eruption& er, const Point* pts, int32_t num_pts,
+                      const WindLevel* wind, DepositScratch& w) {
+  w.kinds.resize((size_t)num_pts);
+  w.jobs.clear();
+  w.group_members.clear();
+  w.below.clear();
+  bool any_above = false;
+  for (int32_t i = 0; i < num_pts; i++) {
+    w.kinds[i] = point_kind(er, pts[i], wind);
+    if (w.kinds[i] == BELOW_VENT) w.below.push_back({bits_of(pts[i].elevation), i});
+    if (w.kinds[i] == SHARED_ABOVE) any_above = true;
+  }
+  std::sort(w.below.begin(), w.below.end());
+  for (size_t k = 0; k < w.below.size(); k++) {
+    if (k == 0 || w.below[k].first != w.below[k - 1].first)
+      w.jobs.push_back({BELOW_VENT, (int32_t)w.group_members.size(), 0});
+    w.group_members.push_back(w.below[k].second);
+    w.jobs.back().count++;
+  }
+  for (int32_t i = 0; i < num_pts; i++)
+    if (w.kinds[i] != BELOW_VENT) w.jobs.push_back({w.kinds[i], i, 1});
+  return any_above;
+}
+
+void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int32_t num_pts,
+                       const WindLevel* wind, DepositScratch& w) {
+  if (num_pts < 1) return;
+  if (s.part_steps <= 0 || s.col_steps <= 0) {
+    for (int32_t i = 0; i < num_pts; i++) deposit_at_point(s, er, pts[i], wind);
+    return;
+  }
+
+  bool any_above = plan_jobs(er, pts, num_pts, wind, w);
+  size_t cells = (size_t)s.part_steps * (size_t)s.col_steps;
+  if (any_above) w.above.resize(cells);
+  int32_t num_jobs = (int32_t)w.jobs.size();
+  bool in_parallel = (int64_t)cells * num_pts >= w.parallel_min_work;
+  size_t team = in_parallel ? (size_t)omp_get_max_threads() : 1;
+  if (w.threads.size() < team) w.threads.resize(team);
+
+#pragma omp parallel if (in_parallel)
+  {
+    ThreadScratch& mine = w.threads[(size_t)omp_get_thread_num()];
+    if (any_above) {
+#pragma omp for schedule(static)
+      for (int32_t i = 0; i < s.part_steps; i++) shape_class(s, er, i, 0.0, 0.0, 0.0, w.above);
+    }
+#pragma omp for schedule(dynamic, 1)
+    for (int32_t k = 0; k < num_jobs; k++) {
+      const DepositJob& job = w.jobs[k];
+      if (job.kind == SHARED_ABOVE) {
+        deposit_from_shapes(s, er, pts[job.first], w.above, mine.exponent);
+      } else if (job.kind == ON_ITS_OWN) {
+        deposit_at_point(s, er, pts[job.first], wind);
+      } else {
+        mine.below.resize(cells);
+        const int32_t* members = w.group_members.data() + job.first;
+        shape_below_vent(s, er, pts[members[0]].elevation, wind, mine.below);
+        for (int32_t m = 0; m < job.count; m++)
+          deposit_from_shapes(s, er, pts[members[m]], mine.below, mine.exponent);
+      }
+    }
+  }
+}

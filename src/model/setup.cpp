@@ -1,0 +1,131 @@
+#include "model/setup.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "core/alloc.hpp"
+#include "model/plume.hpp"
+
+ModelSetup::~ModelSetup() { vulmar_release(table); }
+
+static void assign_constants(ModelSetup& s, const Eruption& er, TextSink& reports) {
+  s.part_steps = er.part_steps;
+  s.col_steps = er.col_steps;
+  s.plume.beta_x_sqrt_two_pi = 2.5066282747946493 * er.column_beta;
+  s.plume.two_beta_sqrd = (2.0 * er.column_beta) * er.column_beta;
+  s.grain = grain_size_constants(er.std_grainsize);
+  s.scaled_eddy_const = (8.0 * er.eddy_const) / 5.0;
+  s.plume.threshold = er.plume_ratio;
+  s.plume.col_steps = er.col_steps;
+  s.plume.reports = &reports;
+}
+
+// Reports a failed table allocation, after the reports held back for replay, which would have
+// been written before it. Row -1 is the array of rows itself.
+static Status table_alloc_failed(const ModelSetup& s, TextSink& reports, int32_t row) {
+  int err = errno;
+  reports.flush();
+  FILE* log = s.log != nullptr ? s.log : stderr;
+  if (row < 0)
+    fprintf(log, "Cannot malloc memory for Integration Table:[%s]\n", strerror(err));
+  else
+    fprintf(log, "Cannot malloc memory for Integration Table[%d]:[%s]\n", row, strerror(err));
+  return STATUS_FAILED;
+}
+
+// A zero-filled table of part_steps rows of col_steps cells; the block of the last set-up is
+// kept when it has that shape, since every cell that the set-up reads it also writes.
+static Status make_table(ModelSetup& s, TextSink& reports) {
+  if (s.part_steps < 0) return table_alloc_failed(s, reports, -1);
+  if (s.table_rows == (size_t)s.part_steps && s.row_stride == s.col_steps &&
+      (s.table != nullptr || s.col_steps == 0))
+    return STATUS_OK;
+  vulmar_release(s.table);
+  s.table = nullptr;
+  s.table_rows = 0;
+  s.row_stride = 0;
+  if (s.part_steps == 0) return STATUS_OK;
+  size_t row_bytes = block_bytes(s.col_steps, sizeof(TableCell));
+  size_t bytes = row_bytes == (size_t)-1 || row_bytes == 0 ? row_bytes
+                                                          : block_bytes(s.part_steps, row_bytes);
+  if (bytes != 0) {  // else rows without cells
+    s.table = (TableCell*)vulmar_alloc(bytes);
+    if (s.table == nullptr) return table_alloc_failed(s, reports, 0);
+  }
+  s.row_stride = s.col_steps;
+  s.table_rows = (size_t)s.part_steps;
+  return STATUS_OK;
+}
+
+Status build_setup(ModelSetup& s, const Eruption& er, const WindLevel* wind, TextSink& reports) {
+  const PlumeModel* model = find_plume_model(PLUME_MODELS, er.plume_model);
+  return build_setup_with_density(s, er, model->density, wind, reports);
+}
+
+Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity density,
+                                const WindLevel* wind, TextSink& reports) {
+  assign_constants(s, er, reports);
+  const int32_t classes = s.part_steps, steps = s.col_steps;
+
+  double class_width = (er.min_grainsize - er.max_grainsize) / (double)classes;
+  double column_height = er.plume_height - er.vent_elevation;
+  double section_height = column_height / (double)steps;
+  double step = section_height / column_height;
+
+  double normaliser = density(s.plume, 0.0, step, er.alpha, er.beta, 0.0);
+
+  double grain_sum = 0.0;
+  double phi = er.max_grainsize;
+  for (int32_t i = 0; i < classes; i++) {
+    grain_sum = grain_sum + pdf_grainsize(s.grain, er.median_grainsize, phi, class_width);
+    phi = phi + class_width;
+  }
+  double mass_divisor = grain_sum * normaliser;
+
+  if (make_table(s, reports) != STATUS_OK) return STATUS_FAILED;
+
+  // A row has cells only for col_steps of 1 or more; the class values live in its first cell.
+  phi = er.max_grainsize;
+  for (int32_t i = 0; i < classes; i++, phi = phi + class_width) {
+    if (steps <= 0) continue;
+    TableCell* row = s.row(i);
+    row[0].density = particle_density(phi, er.lithic_density, er.pumice_density);
+    row[0].diameter = phi2m(phi);
+    double weight = pdf_grainsize(s.grain, er.median_grainsize, phi, class_width);
+
+    double z = er.vent_elevation;
+    double x = 0.0;
+    double fall_time_sum = 0.0;
+    double north_sum = 0.0;
+    double east_sum = 0.0;
+    for (int32_t j = 0; j < steps; j++) {
+      TableCell& cell = row[j];
+      x = x + step;
+      z = z + section_height;
+
+      double t = part_fall_time(z, section_height, row[0].diameter, row[0].density);
+      cell.fall_time = t;
+
+      double h = z - er.vent_elevation;
+      cell.eddy_time_offset = pow((0.2 * h) * h, 0.4);
+      cell.linear_time_offset = ((h * h) * 0.0032) / er.diffusion_coefficient;
+
+      double speed = wind[j + 1].wind_speed;
+      double sin_dir, cos_dir;
+      sincos(wind[j + 1].wind_direction, &sin_dir, &cos_dir);
+      fall_time_sum = fall_time_sum + t;
+      north_sum = north_sum + (t * speed) * cos_dir;
+      east_sum = east_sum + (t * speed) * sin_dir;
+      cell.total_fall_time = fall_time_sum;
+      cell.drift_north = north_sum;
+      cell.drift_east = east_sum;
+
+      double x_pdf = x <= 0.0 ? x + 0.001 : (x >= 1.0 ? x - 0.001 : x);
+      double p = density(s.plume, x_pdf, step, er.alpha, er.beta, normaliser);
+      cell.mass = ((p * er.eruption_mass) * weight) / mass_divisor;
+      cell.release_height = z;
+    }
+  }
+  return STATUS_OK;
+}

@@ -1,0 +1,44 @@
+// The model set-up: every constant derived from an eruption, and the integration table of
+// released mass, fall time and wind drift per grain-size class and column step. One set-up
+// serves every deposit computed for one parameter set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/plume_model.hpp"
+#include "core/records.hpp"
+#include "core/status.hpp"
+#include "core/text_sink.hpp"
+#include "model/grain.hpp"
+
+struct ModelSetup {
+  int32_t part_steps = 0;           // rows of the table
+  int32_t col_steps = 0;            // cells of a row
+  GrainSizeConstants grain = {};    // of the grain-size distribution
+  PlumeConstants plume = {};        // read by the plume model; its uniform_prob carries over
+  double scaled_eddy_const = 0;     // 8/5 x EDDY_CONST
+  TableCell* table = nullptr;       // part_steps rows of row_stride cells, one block
+  int32_t row_stride = 0;           // cells from one row to the next
+  size_t table_rows = 0;            // rows the block was made for, to reuse it
+  FILE* log = nullptr;              // where a failed allocation is reported; standard error if null
+
+  ModelSetup() = default;
+  explicit ModelSetup(FILE* log_stream) : log(log_stream) {}
+  ModelSetup(const ModelSetup&) = delete;
+  ModelSetup& operator=(const ModelSetup&) = delete;
+  ~ModelSetup();
+
+  const TableCell* row(int32_t i) const { return table + (size_t)i * (size_t)row_stride; }
+  TableCell* row(int32_t i) { return table + (size_t)i * (size_t)row_stride; }
+};
+
+// Builds the set-up of `er` with its selected plume model over the wind levels `wind` (level 0
+// at the vent, col_steps more above it); the beta model's NaN reports go to `reports`.
+// Returns STATUS_FAILED, with the message on the set-up's log stream and whatever `reports`
+// holds back sent on first, when the table cannot be allocated.
+Status build_setup(ModelSetup& s, const Eruption& er, const WindLevel* wind, TextSink& reports);
+// The same with the plume density given.
+Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity density,
+                                const WindLevel* wind, TextSink& reports);

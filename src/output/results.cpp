@@ -1,0 +1,48 @@
+#include "output/results.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "output/progress.hpp"
+
+void write_results_header() { printf("# eruption_mass, alpha, median phi, max plume height, rmse\n"); }
+
+Status write_result_line(const SearchResult& r) {
+  printf("%lf ", r.eruption_mass);
+  printf("%lf ", r.alpha);
+  printf("%lf ", r.median_grainsize);
+  printf("%lf ", r.plume_height);
+  printf("%lf\n", r.rmse);
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    int err = errno;
+    progress_erase();
+    fprintf(stderr, "Cannot write a result line to standard output:[%s]. Exiting.\n",
+            strerror(err));
+    return STATUS_FAILED;
+  }
+  return STATUS_OK;
+}
+
+Status write_summary(const SearchResult& best, const Eruption& er) {
+  FILE* out = fopen("plume2.dat", "w");
+  if (out == nullptr) {
+    progress_erase();
+    fprintf(stderr, "Cannot output parameters to file:[%s]. Printing to STDOUT.\n",
+            strerror(errno));
+    out = stdout;
+  }
+  bool failed = fprintf(out, "%.0f %.0f  %d %g %g", best.plume_height, er.vent_elevation,
+                        er.col_steps, best.alpha, er.beta) < 0;
+  if (out == stdout)
+    failed = fflush(stdout) != 0 || failed;
+  else
+    failed = fclose(out) != 0 || failed;
+  if (failed) {
+    int err = errno;
+    progress_erase();
+    fprintf(stderr, "Cannot write the summary line:[%s]. Exiting.\n", strerror(err));
+    return STATUS_FAILED;
+  }
+  return STATUS_OK;
+}
