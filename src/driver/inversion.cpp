@@ -3,6 +3,7 @@
 #include "output/progress.hpp"
 #include "output/results.hpp"
 #include "output/stderr_sink.hpp"
+#include "parallel/side_by_side.hpp"
 
 namespace {
 // Seeds from the seed source; each result line written as its search ends, with the progress.
@@ -21,17 +22,14 @@ struct ResultWriter final : SearchListener {
 
 Status run_inversion(RunState& run, SeedSource& seeds) {
   StderrSink to_stderr;
-  ModelSetup setup(run.log);
-  DepositScratch scratch;
-  Evaluator ev{setup, scratch, to_stderr, run.wind.levels};
   const SearchSettings& settings = run.config.search;
 
   write_results_header();
   progress_start();
   ResultWriter writer(seeds, settings.searches);
   SearchResult best;
-  if (run_searches(ev, run.config.eruption, run.points, settings, writer, to_stderr, &best) !=
-      STATUS_OK)
+  if (run_searches_side_by_side(run.config.eruption, run.points, run.wind.levels, settings,
+                                run.log, writer, to_stderr, &best) != STATUS_OK)
     return STATUS_FAILED;
 
   progress_erase();

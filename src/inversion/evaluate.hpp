@@ -2,6 +2,7 @@
 // the misfit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/records.hpp"
@@ -17,10 +18,14 @@ struct Evaluator {
   TextSink& reports;        // the beta model's reports, as per-point set-ups would write them
   const WindLevel* wind;    // level 0 at the vent, col_steps more above it
   bool reference = false;   // the straightforward computation, which tests compare against
+  // Set by whoever may stop a run from another thread: once true, no evaluation is made and
+  // evaluate returns STATUS_FAILED without a message.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Evaluates `er` at the points: their computed values are overwritten and *misfit set.
-// Returns STATUS_FAILED, with the message written, when a set-up cannot allocate its table.
+// Returns STATUS_FAILED, with the message written, when a set-up cannot allocate its table, and
+// without one when the evaluator's stop is set.
 Status evaluate(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts, double* misfit);
 // The straightforward evaluation: a set-up before every point, then the point's deposit.
 Status evaluate_reference(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts,
