@@ -183,7 +183,9 @@ Left side_by_side_run(Inputs in, int refuse_at, int threads, int64_t min_work) {
 void expect_same(const Left& want, const Left& got) {
   EXPECT_EQ(want.status, got.status);
   EXPECT_EQ(got.seeds.substr(0, want.seeds.size()), want.seeds);
-  if (want.status == STATUS_OK) EXPECT_EQ(want.seeds, got.seeds);
+  if (want.status == STATUS_OK) {
+    EXPECT_EQ(want.seeds, got.seeds);
+  }
   EXPECT_EQ(want.calls, got.calls);
   EXPECT_EQ(want.text, got.text);
   EXPECT_EQ(want.best, got.best);
