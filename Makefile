@@ -40,6 +40,7 @@ example: deps build
 
 bench: deps build
 	$(BUILD)/vulmar_bench
+	$(BUILD)/vulmar_whole_run_bench
 
 fuzz:
 	bash fuzz/run.sh $(FUZZ_SECONDS)
