@@ -206,7 +206,9 @@ void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& gri
 #pragma omp parallel if (in_parallel) firstprivate(node)
   {
     ThreadScratch& mine = w.threads[(size_t)omp_get_thread_num()];
-#pragma omp for schedule(static)
+    // Rows far from the deposit cost less (an exp far below the smallest double is left out):
+    // rows are handed out one at a time.
+#pragma omp for schedule(dynamic, 1)
     for (int32_t j = 0; j < grid.nrows; j++) {
       node.northing = grid.south + (double)j * grid.spacing;
       double* row = loads + (size_t)j * (size_t)grid.ncols;
