@@ -403,9 +403,9 @@ TEST(ForwardReports, OneEvaluationOfThePointsAndOnceMoreForAGrid) {
   EXPECT_EQ(count_lines(reports), 1 + 4 * 5);  // the normaliser, then every cell
   AsciiGrid g = read_grid(dir.file("deposit.asc"));
   ASSERT_EQ(g.rows.size(), 3u);
-  for (const std::string& line : lines_of(read_file(dir.file("deposit.asc"))))
-    if (line[0] != 'n' && line[0] != 'x' && line[0] != 'y' && line[0] != 'c' && line[0] != 'N')
-      EXPECT_EQ(line, "-9999 -9999 -9999");
+  std::vector<std::string> asc = lines_of(read_file(dir.file("deposit.asc")));
+  ASSERT_EQ(asc.size(), 9u);
+  for (size_t k = 6; k < asc.size(); k++) EXPECT_EQ(asc[k], "-9999 -9999 -9999");
 
   write_file(dir.file("points.txt"), POINTS);
   RunResult points = run_vulmar(dir.path, "--forward " + ARGS);

@@ -3,7 +3,6 @@
 // read; --help and --version; the command line without options as before.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "small_run.hpp"
@@ -153,8 +152,8 @@ TEST(Options, HelpListsEveryOptionOnALineOfItsOwn) {
     EXPECT_EQ(r.status, 0) << args;
     EXPECT_EQ(r.err, "") << args;
     for (const char* option : {"--forward", "--classes", "--grid ", "--grid-file", "--help", "--version"}) {
-      std::regex line(std::string("(^|\\n)  ") + option);
-      EXPECT_TRUE(std::regex_search(r.out, line)) << option << " in\n" << r.out;
+      EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos)
+          << option << " in\n" << r.out;
     }
     EXPECT_FALSE(file_exists(dir.file("node_")));
   }
@@ -165,7 +164,17 @@ TEST(Options, VersionIsTheProjectsVersion) {
   RunResult r = run_vulmar(dir.path, "--version");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, std::string("vulmar ") + VULMAR_VERSION + "\n");
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("vulmar [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+  // X.Y.Z: three numbers and two dots.
+  std::string version = r.out.substr(7);
+  int parts = 0;
+  for (size_t k = 0; k < version.size(); parts++) {
+    size_t digits = version.find_first_not_of("0123456789", k);
+    ASSERT_NE(digits, k) << r.out;
+    ASSERT_NE(digits, std::string::npos) << r.out;
+    EXPECT_EQ(version[digits], parts < 2 ? '.' : '\n') << r.out;
+    k = digits + 1;
+  }
+  EXPECT_EQ(parts, 3) << r.out;
   EXPECT_EQ(r.err, "");
   // The first of the two asked for.
   EXPECT_EQ(run_vulmar(dir.path, "--version --help").out, r.out);
