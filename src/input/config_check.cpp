@@ -16,7 +16,7 @@ static const char* as_read(double value, char (&text)[32]) {
 
 Status check_configuration(const Configuration& config) {
   const Eruption& e = config.eruption;
-    char a[32], b[32];
+  char a[32], b[32];
   if (e.part_steps < 1 || e.part_steps > MAX_PART_STEPS) {
     fprintf(stderr, "Configuration refused: PART_STEPS = %d, must be from 1 to %d.\n", e.part_steps,
             MAX_PART_STEPS);
