@@ -3,12 +3,14 @@
 
 #include "core/alloc.hpp"
 #include "driver/options.hpp"
+#include "driver/report.hpp"
 #include "driver/stages.hpp"
 
 int main(int argc, char** argv) {
 #ifndef VULMAR_PLAIN_ALLOC
   GC_INIT();
 #endif
+  const double started = monotonic_now();
   Options options;
   // Options only when the first argument begins with "--"; otherwise exactly the three files.
   if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
@@ -39,5 +41,16 @@ int main(int argc, char** argv) {
   if (!read_seed_source(&seeds)) exit(1);
   RunState run;
   if (start_up(run, files[0], files[1], files[2]) != STATUS_OK) end_run(run, 1);
+  ReportRequest report;
+  if (options.report_dir != nullptr) {
+    if (make_report_dir(options.report_dir) != STATUS_OK) end_run(run, 1);
+    report.dir = options.report_dir;
+    for (int k = 0; k < 3; k++) report.input_paths[k] = files[k];
+    report.as_read = run.config;
+    report.started = started;
+    report.seed_fixed = seeds.fixed;
+    report.seed_base = seeds.base;
+    run.report = &report;
+  }
   end_run(run, run_inversion(run, seeds) == STATUS_OK ? 0 : 1);
 }

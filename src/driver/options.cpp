@@ -14,13 +14,16 @@
 
 namespace {
 
-enum OptionId { OPT_FORWARD = 1, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_HELP, OPT_VERSION };
+enum OptionId {
+  OPT_FORWARD = 1, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT, OPT_HELP, OPT_VERSION
+};
 
 const struct option LONG_OPTIONS[] = {
     {"forward", no_argument, nullptr, OPT_FORWARD},
     {"classes", no_argument, nullptr, OPT_CLASSES},
     {"grid", required_argument, nullptr, OPT_GRID},
     {"grid-file", required_argument, nullptr, OPT_GRID_FILE},
+    {"report", required_argument, nullptr, OPT_REPORT},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -35,6 +38,7 @@ const char HELP[] =
     "  --grid W,E,S,N,SPACING[,ELEVATION]  with --forward: the deposit on a map grid too "
     "(metres; ground at VENT_ELEVATION by default)\n"
     "  --grid-file FILE with --grid: the ESRI ASCII grid file to write (default deposit.asc)\n"
+    "  --report DIR     with the inversion: a report of the run in DIR (tables, summary, map)\n"
     "  --help           this list\n"
     "  --version        the program's version\n";
 
@@ -171,6 +175,11 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
           refusals.push_back({at, "vulmar: option '--grid-file' needs a file name."});
         out.grid_file = optarg;
         break;
+      case OPT_REPORT:
+        if (optarg[0] == '\0')
+          refusals.push_back({at, "vulmar: option '--report' needs a directory name."});
+        out.report_dir = optarg;
+        break;
       case OPT_HELP: if (help_at < 0) help_at = at; break;
       case OPT_VERSION: if (version_at < 0) version_at = at; break;
     }
@@ -191,8 +200,12 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
     for (int id : {OPT_CLASSES, OPT_GRID, OPT_GRID_FILE})
       if (first_at[id] >= 0)
         refusals.push_back({first_at[id], printed("vulmar: option '--%s' needs --forward.", name_of(id))});
-  } else if (first_at[OPT_GRID_FILE] >= 0 && !out.grid) {
-    refusals.push_back({first_at[OPT_GRID_FILE], "vulmar: option '--grid-file' needs --grid."});
+  } else {
+    if (first_at[OPT_GRID_FILE] >= 0 && !out.grid)
+      refusals.push_back({first_at[OPT_GRID_FILE], "vulmar: option '--grid-file' needs --grid."});
+    if (first_at[OPT_REPORT] >= 0)
+      refusals.push_back({first_at[OPT_REPORT],
+                          "vulmar: option '--report' goes with the inversion, not with --forward."});
   }
   if (argc - options_end != 3)
     refusals.push_back({options_end, printed("vulmar: give CONFIG POINTS WIND after the options (got %d).",

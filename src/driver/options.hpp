@@ -11,6 +11,7 @@ struct Options {
   MapGrid map = {};                 // its nodes; map.elevation is set only when has_elevation
   bool has_elevation = false;       // --grid named the ground's elevation
   const char* grid_file = "deposit.asc";  // --grid-file
+  const char* report_dir = nullptr;       // --report: where the inversion's report goes
   int first_file = 1;               // index in argv of the configuration file
 };
 
