@@ -54,7 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"abbreviation", "--forw " + ARGS, unknown("--forw")},
         Refused{"abbreviation_with_value", "--forward --grid-f=x " + ARGS, unknown("--grid-f")},
         Refused{"ambiguous_abbreviation", "--forward --gri 1 " + ARGS, unknown("--gri")},
-        Refused{"report_not_an_option_yet", "--report out " + ARGS, unknown("--report")},
+        Refused{"report_with_forward", "--report out --forward " + ARGS,
+                "vulmar: option '--report' goes with the inversion, not with --forward."},
+        Refused{"forward_with_report", "--forward --report out " + ARGS,
+                "vulmar: option '--report' goes with the inversion, not with --forward."},
+        Refused{"report_without_value", "--report",
+                "vulmar: option '--report' needs its value."},
+        Refused{"report_empty", "--report= " + ARGS,
+                "vulmar: option '--report' needs a directory name."},
+        Refused{"report_abbreviated", "--rep out " + ARGS, unknown("--rep")},
         Refused{"value_to_a_switch", "--forward=yes " + ARGS,
                 "vulmar: option '--forward' takes no value."},
         Refused{"value_to_classes", "--forward --classes=1 " + ARGS,
@@ -151,7 +159,8 @@ TEST(Options, HelpListsEveryOptionOnALineOfItsOwn) {
     RunResult r = run_vulmar(dir.path, args, "VULMAR_SEED=not-a-seed");
     EXPECT_EQ(r.status, 0) << args;
     EXPECT_EQ(r.err, "") << args;
-    for (const char* option : {"--forward", "--classes", "--grid ", "--grid-file", "--help", "--version"}) {
+    for (const char* option :
+         {"--forward", "--classes", "--grid ", "--grid-file", "--report", "--help", "--version"}) {
       EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos)
           << option << " in\n" << r.out;
     }
