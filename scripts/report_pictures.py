@@ -32,6 +32,15 @@ PARAMETERS = [  # results.csv column, summary key, bounds' keys, axis label
     ("plume_height_m", "plume_height", "min_plume_height", "max_plume_height", "plume height (m)"),
 ]
 PICTURES = ["misfit_parameters.png", "observed_computed.png", "deposit_map.png", "wind_profile.png"]
+CAPTIONS = [
+    "Misfit of every search against each parameter, the best as a star, the searched bounds "
+    "dashed: a narrow valley is a parameter the deposit constrains, a flat floor one it does not.",
+    "Observed against computed loads at the best result, with the 1:1 line; a zero load is drawn "
+    "at the floor with an open marker.",
+    "The best result's deposit on the vent's plane, isomass lines in kg/m2, the points coloured "
+    "by computed over observed, the vent as a triangle.",
+    "The wind of the column as the run used it: speed, and the direction it blows towards.",
+]
 DPI = 100
 
 
@@ -208,8 +217,9 @@ def write_html(summary, path):
         best_text = "search %d (seed %d)" % (best["search"], best["seed"])
     else:
         best_rows, best_text = "", "no search gave a finite misfit"
-    figures = "\n".join('<figure><img src="%s" alt="%s"></figure>' % (p, p[:-4].replace("_", " "))
-                        for p in PICTURES)
+    figures = "\n".join('<figure><img src="%s" alt="%s"><figcaption>%s</figcaption></figure>'
+                        % (p, p[:-4].replace("_", " "), html.escape(c))
+                        for p, c in zip(PICTURES, CAPTIONS))
     inputs = "".join("<li>%s: %s (SHA-256 %s)</li>" % (role, html.escape(f["path"]), f["sha256"])
                      for role, f in summary["inputs"].items())
     page = """<!DOCTYPE html>
