@@ -32,11 +32,10 @@ const struct option LONG_OPTIONS[] = {
 // What --help prints: one line per option.
 const char HELP[] =
     "Usage: vulmar [OPTIONS] CONFIG POINTS WIND\n"
-    "Without options: the inversion, 100 searches for the eruption that best explains the points.\n"
+    "Without options: the inversion, searches for the eruption that best explains the points.\n"
     "  --forward        the deposit of the configured eruption at the points, no search\n"
     "  --classes        with --forward: each grain-size class's load as a further column\n"
-    "  --grid W,E,S,N,SPACING[,ELEVATION]  with --forward: the deposit on a map grid too "
-    "(metres; ground at VENT_ELEVATION by default)\n"
+    "  --grid W,E,S,N,SPACING[,ELEVATION]  with --forward: the deposit on a map grid too, in m\n"
     "  --grid-file FILE with --grid: the ESRI ASCII grid file to write (default deposit.asc)\n"
     "  --report DIR     with the inversion: a report of the run in DIR (tables, summary, map)\n"
     "  --help           this list\n"
