@@ -26,7 +26,7 @@ struct ResultWriter final : SearchListener {
 };
 }  // namespace
 
-Status run_inversion(RunState& run, SeedSource& seeds) {
+Status run_inversion(RunState& run, SeedSource& seeds, SearchRunner runner) {
   StderrSink to_stderr;
   const SearchSettings& settings = run.config.search;
 
@@ -34,8 +34,8 @@ Status run_inversion(RunState& run, SeedSource& seeds) {
   progress_start();
   ResultWriter writer(seeds, settings.searches, run.report);
   SearchResult best;
-  if (run_searches_side_by_side(run.config.eruption, run.points, run.wind.levels, settings,
-                                run.log, writer, to_stderr, &best) != STATUS_OK)
+  if (runner(run.config.eruption, run.points, run.wind.levels, settings, run.log, writer,
+             to_stderr, &best, SpreadSettings{}) != STATUS_OK)
     return STATUS_FAILED;
 
   progress_erase();

@@ -5,6 +5,7 @@
 #include "driver/options.hpp"
 #include "driver/run_state.hpp"
 #include "driver/seeds.hpp"
+#include "parallel/side_by_side.hpp"
 
 // What start-up refuses besides what the readers refuse. The defaults are the inversion's.
 struct StartUpRules {
@@ -16,9 +17,10 @@ struct StartUpRules {
 // the wind. Returns STATUS_FAILED, with the message written, on any failure.
 Status start_up(RunState& run, const char* config_path, const char* points_path,
                 const char* wind_path, const StartUpRules& rules = {});
-// The searches, their result lines, the summary and the log's last line. Returns STATUS_FAILED,
-// with the message written, on any failure.
-Status run_inversion(RunState& run, SeedSource& seeds);
+// The searches, their result lines, the summary and the log's last line; the searches as
+// `runner` spreads them. Returns STATUS_FAILED, with the message written, on any failure.
+Status run_inversion(RunState& run, SeedSource& seeds,
+                     SearchRunner runner = run_searches_side_by_side);
 // The deposit of the configured eruption at the points and, when asked, on the grid; the log's
 // last line. Returns STATUS_FAILED, with the message written, on any failure.
 Status run_forward(RunState& run, const Options& options);

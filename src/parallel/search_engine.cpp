@@ -147,12 +147,15 @@ void SearchEngine::search(Worker& me, Outcome& o) {
 
 OrderedRun::OrderedRun(Eruption& er, PointSet pts, const WindLevel* wind,
                        const SearchSettings& settings, FILE* log, SearchListener& listener,
-                       TextSink& messages, const SpreadSettings& spread)
-    : SearchEngine(er, pts, wind, settings, log, spread), er_(er), listener_(listener),
+                       TextSink& messages, const SpreadSettings& spread, int in_flight)
+    : SearchEngine(er, pts, wind, settings, log, spread), er_(er), in_flight_(in_flight),
+      listener_(listener),
       messages_(messages), writer_setup_(log) {}
 
 Status OrderedRun::prepare() {
-  ring_.resize((size_t)threads_ * 3 + 1);
+  // Room for the results of three searches per thread: a search may end while some before it
+  // are still running, and waits here to be written.
+  ring_.resize((size_t)std::max(in_flight_, threads_) * 3 + 1);
   // The set-up before search 0, from the configured record, as the serial run makes it first.
   if (build_setup(writer_setup_, configured_, wind_, presetup_) != STATUS_OK ||
       make_workers() != STATUS_OK) {

@@ -69,8 +69,9 @@ class SearchEngine {
 
   std::atomic<bool> stop{false};  // set to abandon every search and take no more
 
- protected:
   enum Take { TAKEN, NOT_YET, NONE_LEFT };
+
+ protected:
   // Under the lock: hands a search to a thread (its index, seed and where it ends), says that
   // one may come later, or that none is left.
   virtual Take take(Worker& me, int* search, unsigned int* seed, Outcome** out) = 0;
@@ -98,9 +99,10 @@ class SearchEngine {
 // the next one, as the serial run writes them.
 class OrderedRun : public SearchEngine {
  public:
+  // `in_flight`: searches that may run at once wherever they run; 0 for this process's threads.
   OrderedRun(Eruption& er, PointSet pts, const WindLevel* wind, const SearchSettings& settings,
              FILE* log, SearchListener& listener, TextSink& messages,
-             const SpreadSettings& spread);
+             const SpreadSettings& spread, int in_flight = 0);
 
   // Makes the set-up before search 0 and the threads' set-ups. Returns STATUS_FAILED after
   // writing the set-up's reports and the message.
@@ -108,9 +110,14 @@ class OrderedRun : public SearchEngine {
   // After run_threads: the best result; STATUS_FAILED when the run stopped or is incomplete.
   Status finish(SearchResult* best);
 
-  // For searches run elsewhere, under the lock: hands one out as take does.
-  Take hand_out(int* search, unsigned int* seed, Outcome** out);
-  // Under no lock: the search in `out` has ended; writes what can be written.
+  // For searches run elsewhere: hands one out as take does.
+  Take hand_out_now(int* search, unsigned int* seed, Outcome** out) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return hand_out(search, seed, out);
+  }
+  // Where search k, handed out and not yet written, ends.
+  Outcome& slot(int k) { return ring_[(size_t)k % ring_.size()]; }
+  // The search in `out` has ended; writes what can be written.
   void deliver(Outcome& out) { finished(out); }
   bool all_written();
   int searches() const { return searches_; }
@@ -120,10 +127,12 @@ class OrderedRun : public SearchEngine {
   void finished(Outcome& out) override;
 
  private:
+  Take hand_out(int* search, unsigned int* seed, Outcome** out);  // under the lock
   void write_in_order();
   bool write_one(Outcome& o);
 
   Eruption& er_;
+  int in_flight_;
   SearchListener& listener_;
   TextSink& messages_;
   std::vector<Outcome> ring_;  // search k's outcome in slot k % size, until it is written

@@ -31,3 +31,9 @@ Status run_searches_side_by_side(Eruption& er, PointSet pts, const WindLevel* wi
                                  const SearchSettings& settings, FILE* log,
                                  SearchListener& listener, TextSink& messages, SearchResult* best,
                                  const SpreadSettings& spread = {});
+
+// A run of searches as run_searches_side_by_side makes it: in one process, or over MPI ranks.
+typedef Status (*SearchRunner)(Eruption& er, PointSet pts, const WindLevel* wind,
+                               const SearchSettings& settings, FILE* log,
+                               SearchListener& listener, TextSink& messages, SearchResult* best,
+                               const SpreadSettings& spread);

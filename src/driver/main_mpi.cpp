@@ -1,0 +1,76 @@
+// vulmar-mpi: the inversion with its searches spread over MPI ranks. Rank 0 does everything
+// the program does (options, start-up, every output); the other ranks search.
+#include <mpi.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/alloc.hpp"
+#include "driver/options.hpp"
+#include "driver/report.hpp"
+#include "driver/stages.hpp"
+#include "parallel/over_ranks.hpp"
+
+// Ends every rank with `status`: the others are told, then this one ends.
+[[noreturn]] static void end_everywhere(int status) {
+  send_final_status(status);
+  MPI_Finalize();
+  exit(status);
+}
+
+[[noreturn]] static void end_run_everywhere(RunState& run, int status) {
+  send_final_status(status);
+  MPI_Finalize();
+  end_run(run, status);
+}
+
+int main(int argc, char** argv) {
+  int provided = 0;
+  MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
+#ifndef VULMAR_PLAIN_ALLOC
+  GC_INIT();
+#endif
+  if (rank_here() != 0) {
+    int status = serve_rank_0();
+    MPI_Finalize();
+    return status;
+  }
+
+  const double started = monotonic_now();
+  Options options;
+  if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
+    switch (read_options(argc, argv, options)) {
+      case OPTIONS_RUN: break;
+      case OPTIONS_DONE: end_everywhere(0);
+      case OPTIONS_REFUSED: end_everywhere(1);
+    }
+  } else if (argc != 4) {
+    fprintf(stderr,
+            "Missing comand line arguments,\nUSAGE: <program name> <config file> <points file> "
+            "<wind file>\n\n");
+    end_everywhere(1);
+  }
+  if (options.forward) {
+    fprintf(stderr, "vulmar-mpi: --forward runs in vulmar, not over MPI ranks.\n");
+    end_everywhere(1);
+  }
+  char** files = argv + options.first_file;
+
+  SeedSource seeds;
+  if (!read_seed_source(&seeds)) end_everywhere(1);
+  RunState run;
+  if (start_up(run, files[0], files[1], files[2]) != STATUS_OK) end_run_everywhere(run, 1);
+  ReportRequest report;
+  if (options.report_dir != nullptr) {
+    if (make_report_dir(options.report_dir) != STATUS_OK) end_run_everywhere(run, 1);
+    report.dir = options.report_dir;
+    for (int k = 0; k < 3; k++) report.input_paths[k] = files[k];
+    report.as_read = run.config;
+    report.started = started;
+    report.seed_fixed = seeds.fixed;
+    report.seed_base = seeds.base;
+    run.report = &report;
+  }
+  send_inputs(run.config, run.points, run.wind.levels, run.wind.count);
+  end_run_everywhere(run, run_inversion(run, seeds, run_searches_over_ranks) == STATUS_OK ? 0 : 1);
+}
