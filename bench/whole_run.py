@@ -5,10 +5,13 @@ wall time and the peak resident memory of the program, which the benchmarks of s
 evaluations cannot show.
 
     python3 bench/whole_run.py [PROGRAM] [THREADS] [--size=PxCxS] [--half-below] [--busy]
+                               [--ranks=R]
 
 PROGRAM defaults to build/vulmar, THREADS to as OpenMP decides; --size sets points x classes x
 steps (e.g. 200x30x100), --half-below puts every other point below the vent at an elevation of
-its own, --busy keeps one other process busy on the machine for the length of the run.
+its own, --busy keeps one other process busy on the machine for the length of the run;
+--ranks=R runs PROGRAM (then build/vulmar-mpi by default) under mpirun with R ranks, each with
+THREADS threads.
 """
 import math
 import os
@@ -70,7 +73,15 @@ def main():
         if flag.startswith("--size="):
             size = tuple(int(v) for v in flag[len("--size="):].split("x"))
     half_below = "--half-below" in flags
-    program = os.path.abspath(args[0] if len(args) > 0 else "build/vulmar")
+    ranks = 0
+    for flag in flags:
+        if flag.startswith("--ranks="):
+            ranks = int(flag[len("--ranks="):])
+    program = os.path.abspath(args[0] if len(args) > 0 else
+                              ("build/vulmar-mpi" if ranks else "build/vulmar"))
+    command = [program, "config.txt", "points.txt", "wind.txt"]
+    if ranks:
+        command = ["mpirun", "--allow-run-as-root", "--oversubscribe", "-n", str(ranks)] + command
     env = dict(os.environ, VULMAR_SEED="1")
     if len(args) > 1:
         env["OMP_NUM_THREADS"] = args[1]
@@ -82,8 +93,7 @@ def main():
         start = time.monotonic()
         with open(os.path.join(directory, "out.txt"), "w") as out, \
                 open(os.path.join(directory, "err.txt"), "w") as err:
-            status = subprocess.call([program, "config.txt", "points.txt", "wind.txt"],
-                                     cwd=directory, env=env, stdout=out, stderr=err)
+            status = subprocess.call(command, cwd=directory, env=env, stdout=out, stderr=err)
         wall = time.monotonic() - start
         with open(os.path.join(directory, "out.txt")) as out:
             lines = out.read().count("\n")
@@ -92,6 +102,8 @@ def main():
         busy.wait()
     peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
     threads = env.get("OMP_NUM_THREADS", "as OpenMP decides (%d cores)" % os.cpu_count())
+    if ranks:
+        threads = "%s per rank, %d ranks" % (threads, ranks)
     print("whole run %dx%dx%d/%s%s, threads %s: status %d, %d output lines, "
           "%.1f s, peak memory %.1f MB" % (size + ("half below" if half_below else "above",
                                                     ", one busy process" if busy else "",

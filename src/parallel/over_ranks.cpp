@@ -109,21 +109,27 @@ class RankEngine final : public SearchEngine {
   std::mutex mpi;  // one thread at a time calls MPI
 
  protected:
-  Take take(Worker& me, int* search, unsigned int* seed, Outcome** out) override {
+  Take take(Worker& me, std::unique_lock<std::mutex>& hold, int* search, unsigned int* seed,
+            Outcome** out) override {
     if (no_more_ || stop.load()) return NONE_LEFT;
     int thread = 0;
     while (workers_[(size_t)thread].get() != &me) thread++;
+    // The engine's lock is let go while rank 0 answers: the threads whose searches end in the
+    // meantime must be able to send their results, which rank 0 may be waiting for.
+    hold.unlock();
+    long long reply[2] = {-1, 0};
     {
-      std::lock_guard<std::mutex> hold(mpi);
+      std::lock_guard<std::mutex> talk(mpi);
       MPI_Send(&thread, 1, MPI_INT, 0, TAG_REQUEST, MPI_COMM_WORLD);
     }
     MPI_Status st;
-    if (!wait_for(0, TAG_REPLY + thread, &st, &mpi, &stop)) return NONE_LEFT;
-    long long reply[2];
-    {
-      std::lock_guard<std::mutex> hold(mpi);
+    bool answered = wait_for(0, TAG_REPLY + thread, &st, &mpi, &stop);
+    if (answered) {
+      std::lock_guard<std::mutex> talk(mpi);
       MPI_Recv(reply, 2, MPI_LONG_LONG, 0, TAG_REPLY + thread, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     }
+    hold.lock();
+    if (!answered) return NONE_LEFT;
     if (reply[0] < 0) {
       no_more_ = true;
       return NONE_LEFT;

@@ -71,7 +71,8 @@ void SearchEngine::work(Worker& me) {
     int k = -1;
     unsigned int seed = 0;
     Outcome* o = nullptr;
-    Take t = take(me, &k, &seed, &o);
+    Take t = take(me, hold, &k, &seed, &o);
+    if (stop.load(std::memory_order_relaxed)) return;
     if (t == TAKEN) {
       o->search = k;
       o->done = false;
@@ -190,7 +191,8 @@ OrderedRun::Take OrderedRun::hand_out(int* search, unsigned int* seed, Outcome**
   return TAKEN;
 }
 
-OrderedRun::Take OrderedRun::take(Worker&, int* search, unsigned int* seed, Outcome** out) {
+OrderedRun::Take OrderedRun::take(Worker&, std::unique_lock<std::mutex>&, int* search,
+                                  unsigned int* seed, Outcome** out) {
   return hand_out(search, seed, out);
 }
 

@@ -72,9 +72,11 @@ class SearchEngine {
   enum Take { TAKEN, NOT_YET, NONE_LEFT };
 
  protected:
-  // Under the lock: hands a search to a thread (its index, seed and where it ends), says that
-  // one may come later, or that none is left.
-  virtual Take take(Worker& me, int* search, unsigned int* seed, Outcome** out) = 0;
+  // Under the lock `hold`: hands a search to a thread (its index, seed and where it ends), says
+  // that one may come later, or that none is left. It may let the lock go while it waits for
+  // one, and holds it again when it returns.
+  virtual Take take(Worker& me, std::unique_lock<std::mutex>& hold, int* search,
+                    unsigned int* seed, Outcome** out) = 0;
   // Without the lock: the search in `out` has ended.
   virtual void finished(Outcome& out) = 0;
 
@@ -123,7 +125,8 @@ class OrderedRun : public SearchEngine {
   int searches() const { return searches_; }
 
  protected:
-  Take take(Worker& me, int* search, unsigned int* seed, Outcome** out) override;
+  Take take(Worker& me, std::unique_lock<std::mutex>& hold, int* search, unsigned int* seed,
+            Outcome** out) override;
   void finished(Outcome& out) override;
 
  private:
