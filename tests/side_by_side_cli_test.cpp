@@ -32,11 +32,12 @@ struct RunDir {
   }
   // Runs with `threads` threads; `stdout_to` is where standard output goes (a file in the
   // directory unless given), `limit` the shell's file-size limit in 512-byte blocks (0: none).
-  Outputs run(int threads, const std::string& stdout_to = "", int limit = 0) {
+  Outputs run(int threads, const std::string& stdout_to = "", int limit = 0,
+              const std::string& seeding = "VULMAR_SEED=1700000000") {
     std::remove(dir.file("node_").c_str());
     std::remove(dir.file("plume2.dat").c_str());
     std::string out = stdout_to.empty() ? "stdout.txt" : stdout_to;
-    std::string cmd = "cd '" + dir.path + "' && VULMAR_SEED=1700000000 OMP_NUM_THREADS=" +
+    std::string cmd = "cd '" + dir.path + "' && " + seeding + " OMP_NUM_THREADS=" +
                       std::to_string(threads) + " sh -c 'trap \"\" XFSZ; " +
                       (limit > 0 ? "ulimit -f " + std::to_string(limit) + "; " : "") + "exec \"$0\" " +
                       ARGS + "' '" VULMAR_BINARY "' >" + out + " 2>stderr.txt </dev/null";
@@ -129,6 +130,24 @@ TEST(SideBySideRuns, EveryOutputAsOnOneThread) {
       SCOPED_TRACE("threads " + std::to_string(threads));
       expect_same(one, run.run(threads));
     }
+  }
+}
+
+// Seeds from the clock are fixed as searches are handed out, in search order, by the same rule:
+// under a clock that moves on one second at every call, the seeds and so every output are those
+// of one thread. (The sanitizer runtime is not first in the library list then, which it
+// accepts when told.)
+TEST(SideBySideRuns, ClockSeedsAsOnOneThread) {
+  const std::string clock = std::string("env -u VULMAR_SEED FAKE_CLOCK_START=1800000000 "
+                                        "LD_PRELOAD='") +
+                            FAKE_CLOCK_LIBRARY + "' ASAN_OPTIONS=verify_asan_link_order=0";
+  RunDir run(CONFIG, POINTS, WIND);
+  Outputs one = run.run(1, "", 0, clock);
+  ASSERT_EQ(one.status, 0);
+  EXPECT_EQ(one.out, run.run(1, "", 0, "VULMAR_SEED=1800000000").out);  // search k: start + k
+  for (int threads : {3, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    expect_same(one, run.run(threads, "", 0, clock));
   }
 }
 
