@@ -9,6 +9,7 @@ struct RunState {
   Configuration config;        // as read; the searches move config.eruption
   PointSet points;             // the observation points, in file order
   WindProfile wind;            // the column's levels, laid out from the configured plume height
+  CoordinateSystem coordinates;  // the projected system named or chosen, if any
   FILE* log = nullptr;         // "node_"
   FILE* in_points = nullptr;   // the points file, open from the points stage on
   FILE* in_wind = nullptr;     // the wind file, open from the wind stage on

@@ -5,6 +5,7 @@
 #include "input/config.hpp"
 #include "input/line.hpp"
 #include "input/points.hpp"
+#include "input/projection.hpp"
 #include "input/wind.hpp"
 #include "model/plume.hpp"
 
@@ -21,6 +22,8 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
 
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
   if (check_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+  if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
+    return STATUS_FAILED;
   const Eruption& er = run.config.eruption;
 
   run.in_points = open_input(points_path);
@@ -35,11 +38,14 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
     fprintf(stderr, "Points file=[%s] holds no observation points. Exiting.\n", points_path);
     return STATUS_FAILED;
   }
+  if (project_points(run.coordinates, points_path, run.log, run.points) != STATUS_OK)
+    return STATUS_FAILED;
 
   run.in_wind = open_input(wind_path);
   if (run.in_wind == nullptr) {
     fprintf(stderr, "Cannot open wind file=[%s]:[%s]. Exiting.\n", wind_path, strerror(errno));
     return STATUS_FAILED;
   }
-  return read_wind(run.in_wind, er, run.log, run.wind);
+  return read_wind(run.in_wind, er, run.log, run.wind,
+                   run.config.wind_from == 1 ? WIND_BLOWS_FROM : WIND_BLOWS_TOWARDS);
 }

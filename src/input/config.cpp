@@ -13,7 +13,8 @@ namespace {
 enum Conversion {
   REAL,         // strtod
   COUNT,        // strtol, the low 32 bits kept
-  MODEL_NUMBER  // a count that selects a plume model
+  MODEL_NUMBER, // a count that selects a plume model
+  TEXT          // the token as it stands, into a ConfigText
 };
 
 // When a keyword's value is echoed.
@@ -76,6 +77,13 @@ const KeyRow KEYS[] = {
      "VENT_ELEVATION = %.0f\n", ALWAYS, ANY},
     {"COLUMN_BETA", REAL, [](Configuration& c) -> void* { return &c.eruption.column_beta; },
      "COLUMN_BETA = %g\n", 1, ANY},
+    // How the input files give their coordinates and wind.
+    {"LONLAT", COUNT, [](Configuration& c) -> void* { return &c.lonlat; },
+     "LONLAT = %d\n", ALWAYS, ANY},
+    {"WIND_FROM", COUNT, [](Configuration& c) -> void* { return &c.wind_from; },
+     "WIND_FROM = %d\n", ALWAYS, ANY},
+    {"PROJECTION", TEXT, [](Configuration& c) -> void* { return &c.projection; },
+     "PROJECTION = %s\n", ALWAYS, ANY},
 };
 
 const KeyRow* find_key(const char* token) {
@@ -117,6 +125,21 @@ void set_key(Configuration& config, const KeyRow& key, const char* value, PlumeM
     case MODEL_NUMBER:
       select_plume_model(config, to_count(value), models, log);
       break;
+    case TEXT: {
+      // A value too long for the record keeps what fits and its length, for the check to refuse.
+      // A carriage return that ends the line is no part of the value.
+      ConfigText& text = *(ConfigText*)key.field(config);
+      size_t length = strlen(value);
+      if (length > 0 && value[length - 1] == '\r') length--;
+      size_t kept = length < sizeof text.text - 1 ? length : sizeof text.text - 1;
+      memcpy(text.text, value, kept);
+      text.text[kept] = '\0';
+      text.length = (int32_t)length;
+      char as_read[LINE_BUFFER];  // the value comes from one line read, so it fits
+      snprintf(as_read, sizeof as_read, "%.*s", (int)length, value);
+      if (echo) fprintf(stderr, key.echo, as_read);
+      break;
+    }
   }
 }
 

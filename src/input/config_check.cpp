@@ -14,6 +14,43 @@ static const char* as_read(double value, char (&text)[32]) {
   return text;
 }
 
+// A switch is 0 or 1.
+static Status check_switch(const char* key, int32_t value) {
+  if (value == 0 || value == 1) return STATUS_OK;
+  fprintf(stderr, "Configuration refused: %s = %d, must be 0 or 1.\n", key, value);
+  return STATUS_FAILED;
+}
+
+// How the inputs give their coordinates and wind: the switches, the length of the projection's
+// name, and a vent given in degrees on the globe.
+static Status check_input_conventions(const Configuration& config) {
+  const Eruption& e = config.eruption;
+  char a[32];
+  if (check_switch("LONLAT", config.lonlat) != STATUS_OK) return STATUS_FAILED;
+  if (check_switch("WIND_FROM", config.wind_from) != STATUS_OK) return STATUS_FAILED;
+  if (config.projection.length >= CONFIG_TEXT_CAPACITY) {
+    fprintf(stderr,
+            "Configuration refused: PROJECTION = %s..., %d characters, must be at most %d.\n",
+            config.projection.text, config.projection.length, CONFIG_TEXT_CAPACITY - 1);
+    return STATUS_FAILED;
+  }
+  if (config.lonlat == 1 && !(e.vent_easting >= -180.0 && e.vent_easting <= 180.0)) {
+    fprintf(stderr,
+            "Configuration refused: VENT_EASTING = %s, a longitude with LONLAT 1, must be from "
+            "-180 to 180.\n",
+            as_read(e.vent_easting, a));
+    return STATUS_FAILED;
+  }
+  if (config.lonlat == 1 && !(e.vent_northing >= -90.0 && e.vent_northing <= 90.0)) {
+    fprintf(stderr,
+            "Configuration refused: VENT_NORTHING = %s, a latitude with LONLAT 1, must be from "
+            "-90 to 90.\n",
+            as_read(e.vent_northing, a));
+    return STATUS_FAILED;
+  }
+  return STATUS_OK;
+}
+
 Status check_configuration(const Configuration& config) {
   const Eruption& e = config.eruption;
   char a[32], b[32];
@@ -63,5 +100,5 @@ Status check_configuration(const Configuration& config) {
             as_read(e.vent_elevation, a), lowest_searched);
     return STATUS_FAILED;
   }
-  return STATUS_OK;
+  return check_input_conventions(config);
 }

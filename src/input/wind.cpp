@@ -45,8 +45,12 @@ static int parse_wind_line(const char* line, double* h, double* s, double* d) {
   return ret;
 }
 
-// Fills one level from a scan of the whole file. Returns 0, or -1 on a bad line.
-static int fill_level(FILE* in, WindLevel& level, double level_height) {
+// The direction the wind blows towards, from the direction it blows from.
+static double blowing_towards(double from) { return from < 180.0 ? from + 180.0 : from - 180.0; }
+
+// Fills one level from a scan of the whole file, each line's direction turned first when the
+// file gives where the wind blows from. Returns 0, or -1 on a bad line.
+static int fill_level(FILE* in, WindLevel& level, double level_height, WindDirections given) {
   char line[LINE_BUFFER];
   double prev_h = 0.0, prev_s = 0.0, prev_d = 0.0;  // the virtual line at sea level
   bool prev_is_sea_level = true;
@@ -59,6 +63,7 @@ static int fill_level(FILE* in, WindLevel& level, double level_height) {
               strerror(errno));
       return -1;
     }
+    if (given == WIND_BLOWS_FROM) d = blowing_towards(d);
     if (h >= level_height) {
       level.wind_height = level_height;
       if (h == level_height) {
@@ -84,7 +89,8 @@ static int fill_level(FILE* in, WindLevel& level, double level_height) {
   return 0;
 }
 
-Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out) {
+Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out,
+                 WindDirections given) {
   fprintf(log, "ENTER[get_wind].\n");
   const int32_t steps = er.col_steps;
   out.levels = (WindLevel*)vulmar_alloc(block_bytes((long long)steps + 1, sizeof(WindLevel)));
@@ -100,7 +106,7 @@ Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out) {
     double column_step = (er.plume_height - er.vent_elevation) / steps;
     double level_height = er.vent_elevation;
     for (int32_t k = 0; k <= steps; k++) {
-      if (fill_level(in, day[k], level_height) != 0) return STATUS_FAILED;
+      if (fill_level(in, day[k], level_height, given) != 0) return STATUS_FAILED;
       fprintf(log, "[%d] %f %f %f\n", k, day[k].wind_height, day[k].wind_speed,
               day[k].wind_direction);
       day[k].wind_direction = day[k].wind_direction * 0.017453292519943295;

@@ -1,5 +1,6 @@
 // The wind profile file: height (m above sea level), speed (m/s) and direction (degrees from
-// north, the way the wind blows) per line, resampled at the levels of the column.
+// north, the way the wind blows, or with WIND_FROM where it blows from) per line, resampled at
+// the levels of the column.
 #pragma once
 
 #include <cstdio>
@@ -7,7 +8,15 @@
 #include "core/records.hpp"
 #include "core/status.hpp"
 
+// What a wind file's directions say: where the wind blows towards (the program's own
+// convention) or where it blows from (that of soundings and reanalysis).
+enum WindDirections { WIND_BLOWS_TOWARDS = 0, WIND_BLOWS_FROM = 1 };
+
 // Lays out the col_steps + 1 levels of `er`'s column from the vent to the plume height and
-// resamples `in` at each, logging every level on `log`; directions end in radians. Returns
-// STATUS_FAILED, with the message written, on a bad line or a block that cannot be allocated.
-Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out);
+// resamples `in` at each, logging every level on `log`; directions end in radians. With
+// WIND_BLOWS_FROM each data line's direction d is first turned to d + 180 below 180, else
+// d - 180 (the calm line at sea level below the first is not a data line, and stays as it is).
+// Returns STATUS_FAILED, with the message written, on a bad line or a block that cannot be
+// allocated.
+Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out,
+                 WindDirections given = WIND_BLOWS_TOWARDS);
