@@ -3,9 +3,10 @@
 # packages that are missing. Run as root it installs them; otherwise it says what to install.
 set -euo pipefail
 
-# clang and its runtime libraries build the fuzzers; python3 runs bench/whole_run.py.
+# clang and its runtime libraries build the fuzzers; python3 runs bench/whole_run.py; PROJ
+# projects longitude and latitude into metres.
 packages=(g++ make cmake pkg-config libgc-dev libgtest-dev libbenchmark-dev clang
-          libclang-rt-dev python3)
+          libclang-rt-dev python3 libproj-dev)
 
 missing=()
 for p in "${packages[@]}"; do

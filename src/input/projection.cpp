@@ -56,9 +56,10 @@ PJ* crs_named(PJ_CONTEXT* ctx, const char* name) {
   return crs;
 }
 
-// The model computes east and north in metres: a projected system whose two axes point east
-// and north (in either order) in metres passes; else the line is written. Returns whether it
-// passes.
+// The model computes eastings and northings in metres. A projected system passes when its two
+// axes are in metres and neither is a westing nor a southing beside an easting (the
+// south-orientated systems); a polar system's axes, named after the meridians they run along,
+// pass. Else the line is written. Returns whether it passes.
 bool computes_in_metres(PJ_CONTEXT* ctx, PJ* crs, const char* name) {
   if (proj_get_type(crs) != PJ_TYPE_PROJECTED_CRS) {
     fprintf(stderr,
@@ -68,22 +69,26 @@ bool computes_in_metres(PJ_CONTEXT* ctx, PJ* crs, const char* name) {
     return false;
   }
   Object axes(proj_crs_get_coordinate_system(ctx, crs));
-  bool east = false, north = false;
+  bool east = false, west = false, south = false;
   int count = axes.pj == nullptr ? 0 : proj_cs_get_axis_count(ctx, axes.pj);
   bool metres = count == 2;
   for (int k = 0; k < count; k++) {
     const char* direction = nullptr;
     double to_metres = 0.0;
     if (!proj_cs_get_axis_info(ctx, axes.pj, k, nullptr, nullptr, &direction, &to_metres,
-                               nullptr, nullptr, nullptr))
+                               nullptr, nullptr, nullptr) ||
+        direction == nullptr)
       metres = false;
-    if (direction != nullptr && strcmp(direction, "east") == 0) east = true;
-    if (direction != nullptr && strcmp(direction, "north") == 0) north = true;
+    else {
+      east = east || strcmp(direction, "east") == 0;
+      west = west || strcmp(direction, "west") == 0;
+      south = south || strcmp(direction, "south") == 0;
+    }
     if (to_metres != 1.0) metres = false;
   }
-  if (!(metres && east && north)) {
+  if (!metres || west || (east && south)) {
     fprintf(stderr,
-            "Configuration refused: PROJECTION = %s (%s), its axes must point east and north in "
+            "Configuration refused: PROJECTION = %s (%s), must give eastings and northings in "
             "metres.\n",
             name, proj_get_name(crs));
     return false;
@@ -215,12 +220,6 @@ Status settle_coordinate_system(Configuration& config, FILE* log, CoordinateSyst
 
 Status project_points(const CoordinateSystem& cs, const char* name, FILE* log, PointSet& pts) {
   if (cs.projects_inputs != 1) return STATUS_OK;
-  pts.as_read = (LonLat*)vulmar_alloc(block_bytes(pts.count, sizeof(LonLat)));
-  double* xy = (double*)vulmar_alloc(block_bytes(2LL * pts.count, sizeof(double)));
-  if (pts.as_read == nullptr || xy == nullptr) {
-    fprintf(stderr, "Cannot malloc memory for the points as read:[%s]\n", strerror(errno));
-    return STATUS_FAILED;
-  }
   for (int32_t i = 0; i < pts.count; i++) {
     const Point& p = pts.points[i];
     if (!(p.easting >= -180.0 && p.easting <= 180.0)) {
@@ -235,15 +234,28 @@ Status project_points(const CoordinateSystem& cs, const char* name, FILE* log, P
               name, i + 1, p.northing);
       return STATUS_FAILED;
     }
-    pts.as_read[i] = {p.easting, p.northing};
   }
-  double* x = xy;
-  double* y = xy + pts.count;
-  if (project_lonlat(cs.name, pts.as_read, pts.count, x, y) != STATUS_OK) return STATUS_FAILED;
+  LonLat* as_read = (LonLat*)vulmar_alloc(block_bytes(pts.count, sizeof(LonLat)));
+  double* xy = (double*)vulmar_alloc(block_bytes(2LL * pts.count, sizeof(double)));
+  Status status = STATUS_OK;
+  if (as_read == nullptr || xy == nullptr) {
+    fprintf(stderr, "Cannot malloc memory for the points as read:[%s]\n", strerror(errno));
+    status = STATUS_FAILED;
+  } else {
+    for (int32_t i = 0; i < pts.count; i++)
+      as_read[i] = {pts.points[i].easting, pts.points[i].northing};
+    status = project_lonlat(cs.name, as_read, pts.count, xy, xy + pts.count);
+  }
+  if (status != STATUS_OK) {
+    vulmar_release(as_read);
+    vulmar_release(xy);
+    return STATUS_FAILED;
+  }
   for (int32_t i = 0; i < pts.count; i++) {
-    pts.points[i].easting = x[i];
-    pts.points[i].northing = y[i];
+    pts.points[i].easting = xy[i];
+    pts.points[i].northing = xy[pts.count + i];
   }
+  pts.as_read = as_read;
   vulmar_release(xy);
   fprintf(log, "Projected %d points into %s.\n", pts.count, cs.name);
   return STATUS_OK;

@@ -20,8 +20,9 @@ int32_t utm_epsg_code(double longitude, double latitude);
 // names, else with LONLAT 1 the UTM zone of the vent, else none. With LONLAT 1 projects the
 // vent into it (config.eruption's vent then in metres, the degrees kept in out.vent_as_read).
 // Logs the system, and the projected vent, on `log`. Returns STATUS_FAILED, with one line
-// written, on a name PROJ does not know, a system that is not projected with east and north
-// axes in metres, a vent beyond the UTM zones with no PROJECTION, or a vent it cannot project.
+// written, on a name PROJ does not know, a system that is not projected or gives no eastings
+// and northings in metres, a vent beyond the UTM zones with no PROJECTION, or a vent it cannot
+// project.
 Status settle_coordinate_system(Configuration& config, FILE* log, CoordinateSystem& out);
 
 // Projects the points of a points file that gave longitude and latitude (in each point's

@@ -1,0 +1,172 @@
+// Whole runs with field data as it comes: a survey in longitude and latitude gives the bytes of
+// the same survey projected beforehand; a sounding given as where the wind blows from gives
+// those of the same sounding turned by hand; and each bad value ends the run in one line,
+// before any search.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "input/projection.hpp"
+#include "small_run.hpp"
+#include "support.hpp"
+
+namespace {
+
+const std::string VENT_LINES = "VENT_EASTING 532000\nVENT_NORTHING 1378000\n";
+
+// The small scenario with its vent lines replaced by `vent` and `extra` lines added.
+std::string config_with(const std::string& vent, const std::string& extra = "") {
+  std::string c = CONFIG;
+  size_t at = c.find(VENT_LINES);
+  EXPECT_NE(at, std::string::npos);
+  return c.replace(at, VENT_LINES.size(), vent) + extra;
+}
+
+struct FieldRun {
+  TempDir dir;
+  RunResult result;
+  FieldRun(const std::string& config, const std::string& points, const std::string& wind) {
+    write_file(dir.file("config.txt"), config);
+    write_file(dir.file("points.txt"), points);
+    write_file(dir.file("wind.txt"), wind);
+    result = run_vulmar(dir.path, ARGS, "OMP_NUM_THREADS=2 VULMAR_SEED=7");
+  }
+  std::string log() const { return read_file(dir.file("node_")); }
+  std::string summary() const { return read_file(dir.file("plume2.dat")); }
+};
+
+// A survey round Vesuvius, in degrees, with elevations and loads as a survey gives them.
+const LonLat VENT = {14.426, 40.821};
+const LonLat SITES[] = {{14.3712, 40.8275}, {14.4153, 40.7131}, {14.3951, 40.8452}};
+const char* const SITE_REST[] = {"580.6 55.013", "1016.8 19.782", "776.0 78.285"};
+
+std::string g17(double v) {
+  char text[40];
+  snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+TEST(GeographicInput, SameBytesAsTheSurveyProjectedBeforehand) {
+  std::string degrees = "# longitude latitude elevation kg/m2\n";
+  for (int i = 0; i < 3; i++)
+    degrees += g17(SITES[i].longitude) + " " + g17(SITES[i].latitude) + " " + SITE_REST[i] + "\n";
+  FieldRun geographic(config_with("VENT_EASTING 14.426\nVENT_NORTHING 40.821\n", "LONLAT 1\n"), degrees,
+                 WIND);
+  ASSERT_EQ(geographic.result.status, 0) << geographic.result.err;
+
+  // The same survey in metres of the vent's zone, every value written so that it reads back
+  // to the same double.
+  double x[4], y[4];
+  const LonLat all[4] = {VENT, SITES[0], SITES[1], SITES[2]};
+  ASSERT_EQ(project_lonlat("EPSG:32633", all, 4, x, y), STATUS_OK);
+  std::string metres = "# easting northing elevation kg/m2\n";
+  for (int i = 0; i < 3; i++)
+    metres += g17(x[i + 1]) + " " + g17(y[i + 1]) + " " + SITE_REST[i] + "\n";
+  FieldRun projected(config_with("VENT_EASTING " + g17(x[0]) + "\nVENT_NORTHING " + g17(y[0]) + "\n"),
+                metres, WIND);
+  ASSERT_EQ(projected.result.status, 0) << projected.result.err;
+
+  EXPECT_EQ(count_lines(geographic.result.out), 101);
+  EXPECT_EQ(geographic.result.out, projected.result.out);
+  EXPECT_EQ(geographic.summary(), projected.summary());
+  // The log names the system and the vent after the configuration stage, then the points.
+  EXPECT_EQ(geographic.log().substr(0, geographic.log().find("ENTER[get_wind]")),
+            LOG_MODEL +
+                "PROJECTION = EPSG:32633 (UTM zone 33N, from the vent)\n"
+                "Vent projected: longitude 14.426, latitude 40.821 -> easting 451595.238 m, "
+                "northing 4519045.174 m\n"
+                "EXIT[get_points]:Read 3 points.\n"
+                "Projected 3 points into EPSG:32633.\n");
+  EXPECT_EQ(ends_with(geographic.log(), LOG_WIND.substr(LOG_POINTS.size()) + "Finished.\n"),
+            true);
+}
+
+// The wind lines as a sounding gives them, and as the program's own convention does.
+const std::string WIND_SOUNDING =
+    "# height speed direction (from)\n1000 4 50\n2500 7 60\n4000 11 65\n6000 15 70\n"
+    "8000 19 75\n11000 24 80\n";
+const std::string WIND_TURNED =
+    "# height speed direction (towards)\n1000 4 230\n2500 7 240\n4000 11 245\n6000 15 250\n"
+    "8000 19 255\n11000 24 260\n";
+
+TEST(WindFrom, SoundingAsGivenRunsAsTheSoundingTurned) {
+  ASSERT_EQ(WIND_TURNED.substr(WIND_TURNED.find('\n')), WIND.substr(WIND.find('\n')));
+  FieldRun from(config_with(VENT_LINES, "WIND_FROM 1\n"), POINTS, WIND_SOUNDING);
+  FieldRun towards(CONFIG, POINTS, WIND_TURNED);
+  ASSERT_EQ(from.result.status, 0) << from.result.err;
+  ASSERT_EQ(towards.result.status, 0) << towards.result.err;
+  EXPECT_EQ(from.result.out, towards.result.out);
+  EXPECT_EQ(from.summary(), towards.summary());
+  EXPECT_EQ(from.log(), LOG_WIND + "Finished.\n");  // the levels in the turned degrees
+  EXPECT_EQ(from.log(), towards.log());
+  // The sounding read the program's own way sends the ash the other way: another fit.
+  FieldRun pasted(CONFIG, POINTS, WIND_SOUNDING);
+  ASSERT_EQ(pasted.result.status, 0) << pasted.result.err;
+  EXPECT_NE(pasted.result.out, towards.result.out);
+}
+
+struct BadValueCase {
+  const char* name;
+  std::string config;
+  std::string points;
+  std::string line;  // the last line on standard error
+};
+
+void PrintTo(const BadValueCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string DEGREE_VENT = "VENT_EASTING 14.426\nVENT_NORTHING 40.821\n";
+const std::string DEGREE_POINTS = "14.3712 40.8275 580.6 55.013\n14.4153 40.7131 1016.8 19.782\n";
+
+const BadValueCase BAD_VALUES[] = {
+    {"LonlatTwo", config_with(VENT_LINES, "LONLAT 2\n"), POINTS,
+     "Configuration refused: LONLAT = 2, must be 0 or 1.\n"},
+    {"WindFromTwo", config_with(VENT_LINES, "WIND_FROM 2\n"), POINTS,
+     "Configuration refused: WIND_FROM = 2, must be 0 or 1.\n"},
+    {"VentLatitudeBeyond90", config_with("VENT_EASTING 14\nVENT_NORTHING 91\n", "LONLAT 1\n"),
+     DEGREE_POINTS,
+     "Configuration refused: VENT_NORTHING = 91, a latitude with LONLAT 1, must be from -90 to "
+     "90.\n"},
+    {"VentLongitudeBeyond180", config_with("VENT_EASTING 181\nVENT_NORTHING 40\n", "LONLAT 1\n"),
+     DEGREE_POINTS,
+     "Configuration refused: VENT_EASTING = 181, a longitude with LONLAT 1, must be from -180 to "
+     "180.\n"},
+    {"PolarVentWithoutProjection",
+     config_with("VENT_EASTING -60\nVENT_NORTHING -85\n", "LONLAT 1\n"), DEGREE_POINTS,
+     "Configuration refused: VENT_NORTHING = -85 lies beyond the UTM zones (80 S to 84 N): name the "
+     "coordinate system with PROJECTION.\n"},
+    {"UnknownCode", config_with(DEGREE_VENT, "LONLAT 1\nPROJECTION EPSG:99999\n"), DEGREE_POINTS,
+     "Configuration refused: PROJECTION = EPSG:99999, a coordinate system PROJ does not know.\n"},
+    {"GeographicCodeForMetres", config_with(VENT_LINES, "PROJECTION EPSG:4326\n"), POINTS,
+     "Configuration refused: PROJECTION = EPSG:4326 (WGS 84), must be a projected coordinate "
+     "system: the model computes in metres.\n"},
+    {"PointLatitudeBeyond90", config_with(DEGREE_VENT, "LONLAT 1\n"),
+     DEGREE_POINTS + "14.4 91.5 700 3\n",
+     "Points file=[points.txt] point 3: latitude 91.5, must be from -90 to 90. Exiting.\n"},
+    {"PointLongitudeBeyond180", config_with(DEGREE_VENT, "LONLAT 1\n"),
+     "# sites\n194.4 40.8 700 3\n" + DEGREE_POINTS,
+     "Points file=[points.txt] point 1: longitude 194.4, must be from -180 to 180. Exiting.\n"},
+    // Metres read as degrees: the usual slip when LONLAT is left in.
+    {"MetresReadAsDegrees", config_with(VENT_LINES, "LONLAT 1\n"), POINTS,
+     "Configuration refused: VENT_EASTING = 532000, a longitude with LONLAT 1, must be from -180 "
+     "to 180.\n"},
+};
+
+class BadValue : public ::testing::TestWithParam<BadValueCase> {};
+
+TEST_P(BadValue, OneLineStatusOneAndNoSearch) {
+  const BadValueCase& c = GetParam();
+  FieldRun run(c.config, c.points, WIND);
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(run.result.out, "");  // not even the header of the result lines
+  EXPECT_TRUE(ends_with(run.result.err, "\n" + c.line)) << run.result.err;
+  EXPECT_FALSE(file_exists(run.dir.file("plume2.dat")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BadValue, ::testing::ValuesIn(BAD_VALUES),
+                         [](const ::testing::TestParamInfo<BadValueCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
