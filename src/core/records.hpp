@@ -144,3 +144,14 @@ struct CoordinateSystem {
   int32_t projects_inputs = 0;           // 1: the vent and points were projected into it
   LonLat vent_as_read = {0, 0};          // the vent as configured, when it was projected
 };
+
+// A flat map grid: ncols x nrows nodes, node (i, j) at (west + i x spacing, south + j x spacing)
+// in the points' grid, every node on the ground at `elevation`.
+struct MapGrid {
+  double west;
+  double south;
+  double spacing;
+  double elevation;
+  int32_t ncols;
+  int32_t nrows;
+};

@@ -12,7 +12,7 @@
 static const char* const LOG_NAME = "node_";
 
 Status start_up(RunState& run, const char* config_path, const char* points_path,
-                const char* wind_path) {
+                const char* wind_path, const StartUpRules& rules) {
   fprintf(stderr, "%s\n", LOG_NAME);
   run.log = fopen(LOG_NAME, "w+");
   if (run.log == nullptr) {
@@ -21,7 +21,9 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   }
 
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
-  if (check_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+  if (check_model_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+  if (rules.search_checks && check_search_configuration(run.config) != STATUS_OK)
+    return STATUS_FAILED;
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
   const Eruption& er = run.config.eruption;
@@ -34,7 +36,7 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   }
   if (read_points(run.in_points, points_path, er.part_steps, run.log, run.points) != STATUS_OK)
     return STATUS_FAILED;
-  if (run.points.count == 0) {
+  if (run.points.count == 0 && rules.points_required) {
     fprintf(stderr, "Points file=[%s] holds no observation points. Exiting.\n", points_path);
     return STATUS_FAILED;
   }

@@ -13,5 +13,10 @@
 // message written, when the file cannot be opened.
 Status read_config(const char* path, PlumeModelTable models, FILE* log, Configuration& config);
 // Refuses a configuration that cannot give a finite result: writes one line naming the key and
-// returns STATUS_FAILED; returns STATUS_OK when the configuration can run.
+// returns STATUS_FAILED; returns STATUS_OK when the configuration can run. The model's checks
+// come first, then the search's.
 Status check_configuration(const Configuration& config);
+// The checks of what the model reads, the only ones a run without a search needs.
+Status check_model_configuration(const Configuration& config);
+// The checks of what only the search reads.
+Status check_search_configuration(const Configuration& config);
