@@ -2,7 +2,11 @@
 // the same survey projected beforehand; a sounding given as where the wind blows from gives
 // those of the same sounding turned by hand; and each bad value ends the run in one line,
 // before any search.
+#include <proj.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,11 +31,12 @@ std::string config_with(const std::string& vent, const std::string& extra = "") 
 struct FieldRun {
   TempDir dir;
   RunResult result;
-  FieldRun(const std::string& config, const std::string& points, const std::string& wind) {
+  FieldRun(const std::string& config, const std::string& points, const std::string& wind,
+           const std::string& options = "") {
     write_file(dir.file("config.txt"), config);
     write_file(dir.file("points.txt"), points);
     write_file(dir.file("wind.txt"), wind);
-    result = run_vulmar(dir.path, ARGS, "OMP_NUM_THREADS=2 VULMAR_SEED=7");
+    result = run_vulmar(dir.path, options + ARGS, "OMP_NUM_THREADS=2 VULMAR_SEED=7");
   }
   std::string log() const { return read_file(dir.file("node_")); }
   std::string summary() const { return read_file(dir.file("plume2.dat")); }
@@ -48,24 +53,36 @@ std::string g17(double v) {
   return text;
 }
 
-TEST(GeographicInput, SameBytesAsTheSurveyProjectedBeforehand) {
-  std::string degrees = "# longitude latitude elevation kg/m2\n";
+// The survey as it comes, in degrees.
+std::string survey_in_degrees() {
+  std::string text = "# longitude latitude elevation kg/m2\n";
   for (int i = 0; i < 3; i++)
-    degrees += g17(SITES[i].longitude) + " " + g17(SITES[i].latitude) + " " + SITE_REST[i] + "\n";
-  FieldRun geographic(config_with("VENT_EASTING 14.426\nVENT_NORTHING 40.821\n", "LONLAT 1\n"), degrees,
-                 WIND);
-  ASSERT_EQ(geographic.result.status, 0) << geographic.result.err;
+    text += g17(SITES[i].longitude) + " " + g17(SITES[i].latitude) + " " + SITE_REST[i] + "\n";
+  return text;
+}
+const std::string DEGREES_CONFIG =
+    config_with("VENT_EASTING 14.426\nVENT_NORTHING 40.821\n", "LONLAT 1\n");
 
-  // The same survey in metres of the vent's zone, every value written so that it reads back
-  // to the same double.
-  double x[4], y[4];
-  const LonLat all[4] = {VENT, SITES[0], SITES[1], SITES[2]};
-  ASSERT_EQ(project_lonlat("EPSG:32633", all, 4, x, y), STATUS_OK);
-  std::string metres = "# easting northing elevation kg/m2\n";
-  for (int i = 0; i < 3; i++)
-    metres += g17(x[i + 1]) + " " + g17(y[i + 1]) + " " + SITE_REST[i] + "\n";
-  FieldRun projected(config_with("VENT_EASTING " + g17(x[0]) + "\nVENT_NORTHING " + g17(y[0]) + "\n"),
-                metres, WIND);
+// The same survey and vent in metres of the vent's zone, every value written so that it reads
+// back to the same double.
+struct ProjectedSurvey {
+  std::string config, points;
+  double x[4], y[4];  // the vent, then the sites
+  ProjectedSurvey() {
+    const LonLat all[4] = {VENT, SITES[0], SITES[1], SITES[2]};
+    EXPECT_EQ(project_lonlat("EPSG:32633", all, 4, x, y), STATUS_OK);
+    points = "# easting northing elevation kg/m2\n";
+    for (int i = 0; i < 3; i++)
+      points += g17(x[i + 1]) + " " + g17(y[i + 1]) + " " + SITE_REST[i] + "\n";
+    config = config_with("VENT_EASTING " + g17(x[0]) + "\nVENT_NORTHING " + g17(y[0]) + "\n");
+  }
+};
+
+TEST(GeographicInput, SameBytesAsTheSurveyProjectedBeforehand) {
+  FieldRun geographic(DEGREES_CONFIG, survey_in_degrees(), WIND);
+  ASSERT_EQ(geographic.result.status, 0) << geographic.result.err;
+  const ProjectedSurvey metric;
+  FieldRun projected(metric.config, metric.points, WIND);
   ASSERT_EQ(projected.result.status, 0) << projected.result.err;
 
   EXPECT_EQ(count_lines(geographic.result.out), 101);
@@ -105,6 +122,133 @@ TEST(WindFrom, SoundingAsGivenRunsAsTheSoundingTurned) {
   FieldRun pasted(CONFIG, POINTS, WIND_SOUNDING);
   ASSERT_EQ(pasted.result.status, 0) << pasted.result.err;
   EXPECT_NE(pasted.result.out, towards.result.out);
+}
+
+// The words of a line, split at `separator` (white space when it is a space).
+std::vector<std::string> fields(const std::string& line, char separator = ' ') {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  std::string word;
+  if (separator == ' ')
+    while (in >> word) out.push_back(word);
+  else
+    while (std::getline(in, word, separator)) out.push_back(word);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+// A geographic table or CSV against the metric one: the coordinates as read first, the rest as
+// the metric run gives it, and the metric run's coordinates as the last two columns.
+void expect_as_read_then_metres(const std::string& geographic, const std::string& metric,
+                                char separator, size_t header_lines) {
+  std::vector<std::string> g = lines_of(geographic), m = lines_of(metric);
+  ASSERT_EQ(g.size(), m.size());
+  ASSERT_GE(g.size(), header_lines + 3);
+  for (size_t row = header_lines; row < header_lines + 3; row++) {
+    std::vector<std::string> gf = fields(g[row], separator), mf = fields(m[row], separator);
+    ASSERT_EQ(gf.size(), mf.size() + 2) << g[row];
+    const size_t site = row - header_lines;
+    EXPECT_EQ(gf[0], g17(SITES[site].longitude));
+    EXPECT_EQ(gf[1], g17(SITES[site].latitude));
+    for (size_t k = 2; k < mf.size(); k++) EXPECT_EQ(gf[k], mf[k]) << "row " << row << " col " << k;
+    EXPECT_EQ(gf[mf.size()], mf[0]);
+    EXPECT_EQ(gf[mf.size() + 1], mf[1]);
+  }
+  for (size_t row = header_lines + 3; row < g.size(); row++) EXPECT_EQ(g[row], m[row]);
+}
+
+// The EPSG code that PROJ finds for the system a .prj file holds, or "" when it finds none.
+std::string epsg_of_prj(const std::string& path) {
+  std::string wkt = read_file(path);
+  if (wkt.empty()) return "";
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* crs = proj_create(ctx, wkt.c_str());
+  std::string code;
+  if (crs != nullptr) {
+    int* confidence = nullptr;
+    PJ_OBJ_LIST* found = proj_identify(ctx, crs, "EPSG", nullptr, &confidence);
+    if (found != nullptr && proj_list_get_count(found) > 0 && confidence[0] >= 70) {
+      PJ* best = proj_list_get(ctx, found, 0);
+      code = proj_get_id_code(best, 0);
+      proj_destroy(best);
+    }
+    proj_int_list_destroy(confidence);
+    proj_list_destroy(found);
+    proj_destroy(crs);
+  }
+  proj_context_destroy(ctx);
+  return code;
+}
+
+const std::string GRID = "--grid 440000,460000,4505000,4525000,500 ";
+
+TEST(GeographicInput, ForwardTableAsReadThenMetresAndAGridAGisPlaces) {
+  FieldRun geographic(DEGREES_CONFIG, survey_in_degrees(), WIND, "--forward --classes " + GRID);
+  ASSERT_EQ(geographic.result.status, 0) << geographic.result.err;
+  const ProjectedSurvey metric;
+  FieldRun projected(metric.config, metric.points, WIND, "--forward --classes " + GRID);
+  ASSERT_EQ(projected.result.status, 0) << projected.result.err;
+
+  EXPECT_EQ(lines_of(geographic.result.out)[0],
+            "# longitude_deg latitude_deg elevation_m observed_kg_m2 computed_kg_m2 class_1 "
+            "class_2 class_3 class_4 x_m y_m");
+  expect_as_read_then_metres(geographic.result.out, projected.result.out, ' ', 1);
+
+  // The grid in the projected system, as from the metres; its system beside it.
+  EXPECT_EQ(read_file(geographic.dir.file("deposit.asc")),
+            read_file(projected.dir.file("deposit.asc")));
+  EXPECT_EQ(epsg_of_prj(geographic.dir.file("deposit.prj")), "32633");
+  EXPECT_FALSE(file_exists(projected.dir.file("deposit.prj")));  // no system known
+
+  if (std::system("command -v gdalinfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "gdalinfo is not installed";
+  std::string cmd = "cd '" + geographic.dir.path + "' && gdalinfo deposit.asc > info.txt 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string info = read_file(geographic.dir.file("info.txt"));
+  EXPECT_NE(info.find("deposit.prj"), std::string::npos) << info;
+  EXPECT_NE(info.find("PROJCRS[\"WGS 84 / UTM zone 33N\""), std::string::npos) << info;
+}
+
+// Without LONLAT the points are in metres already; PROJECTION only names their grid.
+TEST(GeographicInput, ProjectionAloneNamesTheGridOfMetres) {
+  const ProjectedSurvey metric;
+  FieldRun named(metric.config + "PROJECTION EPSG:32633\n", metric.points, WIND,
+                 "--forward --grid-file map.asc " + GRID);
+  FieldRun plain(metric.config, metric.points, WIND, "--forward --grid-file map.asc " + GRID);
+  ASSERT_EQ(named.result.status, 0) << named.result.err;
+  ASSERT_EQ(plain.result.status, 0) << plain.result.err;
+  EXPECT_EQ(named.result.out, plain.result.out);
+  EXPECT_EQ(read_file(named.dir.file("map.asc")), read_file(plain.dir.file("map.asc")));
+  EXPECT_EQ(epsg_of_prj(named.dir.file("map.prj")), "32633");
+  EXPECT_FALSE(file_exists(plain.dir.file("map.prj")));
+  EXPECT_EQ(named.log(), LOG_MODEL + "PROJECTION = EPSG:32633\n" +
+                             plain.log().substr(LOG_MODEL.size()));
+}
+
+TEST(GeographicInput, ReportFitAsReadThenMetresAndTheMapsSystem) {
+  FieldRun geographic(DEGREES_CONFIG, survey_in_degrees(), WIND, "--report out ");
+  ASSERT_EQ(geographic.result.status, 0) << geographic.result.err;
+  const ProjectedSurvey metric;
+  FieldRun projected(metric.config, metric.points, WIND, "--report out ");
+  ASSERT_EQ(projected.result.status, 0) << projected.result.err;
+  EXPECT_EQ(geographic.result.out, projected.result.out);
+
+  const std::string fit = read_file(geographic.dir.file("out/fit.csv"));
+  EXPECT_EQ(lines_of(fit)[0],
+            "longitude_deg,latitude_deg,elevation_m,observed_kg_m2,computed_kg_m2,"
+            "computed_minus_observed_kg_m2,computed_over_observed,x_m,y_m");
+  expect_as_read_then_metres(fit, read_file(projected.dir.file("out/fit.csv")), ',', 1);
+  EXPECT_EQ(read_file(geographic.dir.file("out/deposit.asc")),
+            read_file(projected.dir.file("out/deposit.asc")));
+  EXPECT_EQ(epsg_of_prj(geographic.dir.file("out/deposit.prj")), "32633");
+  EXPECT_FALSE(file_exists(projected.dir.file("out/deposit.prj")));
 }
 
 struct BadValueCase {

@@ -15,6 +15,7 @@
 #include "inversion/evaluate.hpp"
 #include "model/fast_deposit.hpp"
 #include "output/grid_file.hpp"
+#include "output/prj_file.hpp"
 #include "output/report_files.hpp"
 
 namespace {
@@ -95,7 +96,7 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   DepositScratch scratch;
   Evaluator ev{setup, scratch, quiet, run.wind.levels};
   std::vector<Point> copy(run.points.points, run.points.points + run.points.count);
-  PointSet pts{copy.data(), run.points.count};
+  PointSet pts{copy.data(), run.points.count, run.points.as_read};
   double misfit;
   if (evaluate(ev, er, pts.points, pts.count, &misfit) != STATUS_OK) return STATUS_FAILED;
   if (write_fit_csv(fit.c_str(), pts) != STATUS_OK) return STATUS_FAILED;
@@ -110,6 +111,9 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   }
   deposit_on_grid(setup, er, grid, run.wind.levels, loads.data(), scratch);
   if (write_ascii_grid(out, map.c_str(), grid, loads.data()) != STATUS_OK) return STATUS_FAILED;
+  if (run.coordinates.wkt_esri != nullptr &&
+      write_prj_beside(map.c_str(), run.coordinates.wkt_esri) != STATUS_OK)
+    return STATUS_FAILED;
 
   ReportSummary s;
   s.version = VULMAR_VERSION;

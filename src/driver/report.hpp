@@ -1,4 +1,5 @@
-// The report of an inversion (--report DIR): results.csv, fit.csv, deposit.asc, summary.json.
+// The report of an inversion (--report DIR): results.csv, fit.csv, deposit.asc (and deposit.prj
+// when the coordinate system is known), summary.json.
 #pragma once
 
 #include <vector>

@@ -110,13 +110,21 @@ Status write_results_csv(const char* path, const std::vector<unsigned int>& seed
 Status write_fit_csv(const char* path, const PointSet& pts) {
   FILE* out = fopen(path, "w");
   if (out == nullptr) return cannot_write(path, errno);
-  fprintf(out, "easting_m,northing_m,elevation_m,observed_kg_m2,computed_kg_m2,"
-               "computed_minus_observed_kg_m2,computed_over_observed\n");
+  // Points given in longitude and latitude: those first, as read, and the metres last.
+  const bool lonlat = pts.as_read != nullptr;
+  fprintf(out, "%s,elevation_m,observed_kg_m2,computed_kg_m2,"
+               "computed_minus_observed_kg_m2,computed_over_observed%s\n",
+          lonlat ? "longitude_deg,latitude_deg" : "easting_m,northing_m", lonlat ? ",x_m,y_m" : "");
   for (int32_t i = 0; i < pts.count; i++) {
     const Point& p = pts.points[i];
-    fprintf(out, "%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,", p.easting, p.northing, p.elevation,
-            p.observed_mass, p.calculated_mass, p.calculated_mass - p.observed_mass);
+    if (lonlat)
+      fprintf(out, "%.17g,%.17g,", pts.as_read[i].longitude, pts.as_read[i].latitude);
+    else
+      fprintf(out, "%.17g,%.17g,", p.easting, p.northing);
+    fprintf(out, "%.17g,%.17g,%.17g,%.17g,", p.elevation, p.observed_mass, p.calculated_mass,
+            p.calculated_mass - p.observed_mass);
     if (p.observed_mass != 0.0) fprintf(out, "%.17g", p.calculated_mass / p.observed_mass);
+    if (lonlat) fprintf(out, ",%.17g,%.17g", p.easting, p.northing);
     fputc('\n', out);
   }
   return close_report_file(out, path);

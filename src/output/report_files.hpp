@@ -42,7 +42,9 @@ Status write_results_csv(const char* path, const std::vector<unsigned int>& seed
                          const std::vector<SearchResult>& results);
 // Writes one line per point to `path`: a header, then easting, northing, elevation, observed,
 // computed, computed minus observed and computed over observed (empty where the observed load
-// is 0), "%.17g". Returns STATUS_FAILED, with a line naming the file, when it cannot be written.
+// is 0), "%.17g"; points projected from longitude and latitude (pts.as_read set) give the
+// longitude and latitude as read in place of easting and northing, and their metres x_m and y_m
+// last. Returns STATUS_FAILED, with a line naming the file, when it cannot be written.
 Status write_fit_csv(const char* path, const PointSet& pts);
 // Writes summary.json to `path`, the input files' SHA-256 read afresh. Returns STATUS_FAILED,
 // with a line naming the file, when it or an input file cannot be read or written.
