@@ -35,11 +35,29 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
     fprintf(stderr, "Points file=[%s] holds no observation points. Exiting.\n", points_path);
     return STATUS_FAILED;
   }
+  // The weighted, relative and log misfits take the observed load as a weight or a logarithm.
+  const int32_t misfit = run.config.search.misfit;
+  if (misfit >= 1 && misfit <= 3) {
+    for (int32_t i = 0; i < run.points.count; i++) {
+      double observed = run.points.points[i].observed_mass;
+      if (observed < 0.0) {
+        char text[32];
+        fprintf(stderr,
+                "Points file=[%s] data line %d: observed load %s is below 0, which MISFIT = %d "
+                "cannot take. Exiting.\n",
+                points_path, i + 1, as_read(observed, text), misfit);
+        return STATUS_FAILED;
+      }
+    }
+  }
 
   run.in_wind = open_input(wind_path);
   if (run.in_wind == nullptr) {
     fprintf(stderr, "Cannot open wind file=[%s]:[%s]. Exiting.\n", wind_path, strerror(errno));
     return STATUS_FAILED;
   }
-  return read_wind(run.in_wind, er, run.log, run.wind);
+  if (read_wind(run.in_wind, er, run.log, run.wind) != STATUS_OK) return STATUS_FAILED;
+  // Every evaluation lays its levels out from these lines, so every one of them must read.
+  if (run.config.search.wind_follows_plume == 1) return read_wind_lines(run.in_wind, run.wind_lines);
+  return STATUS_OK;
 }

@@ -15,3 +15,10 @@ Status read_config(const char* path, PlumeModelTable models, FILE* log, Configur
 // Refuses a configuration that cannot give a finite result: writes one line naming the key and
 // returns STATUS_FAILED; returns STATUS_OK when the configuration can run.
 Status check_configuration(const Configuration& config);
+// The keywords in the order a token is tried against them: config_keyword(k) for k from 0 to
+// config_keyword_count() - 1.
+int config_keyword_count();
+const char* config_keyword(int k);
+// `value` as "%g" prints it, or with as many more digits as it takes to give the value back
+// exactly, so that a value just off a bound does not print as the bound itself; in `text`.
+const char* as_read(double value, char (&text)[32]);
