@@ -46,7 +46,7 @@ bench: deps build
 	$(BUILD)/vulmar_bench
 
 fuzz:
-	bash fuzz/run.sh $(FUZZ_SECONDS)
+	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) build-fuzz

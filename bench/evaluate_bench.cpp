@@ -13,18 +13,31 @@
 #include <string>
 #include <vector>
 
+#include "core/records.hpp"
 #include "inversion/evaluate.hpp"
-#include "model/plume.hpp"
-#include "model/table.hpp"
-#include "vulmar.hpp"
+#include "model/fast_deposit.hpp"
+#include "model/setup.hpp"
+#include "output/stderr_sink.hpp"
 
 namespace {
 
 // Inputs of one evaluation.
 struct Case {
   Eruption er;
-  std::vector<WindLevel> wind;  // COL_STEPS + 1 levels from the vent up
+  std::vector<WindLevel> wind;  // col_steps + 1 levels from the vent up
   std::vector<Point> points;
+  double cells() const { return (double)er.part_steps * er.col_steps; }
+};
+
+// What one evaluation works with, kept from one iteration to the next as a search keeps it.
+// The beta model's reports, which these inputs never give, would go to standard error.
+struct Bench {
+  ModelSetup setup;
+  DepositScratch scratch;
+  StderrSink reports;
+  Evaluator ev;
+  Bench(const Case& c, bool reference)
+      : ev{setup, scratch, reports, c.wind.data(), reference} {}
 };
 
 // Where the points lie: all at or above the vent, or below it, each at its own elevation.
@@ -37,11 +50,10 @@ const double PI = 3.141592653589793;
 // lies at the vent itself, so a one-point case costs the set-up and the shared shapes alone.
 Case make_case(int points, int classes, int steps, Placement where) {
   Case c{};
-  PART_STEPS = classes;
-  COL_STEPS = steps;
   Eruption& er = c.er;
+  er.part_steps = classes;
+  er.col_steps = steps;
   er.plume_model = 2;
-  er.pdf = plume_pdf2;
   er.vent_easting = 532000.0;
   er.vent_northing = 1378000.0;
   er.vent_elevation = 1500.0;
@@ -99,13 +111,18 @@ void BM_Reference(benchmark::State& state) {
   Case c = make_case((int)state.range(0), (int)state.range(1), (int)state.range(2),
                      (Placement)state.range(3));
   set_threads(1);
+  Bench b(c, true);
   for (auto _ : state) {
-    double misfit = evaluate_reference(c.er, c.points.data(), c.wind.data(),
-                                       (int32_t)c.points.size());
+    double misfit = 0.0;
+    if (evaluate_reference(b.ev, c.er, c.points.data(), (int32_t)c.points.size(), &misfit) !=
+        STATUS_OK) {
+      state.SkipWithError("the set-up could not allocate its table");
+      break;
+    }
     benchmark::DoNotOptimize(misfit);
   }
   state.counters["per_cell_point"] = benchmark::Counter(
-      (double)c.points.size() * PART_STEPS * COL_STEPS,
+      (double)c.points.size() * c.cells(),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -114,15 +131,21 @@ void BM_Fast(benchmark::State& state) {
   Case c = make_case((int)state.range(0), (int)state.range(1), (int)state.range(2),
                      (Placement)state.range(3));
   set_threads((int)state.range(4));
+  Bench b(c, false);
   // A one-point evaluation is small enough to keep to one thread; here it shares the work out
   // as the larger ones do, so that the two differ by the point loop alone.
-  parallel_min_work = 0;
+  b.scratch.parallel_min_work = 0;
   for (auto _ : state) {
-    double misfit = evaluate_fast(c.er, c.points.data(), c.wind.data(), (int32_t)c.points.size());
+    double misfit = 0.0;
+    if (evaluate_fast(b.ev, c.er, c.points.data(), (int32_t)c.points.size(), &misfit) !=
+        STATUS_OK) {
+      state.SkipWithError("the set-up could not allocate its table");
+      break;
+    }
     benchmark::DoNotOptimize(misfit);
   }
   state.counters["per_cell_point"] = benchmark::Counter(
-      (double)c.points.size() * PART_STEPS * COL_STEPS,
+      (double)c.points.size() * c.cells(),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -130,9 +153,16 @@ void BM_Fast(benchmark::State& state) {
 // Arguments: classes, steps.
 void BM_SetUp(benchmark::State& state) {
   Case c = make_case(1, (int)state.range(0), (int)state.range(1), ABOVE);
-  for (auto _ : state) set_eruption_values(c.er, c.wind.data());
+  ModelSetup setup;
+  StderrSink reports;
+  for (auto _ : state) {
+    if (build_setup(setup, c.er, c.wind.data(), reports) != STATUS_OK) {
+      state.SkipWithError("the set-up could not allocate its table");
+      break;
+    }
+  }
   state.counters["per_cell"] = benchmark::Counter(
-      (double)PART_STEPS * COL_STEPS,
+      c.cells(),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

@@ -1,7 +1,9 @@
 // Fuzzes the configuration reader and the check that follows it, as start-up runs them.
-#include "driver/state.hpp"
+#include "core/plume_model.hpp"
+#include "core/records.hpp"
 #include "fuzz_file.hpp"
-#include "input/readers.hpp"
+#include "input/config.hpp"
+#include "model/plume.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_start();
@@ -10,15 +12,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_write(data, size);
-  e = Eruption{};
-  PART_STEPS = 0;
-  COL_STEPS = 0;
-  if (init_globals(fuzz_path) != 0) fuzz_fail("an existing file was not read");
+  Configuration config;
+  if (read_config(fuzz_path, PLUME_MODELS, fuzz_log, config) != STATUS_OK)
+    fuzz_fail("an existing file was not read");
   // What the rest of the run counts on once the configuration is accepted.
-  if (check_configuration() == 0 &&
-      (PART_STEPS < 1 || PART_STEPS > MAX_PART_STEPS || COL_STEPS < 1 || e.pdf == nullptr ||
-       !(e.plume_height > e.vent_elevation)))
-    fuzz_fail("a configuration that cannot run was accepted");
+  const Eruption& er = config.eruption;
+  if (check_configuration(config) == STATUS_OK) {
+    const PlumeModel* model = find_plume_model(PLUME_MODELS, er.plume_model);
+    if (er.part_steps < 1 || er.part_steps > MAX_PART_STEPS || er.col_steps < 1 ||
+        model == nullptr || model->density == nullptr || !(er.plume_height > er.vent_elevation))
+      fuzz_fail("a configuration that cannot run was accepted");
+  }
   fuzz_end();
   return 0;
 }

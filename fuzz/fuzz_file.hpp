@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "driver/state.hpp"
-
 // Reports a broken expectation on the real standard error (descriptor 2) and crashes, so that
 // the fuzzer keeps the input.
 [[noreturn]] inline void fuzz_fail(const char* what) {
@@ -18,6 +16,9 @@
 
 // Path of this process's input file, made by fuzz_start.
 inline char fuzz_path[4096];
+
+// The log that the readers write to, /dev/null, opened by fuzz_start.
+inline FILE* fuzz_log = nullptr;
 
 inline void fuzz_remove_file() { unlink(fuzz_path); }
 
@@ -34,13 +35,13 @@ inline int fuzz_input_free_descriptor = -1;
 // VULMAR_FUZZ_MESSAGES is set, to see what a reproduced input prints. Sanitizer reports and
 // the fuzzer's own lines do not go through `stderr`, so they are never quieted.
 inline void fuzz_start() {
-  log_file = fopen("/dev/null", "w");
+  fuzz_log = fopen("/dev/null", "w");
   if (getenv("VULMAR_FUZZ_MESSAGES") == nullptr) stderr = fopen("/dev/null", "w");
   const char* dir = getenv("TMPDIR");
   snprintf(fuzz_path, sizeof fuzz_path, "%s/vulmar-fuzz-XXXXXX",
            dir != nullptr && dir[0] != '\0' ? dir : "/tmp");
   int fd = mkstemp(fuzz_path);
-  if (log_file == nullptr || stderr == nullptr || fd < 0) fuzz_fail("cannot set up");
+  if (fuzz_log == nullptr || stderr == nullptr || fd < 0) fuzz_fail("cannot set up");
   close(fd);
   atexit(fuzz_remove_file);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the three reader fuzzers with clang's libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs each for SECONDS (default 60) on a copy of its seed
-# corpus. Fails on any crash, hang, leak or sanitizer report; the input that caused it is left in
+# UndefinedBehaviorSanitizer (the CMake build with VULMAR_FUZZ=ON, in build-fuzz or FUZZ_BUILD,
+# JOBS at a time), and runs each for SECONDS (default 60) on a copy of its seed corpus. Fails
+# on any crash, hang, leak or sanitizer report; the input that caused it is left in
 # build-fuzz/artifacts/<target>/.
 #
 #   bash fuzz/run.sh [SECONDS]
@@ -11,32 +12,20 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 out=${FUZZ_BUILD:-build-fuzz}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 targets=(config_fuzz points_fuzz wind_fuzz)
 
-# Blocks come from calloc (VULMAR_PLAIN_ALLOC) so that the sanitizer sees their bounds; the
-# numbers are computed as in the product build.
-flags=(-std=c++20 -O1 -g -ffp-contract=off -fno-omit-frame-pointer -DVULMAR_PLAIN_ALLOC -Isrc
-       -Wall -Wextra -Wno-unknown-pragmas -fsanitize=address,undefined -fno-sanitize-recover=all)
-
-# The readers and everything they link against.
-sources=(src/input/*.cpp src/driver/state.cpp src/model/*.cpp src/inversion/*.cpp)
-
-mkdir -p "$out/obj"
+# The build's own configuration (CMakeLists.txt, VULMAR_FUZZ) gives the flags and the sources:
+# the layer libraries with coverage and the sanitizers, the targets with libFuzzer's main. Its
+# output goes to a log, shown when the build fails.
 start=$(date +%s)
-printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -I{} sh -c \
-  'out=$0; src=$1; shift; exec clang++ "$@" -fsanitize=fuzzer-no-link -c "$src" -o "$out/obj/$(echo "$src" | tr / _).o"' \
-  "$out" {} "${flags[@]}"
-objects=()
-for s in "${sources[@]}"; do objects+=("$out/obj/$(echo "$s" | tr / _).o"); done
-links=()
-for t in "${targets[@]}"; do
-  clang++ "${flags[@]}" -fsanitize=fuzzer "fuzz/$t.cpp" "${objects[@]}" -lm -o "$out/$t" &
-  links+=($!)
-done
-for i in "${!targets[@]}"; do
-  wait "${links[$i]}" || { echo "fuzz: ${targets[$i]} did not build" >&2; exit 1; }
-done
+mkdir -p "$out"
+if ! { cmake -S . -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DVULMAR_FUZZ=ON &&
+       cmake --build "$out" -j "$jobs" --target "${targets[@]}"; } >"$out/build.log" 2>&1; then
+  echo "fuzz: ${targets[*]} did not build; $out/build.log ends:" >&2
+  tail -n 40 "$out/build.log" >&2
+  exit 1
+fi
 echo "fuzz: built ${targets[*]} in $(( $(date +%s) - start )) s"
 
 # New corpus entries stay in a temporary directory, out of the repository. The targets write

@@ -1,9 +1,9 @@
 // Fuzzes the wind reader over a column of 17 levels from a vent above sea level, so that every
 // level's scan reads the file and the levels interpolate between its lines.
-#include "driver/state.hpp"
+#include "core/alloc.hpp"
+#include "core/records.hpp"
 #include "fuzz_file.hpp"
-#include "input/readers.hpp"
-#include "model/alloc.hpp"
+#include "input/wind.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_start();
@@ -12,26 +12,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_write(data, size);
-  e = Eruption{};
-  e.vent_elevation = 750;
-  e.plume_height = 7500;
-  COL_STEPS = 16;
-  W = nullptr;
+  Eruption er;
+  er.vent_elevation = 750;
+  er.plume_height = 7500;
+  er.col_steps = 16;
+  WindProfile wind;
   FILE* in = fopen(fuzz_path, "r");
   if (in == nullptr) fuzz_fail("cannot open the input file");
-  int status = get_wind(in);
-  if (status != 0 && status != -1) fuzz_fail("status neither 0 nor -1");
-  if (status == 0) {
+  Status status = read_wind(in, er, fuzz_log, wind);
+  if (status != STATUS_OK && status != STATUS_FAILED)
+    fuzz_fail("status neither STATUS_OK nor STATUS_FAILED");
+  if (status == STATUS_OK) {
+    if (wind.levels == nullptr || wind.count != er.col_steps + 1)
+      fuzz_fail("success without col_steps + 1 levels");
     // Every level lies where the column puts it, whatever the file holds.
-    double height = e.vent_elevation;
-    double step = (e.plume_height - e.vent_elevation) / COL_STEPS;
-    for (int k = 0; k <= COL_STEPS; k++, height = height + step)
-      if (W[0][k].wind_height != height) fuzz_fail("a level is not at its height");
+    double height = er.vent_elevation;
+    double step = (er.plume_height - er.vent_elevation) / er.col_steps;
+    for (int k = 0; k <= er.col_steps; k++, height = height + step)
+      if (wind.levels[k].wind_height != height) fuzz_fail("a level is not at its height");
   }
   fclose(in);
-  if (W != nullptr) vulmar_release(W[0]);
-  vulmar_release(W);
-  W = nullptr;
+  // A failed read may leave its block in the profile; the caller releases it either way.
+  vulmar_release(wind.levels);
   fuzz_end();
   return 0;
 }

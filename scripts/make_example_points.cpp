@@ -14,10 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/state.hpp"
-#include "input/readers.hpp"
-#include "model/alloc.hpp"
-#include "vulmar.hpp"
+#include "core/alloc.hpp"
+#include "core/records.hpp"
+#include "input/config.hpp"
+#include "input/wind.hpp"
+#include "model/deposit.hpp"
+#include "model/plume.hpp"
+#include "model/setup.hpp"
+#include "output/stderr_sink.hpp"
 
 // The eruption the points come from; the README quotes these values.
 static const double KNOWN_ERUPTION_MASS = 4.5e10;   // kg
@@ -49,10 +53,10 @@ static double as_printed(const char* format, double value) {
   return strtod(text, nullptr);
 }
 
-// Azimuth (radians from north towards east) of the mean wind over the column levels.
-static double downwind_azimuth(const WindLevel* wind) {
+// Azimuth (radians from north towards east) of the mean wind over the col_steps column levels.
+static double downwind_azimuth(const WindLevel* wind, int32_t col_steps) {
   double north = 0.0, east = 0.0;
-  for (int32_t k = 1; k <= COL_STEPS; k++) {
+  for (int32_t k = 1; k <= col_steps; k++) {
     north += wind[k].wind_speed * cos(wind[k].wind_direction);
     east += wind[k].wind_speed * sin(wind[k].wind_direction);
   }
@@ -61,8 +65,8 @@ static double downwind_azimuth(const WindLevel* wind) {
 
 // Ground that rises to a rim around the vent and falls away with distance, roughened so that
 // points at the same distance lie at different heights.
-static double ground_elevation(double distance) {
-  double z = e.vent_elevation + 250.0 - 0.045 * distance + (uniform() - 0.5) * 600.0;
+static double ground_elevation(const Eruption& er, double distance) {
+  double z = er.vent_elevation + 250.0 - 0.045 * distance + (uniform() - 0.5) * 600.0;
   return z < 20.0 ? 20.0 : z;
 }
 
@@ -75,26 +79,32 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The readers write their progress to the log; here it goes to a scratch stream.
-  log_file = tmpfile();
-  if (log_file == nullptr) {
+  FILE* log = tmpfile();
+  if (log == nullptr) {
     perror("tmpfile");
     return 1;
   }
-  if (init_globals(argv[1]) != 0 || check_configuration() != 0) return 1;
+  Configuration config;
+  if (read_config(argv[1], PLUME_MODELS, log, config) != STATUS_OK ||
+      check_configuration(config) != STATUS_OK)
+    return 1;
+  Eruption& er = config.eruption;
   FILE* wind_in = fopen(argv[2], "r");
   if (wind_in == nullptr) {
     perror(argv[2]);
     return 1;
   }
-  if (get_wind(wind_in) != 0) return 1;
+  WindProfile profile;
+  if (read_wind(wind_in, er, log, profile) != STATUS_OK) return 1;
   fclose(wind_in);
-  WindLevel* wind = W[0];
-  set_global_values(log_file);
+  const WindLevel* wind = profile.levels;
+  ModelSetup setup(log);
+  StderrSink reports;  // the beta model's reports, as a run writes them
 
-  e.eruption_mass = KNOWN_ERUPTION_MASS;
-  e.alpha = KNOWN_ALPHA;
-  e.median_grainsize = KNOWN_MEDIAN_GRAINSIZE;
-  e.plume_height = KNOWN_PLUME_HEIGHT;
+  er.eruption_mass = KNOWN_ERUPTION_MASS;
+  er.alpha = KNOWN_ALPHA;
+  er.median_grainsize = KNOWN_MEDIAN_GRAINSIZE;
+  er.plume_height = KNOWN_PLUME_HEIGHT;
 
   FILE* out = fopen(argv[3], "w");
   if (out == nullptr) {
@@ -110,18 +120,18 @@ int main(int argc, char** argv) {
           KNOWN_ERUPTION_MASS, KNOWN_ALPHA, KNOWN_MEDIAN_GRAINSIZE, KNOWN_PLUME_HEIGHT,
           NOISE * 100.0);
 
-  double azimuth = downwind_azimuth(wind);
+  double azimuth = downwind_azimuth(wind, er.col_steps);
   for (int n = 0; n < NUM_POINTS; n++) {
     double a = uniform() < DOWNWIND_SHARE ? azimuth + (2.0 * uniform() - 1.0) * DOWNWIND_HALF_ANGLE
                                           : uniform() * 2.0 * 3.141592654;
     // Log-uniform in distance: as many points from 2 to 8 km as from 8 to 30 km.
     double distance = MIN_DISTANCE * pow(MAX_DISTANCE / MIN_DISTANCE, uniform());
     Point p = {};
-    p.easting = as_printed("%.1f", e.vent_easting + distance * sin(a));
-    p.northing = as_printed("%.1f", e.vent_northing + distance * cos(a));
-    p.elevation = as_printed("%.0f", ground_elevation(distance));
-    set_eruption_values(e, wind);
-    tephra_calc(e, p, wind);
+    p.easting = as_printed("%.1f", er.vent_easting + distance * sin(a));
+    p.northing = as_printed("%.1f", er.vent_northing + distance * cos(a));
+    p.elevation = as_printed("%.0f", ground_elevation(er, distance));
+    if (build_setup(setup, er, wind, reports) != STATUS_OK) return 1;
+    deposit_at_point(setup, er, p, wind);
     double observed = p.calculated_mass * (1.0 + (2.0 * uniform() - 1.0) * NOISE);
     fprintf(out, "%.1f %.1f %.0f %.5g\n", p.easting, p.northing, p.elevation, observed);
   }

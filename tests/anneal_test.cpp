@@ -1,51 +1,76 @@
 // Simulated annealing: the lower corner first, the temperature and iteration tests, the
 // acceptance rule, the best set and what the search leaves in the eruption record.
-#include <dlfcn.h>
-
 #include <cmath>
-#include <cstdlib>
+#include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <omp.h>
 
-#include "model/plume.hpp"
-#include "model/table.hpp"
-#include "vulmar.hpp"
-
-// While `scripted_draws` holds numbers, rand() hands them out in order (then 0); otherwise it
-// is the C library's own, so that the extreme draws 0 and 2147483647 can be given to the search.
-static std::vector<int> scripted_draws;
-static size_t scripted_next = 0;
-extern "C" int rand() {
-  if (!scripted_draws.empty())
-    return scripted_next < scripted_draws.size() ? scripted_draws[scripted_next++] : 0;
-  static int (*library_rand)() = (int (*)())dlsym(RTLD_NEXT, "rand");
-  return library_rand();
-}
+#include "inversion/anneal.hpp"
+#include "inversion/random_source.hpp"
+#include "model/deposit.hpp"
+#include "model/fast_deposit.hpp"
+#include "model/setup.hpp"
+#include "scenario.hpp"
 
 namespace {
 
 const SearchBox BOX = {2.0, 5.0, 1e10, 1e11, 5000.0, 10000.0, -1.0, 1.0};
 const unsigned int SEED = 1700000000u;
 
-// The first `count` numbers that the generator gives after being seeded with `seed`.
+// The first `count` numbers of the source seeded with `seed`.
 std::vector<int> draws(unsigned int seed, int count) {
-  srand(seed);
+  RandomSource source(seed);
   std::vector<int> out;
-  for (int k = 0; k < count; k++) out.push_back(rand());
+  for (int k = 0; k < count; k++) out.push_back(source.next());
   return out;
 }
 
-// The number that the generator gives next, as the search left it.
-int next_draw() { return rand(); }
+// Hands out the numbers it was given, in order, then 0; counts every number asked for, so that
+// the extreme draws 0 and 2147483647 can be given to the search.
+class ScriptedSource final : public RandomSource {
+ public:
+  explicit ScriptedSource(std::vector<int> numbers) : numbers_(std::move(numbers)) {}
+  int next() override {
+    size_t k = asked++;
+    return k < numbers_.size() ? numbers_[k] : 0;
+  }
+  size_t asked = 0;
 
-// The beta model, noting the alpha of every set-up's normalising call: one per evaluation.
-std::vector<double> alphas;
-double noting_beta_model(double x_norm, double step, double alpha, double beta, double sum_prob) {
-  if (sum_prob == 0.0) alphas.push_back(alpha);
-  return plume_pdf2(x_norm, step, alpha, beta, sum_prob);
-}
+ private:
+  std::vector<int> numbers_;
+};
+
+// The source of a seed that notes the alpha of every evaluation the search makes. The search
+// draws only between evaluations, at least four times, and every evaluation overwrites the
+// watched point's computed load: a load other than the mark left at the draw before shows that
+// an evaluation ran since, and the record still holds the alpha it evaluated.
+class NotingSource final : public RandomSource {
+ public:
+  NotingSource(unsigned int seed, const Eruption& er, Point& watched)
+      : RandomSource(seed), er_(er), watched_(watched) {
+    watched_.calculated_mass = MARK;
+  }
+  int next() override {
+    note();
+    return RandomSource::next();
+  }
+  // Notes the evaluation since the last draw; called once more after the search has returned.
+  void note() {
+    if (watched_.calculated_mass == MARK) return;
+    alphas.push_back(er_.alpha);
+    watched_.calculated_mass = MARK;
+  }
+  std::vector<double> alphas;  // one per evaluation, in order
+
+ private:
+  static constexpr double MARK = -1.0;  // no deposit is negative
+  const Eruption& er_;
+  Point& watched_;
+};
 
 class Anneal : public ::testing::Test {
  protected:
@@ -53,39 +78,46 @@ class Anneal : public ::testing::Test {
     // The search does not depend on how many threads share an evaluation; one keeps these
     // short searches quick on a busy machine.
     omp_set_num_threads(1);
-    set_global_values(tmpfile());
-    reset_plume_pdf0_prob();
-    er = Eruption{};
-    er.vent_northing = 0.0;
-    er.vent_easting = 0.0;
-    er.vent_elevation = 1000.0;
+    er = typical_eruption();  // the beta model from a vent at (0, 0), 1000 m
     er.plume_height = 8000.0;
     er.eruption_mass = 5e10;
     er.max_grainsize = -2.0;
-    er.min_grainsize = 4.0;
     er.median_grainsize = 0.0;
-    er.std_grainsize = 1.5;
-    er.lithic_density = 2500.0;
-    er.pumice_density = 1000.0;
-    er.alpha = 3.0;
-    er.beta = 2.0;
     er.diffusion_coefficient = 500.0;
-    er.fall_time_threshold = 300.0;
-    er.eddy_const = 0.04;
-    er.pdf = plume_pdf2;
-    PART_STEPS = 3;
-    COL_STEPS = 4;
-    for (int j = 0; j <= COL_STEPS; j++) wind.push_back(WindLevel{0.0, 4.0 + j, 0.6 + 0.1 * j});
+    er.part_steps = 3;
+    er.col_steps = 4;
+    for (int j = 0; j <= er.col_steps; j++) wind.push_back(WindLevel{0.0, 4.0 + j, 0.6 + 0.1 * j});
+    ev.wind = wind.data();
   }
 
-  AnnealResult search(Point* pts, int count, double initial, double minimum, double cooling,
-                      int limit, bool stop_on_nan_start = false) {
-    return simulated_annealing(er, pts, wind.data(), count, initial, minimum, cooling, BOX, limit,
-                               SEED, stop_on_nan_start);
+  static SearchSettings settings(double initial, double minimum, double cooling, int limit,
+                                 const SearchBox& box = BOX) {
+    SearchSettings s;
+    s.box = box;
+    s.initial_temperature = initial;
+    s.minimum_temperature = minimum;
+    s.cooling_factor = cooling;
+    s.max_iterations = limit;
+    return s;
   }
-  AnnealResult driver_search(Point* pts, int count, bool stop_on_nan_start = false) {
+
+  SearchResult run(RandomSource& random, Point* pts, int count, const SearchSettings& s,
+                   bool stop_on_nan_start = false) {
+    SearchResult r = {};
+    EXPECT_EQ(simulated_annealing(ev, er, pts, count, s, random, stop_on_nan_start, &r), STATUS_OK);
+    return r;
+  }
+  // A search drawing from a fresh source of SEED, which next_draw() goes on with.
+  SearchResult search(Point* pts, int count, double initial, double minimum, double cooling,
+                      int limit, bool stop_on_nan_start = false) {
+    source = std::make_unique<RandomSource>(SEED);
+    return run(*source, pts, count, settings(initial, minimum, cooling, limit), stop_on_nan_start);
+  }
+  SearchResult driver_search(Point* pts, int count, bool stop_on_nan_start = false) {
     return search(pts, count, 100.0, 0.0001, 0.9, 1000, stop_on_nan_start);
   }
+  // The number that the source gives next, as the search left it.
+  int next_draw() { return source->next(); }
 
   // The deposit at `p` for the parameter set (mass, alpha, median, height).
   double deposit(double mass, double alpha, double median, double height, Point p) {
@@ -94,19 +126,14 @@ class Anneal : public ::testing::Test {
     set.alpha = alpha;
     set.median_grainsize = median;
     set.plume_height = height;
-    set_eruption_values(set, wind.data());
-    tephra_calc(set, p, wind.data());
+    EXPECT_EQ(build_setup(check_setup, set, wind.data(), reports), STATUS_OK);
+    deposit_at_point(check_setup, set, p, wind.data());
     return p.calculated_mass;
   }
   Point point(double north, double east, double observed) {
-    Point p{};
-    p.northing = north;
-    p.easting = east;
-    p.elevation = er.vent_elevation;
-    p.observed_mass = observed;
-    return p;
+    return point_at(east, north, er.vent_elevation, observed);
   }
-  void expect_lower_corner(const AnnealResult& r) {
+  void expect_lower_corner(const SearchResult& r) {
     EXPECT_EQ(r.eruption_mass, 1e10);
     EXPECT_EQ(r.alpha, 2.0);
     EXPECT_EQ(r.median_grainsize, -1.0);
@@ -125,10 +152,16 @@ class Anneal : public ::testing::Test {
 
   Eruption er;
   std::vector<WindLevel> wind;
+  KeptText reports;
+  ModelSetup setup;        // the search's
+  ModelSetup check_setup;  // the deposits the tests work out on their own
+  DepositScratch scratch;
+  Evaluator ev{setup, scratch, reports, nullptr};
+  std::unique_ptr<RandomSource> source;
 };
 
 // No points: every misfit is NaN, no candidate is taken, and each iteration draws five numbers,
-// so the generator ends after 5 numbers per iteration; the driver's settings give 132 of them.
+// so the source ends after 5 numbers per iteration; the driver's settings give 132 of them.
 TEST_F(Anneal, IterationsCountedByDraws) {
   struct Case { double initial, minimum, cooling; int limit, iterations; };
   for (Case c : {Case{100.0, 0.0001, 0.9, 1000, 132}, Case{100.0, 0.0001, 0.9, 10, 10},
@@ -136,7 +169,7 @@ TEST_F(Anneal, IterationsCountedByDraws) {
                  Case{1.0, 0.0, 0.5, 7, 7}}) {
     SCOPED_TRACE(testing::Message() << c.initial << " " << c.minimum << " " << c.limit);
     std::vector<int> stream = draws(SEED, 5 * c.iterations + 1);
-    AnnealResult r = search(nullptr, 0, c.initial, c.minimum, c.cooling, c.limit);
+    SearchResult r = search(nullptr, 0, c.initial, c.minimum, c.cooling, c.limit);
     EXPECT_EQ(next_draw(), stream.back());
     expect_lower_corner(r);
     EXPECT_TRUE(std::isnan(r.rmse));
@@ -163,7 +196,7 @@ TEST_F(Anneal, NoIterationLeavesLowerCorner) {
                  Case{100.0, 0.0001, -5}}) {
     SCOPED_TRACE(testing::Message() << c.initial << " " << c.minimum << " " << c.limit);
     std::vector<int> stream = draws(SEED, 1);
-    AnnealResult r = search(&p, 1, c.initial, c.minimum, 0.9, c.limit);
+    SearchResult r = search(&p, 1, c.initial, c.minimum, 0.9, c.limit);
     EXPECT_EQ(next_draw(), stream[0]);
     expect_lower_corner(r);
     EXPECT_EQ(r.rmse, corner_misfit);
@@ -176,7 +209,7 @@ TEST_F(Anneal, NoIterationLeavesLowerCorner) {
 
 TEST_F(Anneal, NotANumberAtStartStopsWhenAsked) {
   std::vector<int> stream = draws(SEED, 1);
-  AnnealResult r = driver_search(nullptr, 0, true);
+  SearchResult r = driver_search(nullptr, 0, true);
   EXPECT_EQ(next_draw(), stream[0]);  // no iteration drew a number
   expect_lower_corner(r);
   EXPECT_TRUE(std::isnan(r.rmse));
@@ -190,7 +223,7 @@ TEST_F(Anneal, EqualMisfitMovesOnButKeepsEarlierBest) {
   Point far = point(1e7, -1e7, 2.5);
   ASSERT_EQ(deposit(1e11, 5.0, 1.0, 10000.0, far), 0.0);
   std::vector<int> stream = draws(SEED, 132 * 5 + 1);
-  AnnealResult r = driver_search(&far, 1, true);  // a finite start runs in full
+  SearchResult r = driver_search(&far, 1, true);  // a finite start runs in full
   EXPECT_EQ(next_draw(), stream.back());
   expect_lower_corner(r);
   EXPECT_EQ(r.rmse, 2.5);
@@ -213,11 +246,9 @@ TEST_F(Anneal, ExtremeDrawsMoveByATwentiethAndDecideEqualMisfits) {
     SCOPED_TRACE(c.acceptance);
     // Iteration 1: mass and height down (clamped to the box), alpha and median up.
     // Iteration 2: alpha up, the rest down, from where iteration 1 left the search.
-    scripted_draws = {0, 2147483647, 0, 2147483647, c.acceptance, 0, 2147483647, 0, 0, 0};
-    scripted_next = 0;
-    AnnealResult r = search(&far, 1, 100.0, 0.0001, 0.9, 2);
-    scripted_draws.clear();
-    EXPECT_EQ(scripted_next, 10u);
+    ScriptedSource scripted({0, 2147483647, 0, 2147483647, c.acceptance, 0, 2147483647, 0, 0, 0});
+    SearchResult r = run(scripted, &far, 1, settings(100.0, 0.0001, 0.9, 2));
+    EXPECT_EQ(scripted.asked, 10u);
     expect_lower_corner(r);  // an equal misfit never replaces the best
     double alpha_1 = 0.5 * 3.0 * 0.1 + 2.0;  // 2.15, as the step formula rounds it
     double median_1 = 0.5 * 2.0 * 0.1 + -1.0;
@@ -235,11 +266,12 @@ TEST_F(Anneal, ExtremeDrawsMoveByATwentiethAndDecideEqualMisfits) {
 // (0.15), and a move out of the box stops at its bound.
 TEST_F(Anneal, CandidatesMoveByTheirDrawWithinTheBox) {
   Point far = point(1e7, -1e7, 2.5);
-  er.pdf = noting_beta_model;
-  alphas.clear();
   const int iterations = 3000;
   std::vector<int> stream = draws(SEED, 5 * iterations);
-  search(&far, 1, 1.0, 0.5, 1.0, iterations);
+  NotingSource noting(SEED, er, far);
+  run(noting, &far, 1, settings(1.0, 0.5, 1.0, iterations));
+  noting.note();
+  const std::vector<double>& alphas = noting.alphas;
   ASSERT_EQ(alphas.size(), 1u + iterations);
   EXPECT_EQ(alphas[0], 2.0);
   double largest = 0.0;
@@ -272,12 +304,11 @@ TEST_F(Anneal, CandidatesMoveByTheirDrawWithinTheBox) {
 TEST_F(Anneal, ColdSearchMovesFromTheBestSoFar) {
   Point p = point(6000.0, 9000.0, 0.0);
   p.observed_mass = deposit(4e10, 3.5, 0.0, 7000.0, p);
-  er.pdf = noting_beta_model;
-  alphas.clear();
   const SearchBox alpha_only = {2.0, 5.0, 4e10, 4e10, 7000.0, 7000.0, 0.0, 0.0};
-  AnnealResult r = simulated_annealing(er, &p, wind.data(), 1, 1e-300, 0.0, 0.9, alpha_only, 132,
-                                       SEED, false);
-  er.pdf = plume_pdf2;
+  NotingSource noting(SEED, er, p);
+  SearchResult r = run(noting, &p, 1, settings(1e-300, 0.0, 0.9, 132, alpha_only));
+  noting.note();
+  const std::vector<double>& alphas = noting.alphas;
   ASSERT_EQ(alphas.size(), 133u);
   std::vector<double> misfit;
   for (double a : alphas) misfit.push_back(std::fabs(p.observed_mass - deposit(4e10, a, 0.0, 7000.0, p)));
@@ -305,12 +336,11 @@ TEST_F(Anneal, ColdSearchMovesFromTheBestSoFar) {
 TEST_F(Anneal, HotSearchTakesWorseCandidates) {
   Point p = point(6000.0, 9000.0, 0.0);
   p.observed_mass = deposit(4e10, 3.5, 0.0, 7000.0, p);
-  er.pdf = noting_beta_model;
-  alphas.clear();
   const SearchBox alpha_only = {2.0, 5.0, 4e10, 4e10, 7000.0, 7000.0, 0.0, 0.0};
-  AnnealResult r = simulated_annealing(er, &p, wind.data(), 1, 1e300, 0.0, 0.9, alpha_only, 132,
-                                       SEED, false);
-  er.pdf = plume_pdf2;
+  NotingSource noting(SEED, er, p);
+  SearchResult r = run(noting, &p, 1, settings(1e300, 0.0, 0.9, 132, alpha_only));
+  noting.note();
+  const std::vector<double>& alphas = noting.alphas;
   ASSERT_EQ(alphas.size(), 133u);
   int worse_taken = 0;
   double previous = std::fabs(p.observed_mass - deposit(4e10, alphas[0], 0.0, 7000.0, p));
@@ -335,7 +365,7 @@ TEST_F(Anneal, SearchOnOnePoint) {
   ASSERT_GT(p.observed_mass, 0.0);
   double corner_misfit = std::fabs(p.observed_mass - deposit(1e10, 2.0, -1.0, 5000.0, p));
 
-  AnnealResult r = driver_search(&p, 1);
+  SearchResult r = driver_search(&p, 1);
   EXPECT_LT(r.rmse, corner_misfit);
   EXPECT_EQ(r.rmse, std::fabs(p.observed_mass -
                               deposit(r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height, p)));
@@ -354,7 +384,7 @@ TEST_F(Anneal, SearchOnOnePoint) {
 
   // The same seed, the same search.
   Point again = p;
-  AnnealResult r2 = driver_search(&again, 1);
+  SearchResult r2 = driver_search(&again, 1);
   EXPECT_EQ(r2.rmse, r.rmse);
   EXPECT_EQ(r2.eruption_mass, r.eruption_mass);
   EXPECT_EQ(r2.plume_height, r.plume_height);

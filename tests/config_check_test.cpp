@@ -6,32 +6,32 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/state.hpp"
-#include "input/readers.hpp"
-#include "model/plume.hpp"
+#include "input/config.hpp"
 
 namespace {
 
 double nan_value() { return strtod("nan", nullptr); }
 
 // A configuration that can run: the beta model, a vent below every searched plume height.
-void set_sound_configuration() {
-  e = Eruption{};
-  e.plume_model = 2;
-  e.pdf = plume_pdf2;
-  e.alpha = 3.0;
-  e.beta = 2.0;
-  e.std_grainsize = 1.6;
-  e.vent_elevation = 750.0;
-  e.plume_height = 7500.0;
-  PART_STEPS = 9;
-  COL_STEPS = 16;
+Configuration sound_configuration() {
+  Configuration c;
+  c.plume_model_read = 2;
+  c.eruption.plume_model = 2;
+  c.eruption.alpha = 3.0;
+  c.eruption.beta = 2.0;
+  c.eruption.std_grainsize = 1.6;
+  c.eruption.vent_elevation = 750.0;
+  c.eruption.plume_height = 7500.0;
+  c.eruption.part_steps = 9;
+  c.eruption.col_steps = 16;
+  return c;
 }
 
 struct CheckCase {
   const char* name;
-  std::function<void()> change;  // applied to the sound configuration
-  const char* names;             // the key and value the refusal line names, or null: it passes
+  std::function<void(Configuration&)> change;  // applied to the sound configuration
+  const char* names;  // the key and value the refusal line names, or null: it passes
+  const char* must = nullptr;  // what the line says the value must be, if not the key's usual
 };
 
 // What the refusal line says the value must be, by the key it names.
@@ -48,132 +48,159 @@ std::string requirement(const std::string& names) {
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 const CheckCase CHECK_CASES[] = {
-    {"SoundConfigurationPasses", [] {}, nullptr},
+    {"SoundConfigurationPasses", [](Configuration&) {}, nullptr},
 
-    {"PartStepsZero", [] { PART_STEPS = 0; }, "PART_STEPS = 0"},
-    {"PartStepsNegative", [] { PART_STEPS = -1; }, "PART_STEPS = -1"},
-    {"PartStepsAboveCapacity", [] { PART_STEPS = 101; }, "PART_STEPS = 101"},
-    {"PartStepsOnePasses", [] { PART_STEPS = 1; }, nullptr},
-    {"PartStepsHundredPasses", [] { PART_STEPS = 100; }, nullptr},
+    {"PartStepsZero", [](Configuration& c) { c.eruption.part_steps = 0; }, "PART_STEPS = 0"},
+    {"PartStepsNegative", [](Configuration& c) { c.eruption.part_steps = -1; }, "PART_STEPS = -1"},
+    {"PartStepsAboveCapacity", [](Configuration& c) { c.eruption.part_steps = 101; },
+     "PART_STEPS = 101"},
+    {"PartStepsOnePasses", [](Configuration& c) { c.eruption.part_steps = 1; }, nullptr},
+    {"PartStepsHundredPasses", [](Configuration& c) { c.eruption.part_steps = 100; }, nullptr},
 
-    {"ColStepsZero", [] { COL_STEPS = 0; }, "COL_STEPS = 0"},
-    {"ColStepsNegative", [] { COL_STEPS = -1; }, "COL_STEPS = -1"},
-    {"ColStepsOnePasses", [] { COL_STEPS = 1; }, nullptr},
+    {"ColStepsZero", [](Configuration& c) { c.eruption.col_steps = 0; }, "COL_STEPS = 0"},
+    {"ColStepsNegative", [](Configuration& c) { c.eruption.col_steps = -1; }, "COL_STEPS = -1"},
+    {"ColStepsOnePasses", [](Configuration& c) { c.eruption.col_steps = 1; }, nullptr},
 
     {"NoPlumeModelLine",
-     [] {
-       e.plume_model = 0;
-       e.pdf = nullptr;
+     [](Configuration& c) {
+       c.plume_model_read = 0;
+       c.eruption.plume_model = NO_PLUME_MODEL;
      },
      "no PLUME_MODEL line, PLUME_MODEL must"},
     {"OnlyModelSeven",
-     [] {
-       e.plume_model = 7;
-       e.pdf = nullptr;
+     [](Configuration& c) {
+       c.plume_model_read = 7;
+       c.eruption.plume_model = NO_PLUME_MODEL;
      },
      "PLUME_MODEL = 7"},
-    {"TwoThenSevenPasses", [] { e.plume_model = 7; }, nullptr},
+    {"TwoThenSevenPasses", [](Configuration& c) { c.plume_model_read = 7; }, nullptr},
     {"UniformModelPasses",
-     [] {
-       e.plume_model = 0;
-       e.pdf = plume_pdf0;
+     [](Configuration& c) {
+       c.plume_model_read = 0;
+       c.eruption.plume_model = 0;
      },
      nullptr},
 
     {"LogNormalWithoutColumnBeta",
-     [] {
-       e.plume_model = 1;
-       e.pdf = plume_pdf1;
+     [](Configuration& c) {
+       c.plume_model_read = 1;
+       c.eruption.plume_model = 1;
      },
      "COLUMN_BETA = 0"},
     {"LogNormalNegativeColumnBeta",
-     [] {
-       e.plume_model = 1;
-       e.pdf = plume_pdf1;
-       e.column_beta = -0.5;
+     [](Configuration& c) {
+       c.plume_model_read = 1;
+       c.eruption.plume_model = 1;
+       c.eruption.column_beta = -0.5;
      },
      "COLUMN_BETA = -0.5"},
     {"LogNormalNanColumnBeta",
-     [] {
-       e.plume_model = 1;
-       e.pdf = plume_pdf1;
-       e.column_beta = nan_value();
+     [](Configuration& c) {
+       c.plume_model_read = 1;
+       c.eruption.plume_model = 1;
+       c.eruption.column_beta = nan_value();
      },
      "COLUMN_BETA = nan"},
     {"OneThenSevenStillNeedsColumnBeta",
-     [] {
-       e.plume_model = 7;
-       e.pdf = plume_pdf1;
+     [](Configuration& c) {
+       c.plume_model_read = 7;
+       c.eruption.plume_model = 1;
      },
      "COLUMN_BETA = 0"},
     {"LogNormalWithColumnBetaPasses",
-     [] {
-       e.plume_model = 1;
-       e.pdf = plume_pdf1;
-       e.column_beta = 0.5;
+     [](Configuration& c) {
+       c.plume_model_read = 1;
+       c.eruption.plume_model = 1;
+       c.eruption.column_beta = 0.5;
      },
      nullptr},
-    {"ColumnBetaNotNeededByOtherModels", [] { e.column_beta = 0.0; }, nullptr},
+    {"ColumnBetaNotNeededByOtherModels", [](Configuration& c) { c.eruption.column_beta = 0.0; },
+     nullptr},
 
-    {"StdGrainsizeZero", [] { e.std_grainsize = 0.0; }, "STD_GRAINSIZE = 0"},
-    {"StdGrainsizeNegativeZero", [] { e.std_grainsize = -0.0; }, "STD_GRAINSIZE = -0"},
-    {"StdGrainsizeNan", [] { e.std_grainsize = nan_value(); }, "STD_GRAINSIZE = nan"},
-    {"StdGrainsizeNegativePasses", [] { e.std_grainsize = -1.6; }, nullptr},
+    {"StdGrainsizeZero", [](Configuration& c) { c.eruption.std_grainsize = 0.0; },
+     "STD_GRAINSIZE = 0"},
+    {"StdGrainsizeNegativeZero", [](Configuration& c) { c.eruption.std_grainsize = -0.0; },
+     "STD_GRAINSIZE = -0"},
+    {"StdGrainsizeNan", [](Configuration& c) { c.eruption.std_grainsize = nan_value(); },
+     "STD_GRAINSIZE = nan"},
+    {"StdGrainsizeNegativePasses", [](Configuration& c) { c.eruption.std_grainsize = -1.6; },
+     nullptr},
 
-    {"PlumeHeightAtVent", [] { e.plume_height = 750.0; }, "PLUME_HEIGHT = 750"},
-    {"PlumeHeightBelowVent", [] { e.plume_height = 500.0; }, "PLUME_HEIGHT = 500"},
-    {"PlumeHeightNan", [] { e.plume_height = nan_value(); }, "PLUME_HEIGHT = nan"},
-    {"VentElevationNan", [] { e.vent_elevation = nan_value(); }, "PLUME_HEIGHT = 7500"},
+    {"PlumeHeightAtVent", [](Configuration& c) { c.eruption.plume_height = 750.0; },
+     "PLUME_HEIGHT = 750"},
+    {"PlumeHeightBelowVent", [](Configuration& c) { c.eruption.plume_height = 500.0; },
+     "PLUME_HEIGHT = 500"},
+    {"PlumeHeightNan", [](Configuration& c) { c.eruption.plume_height = nan_value(); },
+     "PLUME_HEIGHT = nan"},
+    {"VentElevationNan", [](Configuration& c) { c.eruption.vent_elevation = nan_value(); },
+     "PLUME_HEIGHT = 7500"},
 
-    {"VentAtLowestSearchedHeight", [] { e.vent_elevation = 5000.0; }, "VENT_ELEVATION = 5000"},
-    {"VentAboveLowestSearchedHeight", [] { e.vent_elevation = 6000.0; }, "VENT_ELEVATION = 6000"},
+    {"VentAtLowestSearchedHeight", [](Configuration& c) { c.eruption.vent_elevation = 5000.0; },
+     "VENT_ELEVATION = 5000"},
+    {"VentAboveLowestSearchedHeight", [](Configuration& c) { c.eruption.vent_elevation = 6000.0; },
+     "VENT_ELEVATION = 6000"},
     // A value just off a bound is named as read, not rounded onto the bound.
-    {"VentJustAboveLowestSearchedHeight", [] { e.vent_elevation = 5000.0001; },
+    {"VentJustAboveLowestSearchedHeight",
+     [](Configuration& c) { c.eruption.vent_elevation = 5000.0001; },
      "VENT_ELEVATION = 5000.0001, must"},
     {"PlumeHeightJustBelowVent",
-     [] {
-       e.vent_elevation = 1200.00004;
-       e.plume_height = 1200.00001;
+     [](Configuration& c) {
+       c.eruption.vent_elevation = 1200.00004;
+       c.eruption.plume_height = 1200.00001;
      },
      "PLUME_HEIGHT = 1200.00001, must be above VENT_ELEVATION = 1200.00004."},
-    {"VentJustBelowPasses", [] { e.vent_elevation = 4999.5; }, nullptr},
-    {"VentBelowSeaLevelPasses", [] { e.vent_elevation = -100.0; }, nullptr},
+    {"VentJustBelowPasses", [](Configuration& c) { c.eruption.vent_elevation = 4999.5; }, nullptr},
+    {"VentBelowSeaLevelPasses", [](Configuration& c) { c.eruption.vent_elevation = -100.0; },
+     nullptr},
+    // The lowest searched height is the search box's, whatever it is set to.
+    {"VentAboveLoweredLowestSearchedHeight",
+     [](Configuration& c) {
+       c.search.box.min_plume_height = 3000.0;
+       c.eruption.vent_elevation = 4000.0;
+     },
+     "VENT_ELEVATION = 4000", "below 3000, the lowest plume height searched"},
+    {"VentBelowRaisedLowestSearchedHeightPasses",
+     [](Configuration& c) {
+       c.search.box.min_plume_height = 8000.0;
+       c.eruption.vent_elevation = 6000.0;
+     },
+     nullptr},
 
     // The first check that fails is the one reported.
     {"PartStepsBeforeColSteps",
-     [] {
-       PART_STEPS = 0;
-       COL_STEPS = 0;
+     [](Configuration& c) {
+       c.eruption.part_steps = 0;
+       c.eruption.col_steps = 0;
      },
      "PART_STEPS = 0"},
     {"ColStepsBeforeModel",
-     [] {
-       COL_STEPS = 0;
-       e.pdf = nullptr;
+     [](Configuration& c) {
+       c.eruption.col_steps = 0;
+       c.eruption.plume_model = NO_PLUME_MODEL;
      },
      "COL_STEPS = 0"},
     {"ModelBeforeStdGrainsize",
-     [] {
-       e.pdf = nullptr;
-       e.std_grainsize = 0.0;
+     [](Configuration& c) {
+       c.eruption.plume_model = NO_PLUME_MODEL;
+       c.eruption.std_grainsize = 0.0;
      },
      "PLUME_MODEL = 2"},
     {"ColumnBetaBeforeStdGrainsize",
-     [] {
-       e.pdf = plume_pdf1;
-       e.std_grainsize = 0.0;
+     [](Configuration& c) {
+       c.eruption.plume_model = 1;
+       c.eruption.std_grainsize = 0.0;
      },
      "COLUMN_BETA = 0"},
     {"StdGrainsizeBeforePlumeHeight",
-     [] {
-       e.std_grainsize = 0.0;
-       e.plume_height = 0.0;
+     [](Configuration& c) {
+       c.eruption.std_grainsize = 0.0;
+       c.eruption.plume_height = 0.0;
      },
      "STD_GRAINSIZE = 0"},
     {"PlumeHeightBeforeVent",
-     [] {
-       e.vent_elevation = 6000.0;
-       e.plume_height = 5500.0;
+     [](Configuration& c) {
+       c.eruption.vent_elevation = 6000.0;
+       c.eruption.plume_height = 5500.0;
      },
      "PLUME_HEIGHT = 5500"},
 };
@@ -182,21 +209,21 @@ class ConfigurationCheck : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(ConfigurationCheck, RefusesWithOneLineOrPasses) {
   const CheckCase& c = GetParam();
-  set_sound_configuration();
-  c.change();
+  Configuration config = sound_configuration();
+  c.change(config);
   testing::internal::CaptureStderr();
-  int ret = check_configuration();
+  Status status = check_configuration(config);
   std::string err = testing::internal::GetCapturedStderr();
   if (c.names == nullptr) {
-    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(status, STATUS_OK);
     EXPECT_EQ(err, "");
     return;
   }
-  EXPECT_EQ(ret, 1);
+  EXPECT_EQ(status, STATUS_FAILED);
   ASSERT_FALSE(err.empty());
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;  // one line, ending in a newline
   EXPECT_NE(err.find(c.names), std::string::npos) << err;
-  EXPECT_NE(err.find(requirement(c.names)), std::string::npos) << err;
+  EXPECT_NE(err.find(c.must != nullptr ? c.must : requirement(c.names)), std::string::npos) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, ConfigurationCheck, ::testing::ValuesIn(CHECK_CASES),

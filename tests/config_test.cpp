@@ -8,16 +8,17 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/state.hpp"
-#include "input/readers.hpp"
+#include "input/config.hpp"
 #include "model/plume.hpp"
 #include "support.hpp"
 
 namespace {
 
-// Nothing read: every number 0, no plume model.
-void expect_pristine() {
-  EXPECT_EQ(e.plume_model, 0);
+// Nothing read: every number 0, no plume model read or selected, the search as it stands.
+void expect_pristine(const Configuration& c) {
+  const Eruption& e = c.eruption;
+  EXPECT_EQ(c.plume_model_read, 0);
+  EXPECT_EQ(e.plume_model, NO_PLUME_MODEL);
   EXPECT_EQ(e.vent_northing, 0.0);
   EXPECT_EQ(e.vent_easting, 0.0);
   EXPECT_EQ(e.eruption_mass, 0.0);
@@ -36,9 +37,11 @@ void expect_pristine() {
   EXPECT_EQ(e.diffusion_coefficient, 0.0);
   EXPECT_EQ(e.fall_time_threshold, 0.0);
   EXPECT_EQ(e.eddy_const, 0.0);
-  EXPECT_EQ(e.pdf, nullptr);
-  EXPECT_EQ(PART_STEPS, 0);
-  EXPECT_EQ(COL_STEPS, 0);
+  EXPECT_EQ(e.part_steps, 0);
+  EXPECT_EQ(e.col_steps, 0);
+  const SearchSettings standing;
+  EXPECT_EQ(c.search.box.min_plume_height, standing.box.min_plume_height);
+  EXPECT_EQ(c.search.searches, standing.searches);
 }
 
 struct ConfigCase {
@@ -46,7 +49,7 @@ struct ConfigCase {
   std::string content;
   std::string err;  // echoes on standard error
   std::string log;  // lines on the log stream
-  std::function<void()> check;
+  std::function<void(const Configuration&)> check;
 };
 
 void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
@@ -62,154 +65,157 @@ const ConfigCase CONFIG_CASES[] = {
     {"EmptyFile", "", "", "", expect_pristine},
     {"OnlyCommentsAndBlankLines", "# PLUME_MODEL 0\n\n#COL_STEPS 4\n\n", "", "", expect_pristine},
     {"SpaceFirstLineSkipped", " COL_STEPS 5\n  PLUME_MODEL 0\n", "", "", expect_pristine},
-    {"TabFirstLineRead", "\tCOL_STEPS 5\n", "COL_STEPS = 5\n", "", [] { EXPECT_EQ(COL_STEPS, 5); }},
-    {"TabsSeparateAndTrailingWordsIgnored", "COL_STEPS\t\t7\t# seven steps\n", "COL_STEPS = 7\n", "",
-     [] { EXPECT_EQ(COL_STEPS, 7); }},
+    {"TabFirstLineRead", "\tCOL_STEPS 5\n", "COL_STEPS = 5\n", "",
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.col_steps, 5); }},
+    {"TabsSeparateAndTrailingWordsIgnored", "COL_STEPS\t\t7\t# seven steps\n", "COL_STEPS = 7\n",
+     "", [](const Configuration& c) { EXPECT_EQ(c.eruption.col_steps, 7); }},
     {"LastLineWithoutNewline", "VENT_EASTING 532000", "VENT_EASTING = 532000\n", "",
-     [] { EXPECT_EQ(e.vent_easting, 532000.0); }},
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.vent_easting, 532000.0); }},
     {"LineOfOnlyATab", "\t\n\t \t\n", "", "", expect_pristine},
     {"KeywordWithoutValue", "COL_STEPS\nALPHA \t \n", "", "", expect_pristine},
     {"ValueIsNotTakenFromTheNextLine", "COL_STEPS\n5\n", "", "", expect_pristine},
     {"CarriageReturnAfterValue", "COL_STEPS 6\r\n", "COL_STEPS = 6\n", "",
-     [] { EXPECT_EQ(COL_STEPS, 6); }},
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.col_steps, 6); }},
 
     // Keyword matching.
     {"TokenContinuingPastKeywordMatches", "EDDY_CONSTX 3\n", "EDDY_CONST=3.00\n", "",
-     [] { EXPECT_EQ(e.eddy_const, 3.0); }},
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.eddy_const, 3.0); }},
     {"TokenShorterThanKeywordIgnored", "EDDY_CONS 3\nPLUME 2\n", "", "", expect_pristine},
     {"LowerCaseKeywordIgnored", "col_steps 5\nPlume_Model 2\n", "", "", expect_pristine},
     {"UnknownKeywordIgnored", "WIND_SPEED 5\n", "", "", expect_pristine},
     {"EqualsSignIsTheValue", "PLUME_HEIGHT = 7000\n", "PLUME_HEIGHT = 0\n", "",
-     [] { EXPECT_EQ(e.plume_height, 0.0); }},
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.plume_height, 0.0); }},
 
     // Value conversions.
     {"IntegerStopsAtTheFraction", "COL_STEPS 10.5\n", "COL_STEPS = 10\n", "",
-     [] { EXPECT_EQ(COL_STEPS, 10); }},
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.col_steps, 10); }},
     {"IntegerStopsAtTheExponent", "PART_STEPS 1e2\n", "PART_STEPS = 1\n", "",
-     [] { EXPECT_EQ(PART_STEPS, 1); }},
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.part_steps, 1); }},
     {"IntegerKeepsLow32Bits", "COL_STEPS 4294967305\n", "COL_STEPS = 9\n", "",
-     [] { EXPECT_EQ(COL_STEPS, 9); }},
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.col_steps, 9); }},
     // strtol clamps to LONG_MAX (low 32 bits all ones) and LONG_MIN (low 32 bits zero).
     {"IntegerBeyondLongRange", "PART_STEPS 99999999999999999999\nCOL_STEPS -99999999999999999999\n",
      "PART_STEPS = -1\nCOL_STEPS = 0\n", "",
-     [] {
-       EXPECT_EQ(PART_STEPS, -1);
-       EXPECT_EQ(COL_STEPS, 0);
+     [](const Configuration& c) {
+       EXPECT_EQ(c.eruption.part_steps, -1);
+       EXPECT_EQ(c.eruption.col_steps, 0);
      }},
     {"IntegerTextReadsZero", "PART_STEPS many\n", "PART_STEPS = 0\n", "",
-     [] { EXPECT_EQ(PART_STEPS, 0); }},
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.part_steps, 0); }},
     {"FloatTextReadsZero", "VENT_EASTING east\n", "VENT_EASTING = 0\n", "",
-     [] { EXPECT_EQ(e.vent_easting, 0.0); }},
-    {"FloatLongestLeadingNumber", "ERUPTION_MASS 2.5e10kg\nALPHA 3,5\n", "ERUPTION_MASS = 2.5e+10\n",
-     "",
-     [] {
-       EXPECT_EQ(e.eruption_mass, 2.5e10);
-       EXPECT_EQ(e.alpha, 3.0);
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.vent_easting, 0.0); }},
+    {"FloatLongestLeadingNumber", "ERUPTION_MASS 2.5e10kg\nALPHA 3,5\n",
+     "ERUPTION_MASS = 2.5e+10\n", "",
+     [](const Configuration& c) {
+       EXPECT_EQ(c.eruption.eruption_mass, 2.5e10);
+       EXPECT_EQ(c.eruption.alpha, 3.0);
      }},
     {"PlumeModelTextReadsZero", "PLUME_MODEL two\n", UNIFORM_ECHO, "",
-     [] {
-       EXPECT_EQ(e.plume_model, 0);
-       EXPECT_EQ(e.pdf, plume_pdf0);
+     [](const Configuration& c) {
+       EXPECT_EQ(c.plume_model_read, 0);
+       EXPECT_EQ(c.eruption.plume_model, 0);
      }},
     {"PlumeModelLow32Bits", "PLUME_MODEL 4294967298\n", "", BETA_ECHO,
-     [] {
-       EXPECT_EQ(e.plume_model, 2);
-       EXPECT_EQ(e.pdf, plume_pdf2);
+     [](const Configuration& c) {
+       EXPECT_EQ(c.plume_model_read, 2);
+       EXPECT_EQ(c.eruption.plume_model, 2);
      }},
 
     // The lower bound of the diffusion coefficient.
     {"DiffusionBelowOneStoresOne", "DIFFUSION_COEFFICIENT 0.5\n", "DIFFUSION_COEFFICIENT=1\n", "",
-     [] { EXPECT_EQ(e.diffusion_coefficient, 1.0); }},
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.diffusion_coefficient, 1.0); }},
     {"DiffusionNegativeStoresOne", "DIFFUSION_COEFFICIENT -250\n", "DIFFUSION_COEFFICIENT=1\n", "",
-     [] { EXPECT_EQ(e.diffusion_coefficient, 1.0); }},
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.diffusion_coefficient, 1.0); }},
     {"DiffusionAboveOneAsRead", "DIFFUSION_COEFFICIENT 250.4\n", "DIFFUSION_COEFFICIENT=250\n", "",
-     [] { EXPECT_EQ(e.diffusion_coefficient, 250.4); }},
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.diffusion_coefficient, 250.4); }},
     {"DiffusionNanAsRead", "DIFFUSION_COEFFICIENT nan\n", "DIFFUSION_COEFFICIENT=nan\n", "",
-     [] { EXPECT_TRUE(std::isnan(e.diffusion_coefficient)); }},
+     [](const Configuration& c) { EXPECT_TRUE(std::isnan(c.eruption.diffusion_coefficient)); }},
     {"DiffusionMissingStaysZero", "EDDY_CONST 0.04\n", "EDDY_CONST=0.04\n", "",
-     [] {
-       EXPECT_EQ(e.diffusion_coefficient, 0.0);
-       EXPECT_EQ(e.eddy_const, 0.04);
+     [](const Configuration& c) {
+       EXPECT_EQ(c.eruption.diffusion_coefficient, 0.0);
+       EXPECT_EQ(c.eruption.eddy_const, 0.04);
      }},
 
     // Echo conditions follow the plume model read so far.
     {"PlumeRatioEchoedOnlyWhileModelZero", "PLUME_RATIO 0.3\nPLUME_MODEL 2\nPLUME_RATIO 0.4\n",
-     "PLUME_RATIO = 0.30\n", BETA_ECHO, [] { EXPECT_EQ(e.plume_ratio, 0.4); }},
+     "PLUME_RATIO = 0.30\n", BETA_ECHO,
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.plume_ratio, 0.4); }},
     {"AlphaBetaEchoedOnlyWhileModelTwo", "ALPHA 3\nBETA 1.5\nPLUME_MODEL 2\nALPHA 4\nBETA 2.5\n",
      "ALPHA = 4\nBETA = 2.5\n", BETA_ECHO,
-     [] {
-       EXPECT_EQ(e.alpha, 4.0);
-       EXPECT_EQ(e.beta, 2.5);
+     [](const Configuration& c) {
+       EXPECT_EQ(c.eruption.alpha, 4.0);
+       EXPECT_EQ(c.eruption.beta, 2.5);
      }},
     {"AlphaAboveModelTwoStoredNotEchoed", "ALPHA 3.25\nPLUME_MODEL 2\n", "", BETA_ECHO,
-     [] { EXPECT_EQ(e.alpha, 3.25); }},
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.alpha, 3.25); }},
     {"ColumnBetaEchoedOnlyWhileModelOne", "COLUMN_BETA 0.5\nPLUME_MODEL 1\nCOLUMN_BETA 0.7\n",
      LOGNORMAL_ECHO + "COLUMN_BETA = 0.7\n", "",
-     [] {
-       EXPECT_EQ(e.column_beta, 0.7);
-       EXPECT_EQ(e.pdf, plume_pdf1);
+     [](const Configuration& c) {
+       EXPECT_EQ(c.eruption.column_beta, 0.7);
+       EXPECT_EQ(c.eruption.plume_model, 1);
      }},
     {"ModelZeroEchoesOnlyPlumeRatio",
      "PLUME_MODEL 0\nPLUME_RATIO 0.25\nALPHA 3\nBETA 2\nCOLUMN_BETA 1\n",
      UNIFORM_ECHO + "PLUME_RATIO = 0.25\n", "",
-     [] {
-       EXPECT_EQ(e.pdf, plume_pdf0);
-       EXPECT_EQ(e.plume_ratio, 0.25);
-       EXPECT_EQ(e.alpha, 3.0);
-       EXPECT_EQ(e.beta, 2.0);
-       EXPECT_EQ(e.column_beta, 1.0);
+     [](const Configuration& c) {
+       EXPECT_EQ(c.eruption.plume_model, 0);
+       EXPECT_EQ(c.eruption.plume_ratio, 0.25);
+       EXPECT_EQ(c.eruption.alpha, 3.0);
+       EXPECT_EQ(c.eruption.beta, 2.0);
+       EXPECT_EQ(c.eruption.column_beta, 1.0);
      }},
     {"ModelOneEchoesOnlyColumnBeta", "PLUME_MODEL 1\nPLUME_RATIO 0.25\nALPHA 3\nCOLUMN_BETA 0.2\n",
      LOGNORMAL_ECHO + "COLUMN_BETA = 0.2\n", "",
-     [] {
-       EXPECT_EQ(e.plume_ratio, 0.25);
-       EXPECT_EQ(e.alpha, 3.0);
+     [](const Configuration& c) {
+       EXPECT_EQ(c.eruption.plume_ratio, 0.25);
+       EXPECT_EQ(c.eruption.alpha, 3.0);
      }},
 
     // The plume model table.
     {"ModelSevenLeavesNoModel", "PLUME_MODEL 7\nPLUME_RATIO 0.3\n", "", "",
-     [] {
-       EXPECT_EQ(e.plume_model, 7);
-       EXPECT_EQ(e.pdf, nullptr);
-       EXPECT_EQ(e.plume_ratio, 0.3);
+     [](const Configuration& c) {
+       EXPECT_EQ(c.plume_model_read, 7);
+       EXPECT_EQ(c.eruption.plume_model, NO_PLUME_MODEL);
+       EXPECT_EQ(c.eruption.plume_ratio, 0.3);
      }},
     {"ModelNegativeLeavesNoModel", "PLUME_MODEL -1\n", "", "",
-     [] {
-       EXPECT_EQ(e.plume_model, -1);
-       EXPECT_EQ(e.pdf, nullptr);
+     [](const Configuration& c) {
+       EXPECT_EQ(c.plume_model_read, -1);
+       EXPECT_EQ(c.eruption.plume_model, NO_PLUME_MODEL);
      }},
-    {"ModelTwoThenSevenKeepsBeta", "PLUME_MODEL 2\nPLUME_MODEL 7\nPLUME_RATIO 0.3\nALPHA 3\nBETA 2\n",
-     "", BETA_ECHO,
-     [] {
-       EXPECT_EQ(e.plume_model, 7);
-       EXPECT_EQ(e.pdf, plume_pdf2);
-       EXPECT_EQ(e.plume_ratio, 0.3);
-       EXPECT_EQ(e.alpha, 3.0);
-       EXPECT_EQ(e.beta, 2.0);
+    {"ModelTwoThenSevenKeepsBeta",
+     "PLUME_MODEL 2\nPLUME_MODEL 7\nPLUME_RATIO 0.3\nALPHA 3\nBETA 2\n", "", BETA_ECHO,
+     [](const Configuration& c) {
+       EXPECT_EQ(c.plume_model_read, 7);
+       EXPECT_EQ(c.eruption.plume_model, 2);
+       EXPECT_EQ(c.eruption.plume_ratio, 0.3);
+       EXPECT_EQ(c.eruption.alpha, 3.0);
+       EXPECT_EQ(c.eruption.beta, 2.0);
      }},
     {"LaterModelReplacesEarlier", "PLUME_MODEL 1\nPLUME_MODEL 2\nPLUME_MODEL 0\n",
      LOGNORMAL_ECHO + UNIFORM_ECHO, BETA_ECHO,
-     [] {
-       EXPECT_EQ(e.plume_model, 0);
-       EXPECT_EQ(e.pdf, plume_pdf0);
+     [](const Configuration& c) {
+       EXPECT_EQ(c.plume_model_read, 0);
+       EXPECT_EQ(c.eruption.plume_model, 0);
      }},
 
     // Repeated keys: the last value stands, every line is echoed.
-    {"RepeatedKeyLastWinsBothEchoed", "COL_STEPS 5\nCOL_STEPS 8\n", "COL_STEPS = 5\nCOL_STEPS = 8\n",
-     "", [] { EXPECT_EQ(COL_STEPS, 8); }},
+    {"RepeatedKeyLastWinsBothEchoed", "COL_STEPS 5\nCOL_STEPS 8\n",
+     "COL_STEPS = 5\nCOL_STEPS = 8\n", "",
+     [](const Configuration& c) { EXPECT_EQ(c.eruption.col_steps, 8); }},
 
     // Lines longer than one read come in pieces.
     {"LongCommentTailIsALine", LONG_COMMENT_HEAD + "COL_STEPS 3" + std::string(40, ' ') + "\n",
-     "COL_STEPS = 3\n", "", [] { EXPECT_EQ(COL_STEPS, 3); }},
+     "COL_STEPS = 3\n", "", [](const Configuration& c) { EXPECT_EQ(c.eruption.col_steps, 3); }},
     {"CommentOfExactlyOneReadLeavesNewlinePiece", LONG_COMMENT_HEAD + "\nCOL_STEPS 4\n",
-     "COL_STEPS = 4\n", "", [] { EXPECT_EQ(COL_STEPS, 4); }},
+     "COL_STEPS = 4\n", "", [](const Configuration& c) { EXPECT_EQ(c.eruption.col_steps, 4); }},
     {"LongCommentTailStartingWithSpaceSkipped", LONG_COMMENT_HEAD + " COL_STEPS 3\n", "", "",
      expect_pristine},
-    {"LongKeywordLineSecondPieceIsALine",
-     "COL_STEPS 5" + std::string(188, ' ') + "PART_STEPS 7\n", "COL_STEPS = 5\nPART_STEPS = 7\n", "",
-     [] {
-       EXPECT_EQ(COL_STEPS, 5);
-       EXPECT_EQ(PART_STEPS, 7);
+    {"LongKeywordLineSecondPieceIsALine", "COL_STEPS 5" + std::string(188, ' ') + "PART_STEPS 7\n",
+     "COL_STEPS = 5\nPART_STEPS = 7\n", "",
+     [](const Configuration& c) {
+       EXPECT_EQ(c.eruption.col_steps, 5);
+       EXPECT_EQ(c.eruption.part_steps, 7);
      }},
 
     // Every keyword once, with the format of each echo.
@@ -254,46 +260,53 @@ const ConfigCase CONFIG_CASES[] = {
      "VENT_NORTHING = 1378000\n"
      "VENT_ELEVATION = 750\n",
      BETA_ECHO,
-     [] {
-       EXPECT_EQ(e.plume_model, 2);
-       EXPECT_EQ(e.pdf, plume_pdf2);
-       EXPECT_EQ(e.diffusion_coefficient, 250.6);
-       EXPECT_EQ(e.eddy_const, 0.04);
-       EXPECT_EQ(e.fall_time_threshold, 350.0);
-       EXPECT_EQ(e.lithic_density, 2650.0);
-       EXPECT_EQ(e.pumice_density, 1050.0);
-       EXPECT_EQ(PART_STEPS, 9);
-       EXPECT_EQ(COL_STEPS, 16);
-       EXPECT_EQ(e.plume_ratio, 0.3);
-       EXPECT_EQ(e.alpha, 3.0);
-       EXPECT_EQ(e.beta, 2.5);
-       EXPECT_EQ(e.plume_height, 7500.4);
-       EXPECT_EQ(e.eruption_mass, 2e10);
-       EXPECT_EQ(e.max_grainsize, -4.0);
-       EXPECT_EQ(e.min_grainsize, 5.0);
-       EXPECT_EQ(e.median_grainsize, 0.5);
-       EXPECT_EQ(e.std_grainsize, 1.6);
-       EXPECT_EQ(e.vent_easting, 532000.0);
-       EXPECT_EQ(e.vent_northing, 1378000.0);
-       EXPECT_EQ(e.vent_elevation, 750.0);
-       EXPECT_EQ(e.column_beta, 0.3);
+     [](const Configuration& c) {
+       EXPECT_EQ(c.plume_model_read, 2);
+       EXPECT_EQ(c.eruption.plume_model, 2);
+       EXPECT_EQ(c.eruption.diffusion_coefficient, 250.6);
+       EXPECT_EQ(c.eruption.eddy_const, 0.04);
+       EXPECT_EQ(c.eruption.fall_time_threshold, 350.0);
+       EXPECT_EQ(c.eruption.lithic_density, 2650.0);
+       EXPECT_EQ(c.eruption.pumice_density, 1050.0);
+       EXPECT_EQ(c.eruption.part_steps, 9);
+       EXPECT_EQ(c.eruption.col_steps, 16);
+       EXPECT_EQ(c.eruption.plume_ratio, 0.3);
+       EXPECT_EQ(c.eruption.alpha, 3.0);
+       EXPECT_EQ(c.eruption.beta, 2.5);
+       EXPECT_EQ(c.eruption.plume_height, 7500.4);
+       EXPECT_EQ(c.eruption.eruption_mass, 2e10);
+       EXPECT_EQ(c.eruption.max_grainsize, -4.0);
+       EXPECT_EQ(c.eruption.min_grainsize, 5.0);
+       EXPECT_EQ(c.eruption.median_grainsize, 0.5);
+       EXPECT_EQ(c.eruption.std_grainsize, 1.6);
+       EXPECT_EQ(c.eruption.vent_easting, 532000.0);
+       EXPECT_EQ(c.eruption.vent_northing, 1378000.0);
+       EXPECT_EQ(c.eruption.vent_elevation, 750.0);
+       EXPECT_EQ(c.eruption.column_beta, 0.3);
      }},
 };
 
 class ConfigReaderTest : public ::testing::Test {
  protected:
   TempDir dir;
+  Configuration config;
+  FILE* log = nullptr;
 
   void SetUp() override {
-    e = Eruption{};
-    PART_STEPS = 0;
-    COL_STEPS = 0;
-    log_file = tmpfile();
-    ASSERT_NE(log_file, nullptr);
+    log = tmpfile();
+    ASSERT_NE(log, nullptr);
   }
   void TearDown() override {
-    fclose(log_file);
-    log_file = nullptr;
+    if (log != nullptr) fclose(log);
+  }
+
+  // Reads the configuration at `path` into `config`; *err gets what was written on standard
+  // error.
+  Status read(const std::string& path, std::string* err) {
+    testing::internal::CaptureStderr();
+    Status status = read_config(path.c_str(), PLUME_MODELS, log, config);
+    *err = testing::internal::GetCapturedStderr();
+    return status;
   }
 };
 
@@ -303,13 +316,11 @@ TEST_P(ConfigReader, GivesRecordEchoesAndLog) {
   const ConfigCase& c = GetParam();
   std::string path = dir.file("config.txt");
   write_file(path, c.content);
-  testing::internal::CaptureStderr();
-  int ret = init_globals(path.c_str());
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ret, 0);
+  std::string err;
+  EXPECT_EQ(read(path, &err), STATUS_OK);
   EXPECT_EQ(err, c.err);
-  EXPECT_EQ(stream_text(log_file), c.log);
-  c.check();
+  EXPECT_EQ(stream_text(log), c.log);
+  c.check(config);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ConfigReader, ::testing::ValuesIn(CONFIG_CASES),
@@ -320,44 +331,43 @@ INSTANTIATE_TEST_SUITE_P(Files, ConfigReader, ::testing::ValuesIn(CONFIG_CASES),
 // A file that names no key leaves what was in the record before; a reader that cleared the
 // record or filled in defaults would lose it.
 TEST_F(ConfigReaderTest, KeysNotInTheFileKeepTheirValues) {
-  e.alpha = 7.0;
-  e.pdf = plume_pdf1;
-  PART_STEPS = 12;
+  config.eruption.alpha = 7.0;
+  config.eruption.plume_model = 1;
+  config.plume_model_read = 1;
+  config.eruption.part_steps = 12;
+  config.search.box.min_plume_height = 3000.0;
   std::string path = dir.file("config.txt");
   write_file(path, "COL_STEPS 3\n");
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(init_globals(path.c_str()), 0);
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(e.alpha, 7.0);
-  EXPECT_EQ(e.pdf, plume_pdf1);
-  EXPECT_EQ(PART_STEPS, 12);
-  EXPECT_EQ(COL_STEPS, 3);
+  std::string err;
+  EXPECT_EQ(read(path, &err), STATUS_OK);
+  EXPECT_EQ(config.eruption.alpha, 7.0);
+  EXPECT_EQ(config.eruption.plume_model, 1);
+  EXPECT_EQ(config.plume_model_read, 1);
+  EXPECT_EQ(config.eruption.part_steps, 12);
+  EXPECT_EQ(config.eruption.col_steps, 3);
+  EXPECT_EQ(config.search.box.min_plume_height, 3000.0);
 }
 
-TEST_F(ConfigReaderTest, MissingFileReturnsOneAndChangesNothing) {
-  e.alpha = 7.0;
-  COL_STEPS = 3;
+TEST_F(ConfigReaderTest, MissingFileFailsAndChangesNothing) {
+  config.eruption.alpha = 7.0;
+  config.eruption.col_steps = 3;
   std::string path = dir.file("no-such-config.txt");
-  testing::internal::CaptureStderr();
-  int ret = init_globals(path.c_str());
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ret, 1);
+  std::string err;
+  EXPECT_EQ(read(path, &err), STATUS_FAILED);
   EXPECT_EQ(err, "Cannot open configuration file=[" + path +
                      "]:[No such file or directory]. Exiting.\n");
-  EXPECT_EQ(stream_text(log_file), "");
-  EXPECT_EQ(e.alpha, 7.0);
-  EXPECT_EQ(COL_STEPS, 3);
+  EXPECT_EQ(stream_text(log), "");
+  EXPECT_EQ(config.eruption.alpha, 7.0);
+  EXPECT_EQ(config.eruption.col_steps, 3);
 }
 
 // A directory reads as an empty stream on some systems; it must fail like a missing file.
 TEST_F(ConfigReaderTest, DirectoryFailsAsCannotOpen) {
-  e.alpha = 7.0;
-  testing::internal::CaptureStderr();
-  int ret = init_globals(dir.path.c_str());
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ret, 1);
+  config.eruption.alpha = 7.0;
+  std::string err;
+  EXPECT_EQ(read(dir.path, &err), STATUS_FAILED);
   EXPECT_EQ(err, "Cannot open configuration file=[" + dir.path + "]:[Is a directory]. Exiting.\n");
-  EXPECT_EQ(e.alpha, 7.0);
+  EXPECT_EQ(config.eruption.alpha, 7.0);
 }
 
 }  // namespace

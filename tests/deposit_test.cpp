@@ -1,6 +1,7 @@
 // Deposit at a point: the Gaussians of every table cell, the drift direction, the two spread laws
 // and the stretch of fall below the vent.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -10,9 +11,8 @@
 
 #include "model/deposit.hpp"
 #include "model/grain.hpp"
-#include "model/plume.hpp"
-#include "model/table.hpp"
-#include "vulmar.hpp"
+#include "model/setup.hpp"
+#include "scenario.hpp"
 
 namespace {
 
@@ -61,33 +61,26 @@ TEST(WindBelowVent, ScaledByElevationCalmAtSeaLevel) {
   EXPECT_EQ(wind_below_vent(-50.0, 10.0, 0.0), 0.0);
 }
 
+// The beta model of a 5000 m column from a vent at 1000 m, four classes from -1 to 3 phi and
+// five steps, under a steady wind.
 class Deposit : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_global_values(tmpfile());
-    er = Eruption{};
+    er = typical_eruption();
     er.vent_northing = 4000.0;
     er.vent_easting = 2000.0;
-    er.vent_elevation = 1000.0;
-    er.plume_height = 6000.0;
-    er.eruption_mass = 1e10;
     er.max_grainsize = -1.0;
     er.min_grainsize = 3.0;
     er.median_grainsize = 1.0;
     er.std_grainsize = 1.0;
-    er.lithic_density = 2500.0;
-    er.pumice_density = 1000.0;
     er.alpha = 2.0;
     er.beta = 3.0;
     er.diffusion_coefficient = 1000.0;
-    er.fall_time_threshold = 300.0;
-    er.eddy_const = 0.04;
-    er.pdf = plume_pdf2;
-    PART_STEPS = 4;
-    COL_STEPS = 5;
-    wind.assign(COL_STEPS + 1, WindLevel{0.0, 3.0, 1.0});
+    er.part_steps = 4;
+    er.col_steps = 5;
+    wind.assign(er.col_steps + 1, WindLevel{0.0, 3.0, 1.0});
   }
-  void build() { set_eruption_values(er, wind.data()); }
+  void build() { ASSERT_EQ(build_setup(s, er, wind.data(), reports), STATUS_OK); }
   // A point `north` and `east` metres from the vent at the given elevation.
   Point at(double north, double east, double elevation) const {
     Point p{};
@@ -96,13 +89,19 @@ class Deposit : public ::testing::Test {
     p.elevation = elevation;
     return p;
   }
+  void deposit_at(Point& p) { deposit_at_point(s, er, p, wind.data()); }
   double deposit(Point p) {
-    tephra_calc(er, p, wind.data());
+    deposit_at(p);
     return p.calculated_mass;
   }
 
+  ~Deposit() override { fclose(log); }
+
   Eruption er;
   std::vector<WindLevel> wind;
+  FILE* log = tmpfile();
+  ModelSetup s{log};
+  KeptText reports;
 };
 
 // Without wind every cell drifts 0.0014 m/s north-east: the deposit is symmetric about that
@@ -132,11 +131,11 @@ TEST_F(Deposit, WindCarriesDepositDownwind) {
 // A fall time equal to the threshold takes the power law: the same deposit as with a threshold
 // of 0 (power law everywhere); just above it, the same as with no threshold in reach.
 TEST_F(Deposit, ThresholdEqualTakesPowerLaw) {
-  PART_STEPS = 1;
-  COL_STEPS = 1;
+  er.part_steps = 1;
+  er.col_steps = 1;
   build();
   Point p = at(300.0, 200.0, 1000.0);
-  double tt = T[0][0].total_fall_time;
+  double tt = s.row(0)[0].total_fall_time;
   er.fall_time_threshold = 0.0;
   double power = deposit(p);
   er.fall_time_threshold = 1e30;
@@ -155,14 +154,14 @@ TEST_F(Deposit, PointsAtOrAboveVentShareTheirMasses) {
   wind[0] = WindLevel{1000.0, 7.0, 2.0};
   build();
   Point at_vent = at(-1500.0, 2500.0, 1000.0);
-  tephra_calc(er, at_vent, wind.data());
+  deposit_at(at_vent);
   ASSERT_GT(at_vent.calculated_mass, 0.0);
   for (double elevation : {1000.0, 1500.0, 5000.0, 9000.0}) {
     SCOPED_TRACE(elevation);
     Point p = at(-1500.0, 2500.0, elevation);
-    tephra_calc(er, p, wind.data());
+    deposit_at(p);
     EXPECT_EQ(p.calculated_mass, at_vent.calculated_mass);
-    for (int i = 0; i < PART_STEPS; i++) EXPECT_EQ(p.class_mass[i], at_vent.class_mass[i]);
+    for (int i = 0; i < er.part_steps; i++) EXPECT_EQ(p.class_mass[i], at_vent.class_mass[i]);
   }
 }
 
@@ -175,23 +174,24 @@ class BelowVent : public Deposit {
   void expect_as_longer_fall(double elevation, double k) {
     build();
     Point below = at(2000.0, 3000.0, elevation);
-    tephra_calc(er, below, wind.data());
+    deposit_at(below);
 
     double cos_dir = std::cos(wind[0].wind_direction), sin_dir = std::sin(wind[0].wind_direction);
     double drop = er.vent_elevation - elevation;
-    for (int i = 0; i < PART_STEPS; i++) {
-      double t0 = part_fall_time(er.vent_elevation, drop, T[i][0].diameter, T[i][0].density);
-      for (int j = 0; j < COL_STEPS; j++) {
-        T[i][j].total_fall_time += t0;
-        T[i][j].drift_north += cos_dir * k * t0;
-        T[i][j].drift_east += k * sin_dir * t0;
+    for (int i = 0; i < er.part_steps; i++) {
+      TableCell* row = s.row(i);
+      double t0 = part_fall_time(er.vent_elevation, drop, row[0].diameter, row[0].density);
+      for (int j = 0; j < er.col_steps; j++) {
+        row[j].total_fall_time += t0;
+        row[j].drift_north += cos_dir * k * t0;
+        row[j].drift_east += k * sin_dir * t0;
       }
     }
     Point shifted = at(2000.0, 3000.0, er.vent_elevation);
-    tephra_calc(er, shifted, wind.data());
+    deposit_at(shifted);
     ASSERT_GT(shifted.calculated_mass, 0.0);
     EXPECT_NEAR(below.calculated_mass, shifted.calculated_mass, shifted.calculated_mass * 1e-12);
-    for (int i = 0; i < PART_STEPS; i++)
+    for (int i = 0; i < er.part_steps; i++)
       EXPECT_NEAR(below.class_mass[i], shifted.class_mass[i], shifted.calculated_mass * 1e-12);
   }
 };
@@ -218,47 +218,47 @@ TEST_F(Deposit, VentAtSeaLevelGivesFiniteMasses) {
   for (double elevation : {0.0, 200.0, 3000.0, -50.0}) {
     SCOPED_TRACE(elevation);
     Point p = at(1000.0, 1500.0, elevation);
-    tephra_calc(er, p, wind.data());
+    deposit_at(p);
     EXPECT_TRUE(std::isfinite(p.calculated_mass));
     EXPECT_GT(p.calculated_mass, 0.0);
-    for (int i = 0; i < PART_STEPS; i++) EXPECT_TRUE(std::isfinite(p.class_mass[i])) << i;
+    for (int i = 0; i < er.part_steps; i++) EXPECT_TRUE(std::isfinite(p.class_mass[i])) << i;
   }
 }
 
 TEST_F(Deposit, EveryCallStartsAfresh) {
   build();
   Point p = at(1200.0, 800.0, 700.0);
-  tephra_calc(er, p, wind.data());
+  deposit_at(p);
   Point again = p;
   again.calculated_mass = 123.0;
   for (double& m : again.class_mass) m = 9.0;
-  tephra_calc(er, again, wind.data());
+  deposit_at(again);
   EXPECT_EQ(again.calculated_mass, p.calculated_mass);
-  EXPECT_EQ(memcmp(again.class_mass, p.class_mass, sizeof(double) * PART_STEPS), 0);
-  EXPECT_EQ(again.class_mass[PART_STEPS], 9.0);  // beyond the classes nothing is written
+  EXPECT_EQ(memcmp(again.class_mass, p.class_mass, sizeof(double) * er.part_steps), 0);
+  EXPECT_EQ(again.class_mass[er.part_steps], 9.0);  // beyond the classes nothing is written
 
   double classes = 0.0;
-  for (int i = 0; i < PART_STEPS; i++) classes += p.class_mass[i];
+  for (int i = 0; i < er.part_steps; i++) classes += p.class_mass[i];
   EXPECT_NEAR(classes, p.calculated_mass, p.calculated_mass * 1e-14);
 }
 
 TEST_F(Deposit, NoStepsOrNoClasses) {
-  COL_STEPS = 0;
+  er.col_steps = 0;
   build();
   Point p = at(100.0, 100.0, 500.0);
   p.calculated_mass = 5.0;
   for (double& m : p.class_mass) m = 9.0;
-  tephra_calc(er, p, wind.data());
+  deposit_at(p);
   EXPECT_EQ(p.calculated_mass, 0.0);
-  for (int i = 0; i < PART_STEPS; i++) EXPECT_EQ(p.class_mass[i], 0.0) << i;
-  EXPECT_EQ(p.class_mass[PART_STEPS], 9.0);
+  for (int i = 0; i < er.part_steps; i++) EXPECT_EQ(p.class_mass[i], 0.0) << i;
+  EXPECT_EQ(p.class_mass[er.part_steps], 9.0);
 
-  COL_STEPS = 5;
-  PART_STEPS = 0;
+  er.col_steps = 5;
+  er.part_steps = 0;
   build();
   p.calculated_mass = 5.0;
   p.class_mass[0] = 9.0;
-  tephra_calc(er, p, wind.data());
+  deposit_at(p);
   EXPECT_EQ(p.calculated_mass, 0.0);
   EXPECT_EQ(p.class_mass[0], 9.0);
 }
@@ -266,19 +266,19 @@ TEST_F(Deposit, NoStepsOrNoClasses) {
 // Every cell lays down a Gaussian that integrates to the cell's mass, and the beta model's
 // table holds the whole erupted mass, so the deposit summed over the ground comes back to it.
 TEST_F(Deposit, DepositOverTheGroundHoldsTheEruptedMass) {
-  for (int j = 0; j <= COL_STEPS; j++) wind[j] = WindLevel{0.0, 2.0 + 0.5 * j, 0.4 + 0.3 * j};
+  for (int j = 0; j <= er.col_steps; j++) wind[j] = WindLevel{0.0, 2.0 + 0.5 * j, 0.4 + 0.3 * j};
   build();
 
   // Size the grid from the spreads w (twice the variance along each axis) and the drifts of
   // the cells, worked out as the deposit computation does for points at the vent elevation.
   double w_min = std::numeric_limits<double>::infinity(), w_max = 0.0, drift = 0.0;
   int linear_cells = 0, power_cells = 0;
-  for (int i = 0; i < PART_STEPS; i++)
-    for (int j = 0; j < COL_STEPS; j++) {
-      const TableCell& c = T[i][j];
+  for (int i = 0; i < er.part_steps; i++)
+    for (int j = 0; j < er.col_steps; j++) {
+      const TableCell& c = s.row(i)[j];
       double tt = c.total_fall_time, w;
       if (tt >= er.fall_time_threshold) {
-        w = std::pow(tt + c.eddy_time_offset, 2.5) * SCALED_EDDY_CONST;
+        w = std::pow(tt + c.eddy_time_offset, 2.5) * s.scaled_eddy_const;
         power_cells++;
       } else {
         w = 4.0 * er.diffusion_coefficient * (c.linear_time_offset + tt);
@@ -307,20 +307,20 @@ TEST_F(Deposit, DepositOverTheGroundHoldsTheEruptedMass) {
   ASSERT_LT(n, 1500) << "grid too large";
 
   double total = 0.0;
-  std::vector<double> classes(PART_STEPS, 0.0);
+  std::vector<double> classes(er.part_steps, 0.0);
   for (int a = -n; a <= n; a++)
     for (int b = -n; b <= n; b++) {
       Point p = at(a * spacing, b * spacing, er.vent_elevation);
-      tephra_calc(er, p, wind.data());
+      deposit_at(p);
       total += p.calculated_mass;
-      for (int i = 0; i < PART_STEPS; i++) classes[i] += p.class_mass[i];
+      for (int i = 0; i < er.part_steps; i++) classes[i] += p.class_mass[i];
     }
   double area = spacing * spacing * literal_pi;
   EXPECT_NEAR(total * area, er.eruption_mass, er.eruption_mass * tolerance);
 
-  for (int i = 0; i < PART_STEPS; i++) {
+  for (int i = 0; i < er.part_steps; i++) {
     double released = 0.0;
-    for (int j = 0; j < COL_STEPS; j++) released += T[i][j].mass;
+    for (int j = 0; j < er.col_steps; j++) released += s.row(i)[j].mass;
     EXPECT_NEAR(classes[i] * area, released, released * tolerance) << i;
   }
 }

@@ -1,42 +1,19 @@
 // Grain sizes and settling: diameters, densities, class weights and fall times through a layer.
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "model/grain.hpp"
-#include "model/plume.hpp"
-#include "model/table.hpp"
-#include "vulmar.hpp"
 
 namespace {
 
-// The particle physics reads constants that only a set-up assigns; one small set-up with a
-// lithic density of 2500, a pumice density of 1000 and a grain-size spread of 1 phi gives them.
+// The class weights read the constants of the grain-size distribution; here those of a spread
+// of 1 phi.
 class Grain : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_global_values(tmpfile());
-    er = Eruption{};
-    er.lithic_density = 2500.0;
-    er.pumice_density = 1000.0;
-    er.std_grainsize = 1.0;
-    er.max_grainsize = -1.0;
-    er.min_grainsize = 3.0;
-    er.vent_elevation = 1000.0;
-    er.plume_height = 2000.0;
-    er.alpha = 1.0;
-    er.beta = 1.0;
-    er.diffusion_coefficient = 1.0;
-    er.pdf = plume_pdf2;
-    PART_STEPS = 1;
-    COL_STEPS = 1;
-    set_eruption_values(er, wind);
-  }
-  Eruption er;
-  WindLevel wind[2] = {};
+  const GrainSizeConstants g = grain_size_constants(1.0);
 };
 
 TEST_F(Grain, PhiToMetres) {
@@ -59,29 +36,29 @@ TEST_F(Grain, DensityBetweenPumiceAndLithic) {
   EXPECT_EQ(particle_density(std::nan(""), 2500.0, 1000.0), 0.0);
 }
 
-// The end values come from the arguments, the slope from the set-up's density span (1500 here):
-// arguments that disagree with the span show which is read where.
-TEST_F(Grain, DensityEndsFromArgumentsSlopeFromSetUp) {
+// The ends and the slope of the ramp both come from the arguments: a second pair of densities,
+// with a span of 2500 instead of 1500, shows that no other span is read.
+TEST_F(Grain, DensityRampFromItsArguments) {
   EXPECT_EQ(particle_density(7.0, 3000.0, 500.0), 3000.0);
   EXPECT_EQ(particle_density(-1.0, 3000.0, 500.0), 500.0);
-  EXPECT_EQ(particle_density(-0.5, 3000.0, 500.0), 1593.75);  // 3000 - 7.5 * 1500 / 8
-  EXPECT_EQ(particle_density(3.0, 3000.0, 500.0), 2250.0);
+  EXPECT_EQ(particle_density(-0.5, 3000.0, 500.0), 656.25);  // 3000 - 7.5 * 2500 / 8
+  EXPECT_EQ(particle_density(3.0, 3000.0, 500.0), 1750.0);   // 3000 - 4 * 2500 / 8
 }
 
 TEST_F(Grain, ClassWeightIsNormalDensityTimesWidth) {
   // At the median the exponential is 1: the largest weight, 1 / 2.506628 per phi of width.
-  EXPECT_EQ(pdf_grainsize(0.5, 0.5, 0.25), PDF_GRAINSIZE_DEMON1 * 0.25);
-  EXPECT_NEAR(pdf_grainsize(0.5, 0.5, 0.25), 0.25 / 2.506628, 1e-16);
+  EXPECT_EQ(pdf_grainsize(g, 0.5, 0.5, 0.25), g.demon1 * 0.25);
+  EXPECT_NEAR(pdf_grainsize(g, 0.5, 0.5, 0.25), 0.25 / 2.506628, 1e-16);
   // One standard deviation either side: exp(-1/2) of the peak, the same on both sides.
-  double peak = pdf_grainsize(2.0, 2.0, 1.0);
-  EXPECT_NEAR(pdf_grainsize(2.0, 3.0, 1.0) / peak, std::exp(-0.5), 1e-15);
-  EXPECT_EQ(pdf_grainsize(2.0, 1.0, 1.0), pdf_grainsize(2.0, 3.0, 1.0));
-  EXPECT_LT(pdf_grainsize(2.0, 3.5, 1.0), pdf_grainsize(2.0, 3.0, 1.0));
+  double peak = pdf_grainsize(g, 2.0, 2.0, 1.0);
+  EXPECT_NEAR(pdf_grainsize(g, 2.0, 3.0, 1.0) / peak, std::exp(-0.5), 1e-15);
+  EXPECT_EQ(pdf_grainsize(g, 2.0, 1.0, 1.0), pdf_grainsize(g, 2.0, 3.0, 1.0));
+  EXPECT_LT(pdf_grainsize(g, 2.0, 3.5, 1.0), pdf_grainsize(g, 2.0, 3.0, 1.0));
 
   // Fine classes over +-10 standard deviations hold the whole distribution; the truncated
   // 2.506628 for the square root of two pi leaves it 1.1e-7 above 1.
   double sum = 0.0;
-  for (int k = -2000; k < 2000; k++) sum += pdf_grainsize(0.0, (k + 0.5) * 0.005, 0.005);
+  for (int k = -2000; k < 2000; k++) sum += pdf_grainsize(g, 0.0, (k + 0.5) * 0.005, 0.005);
   EXPECT_NEAR(sum, 2.5066282746310002 / 2.506628, 1e-12);
 }
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vulmar.hpp"
+#include "inversion/misfit.hpp"
 
 namespace {
 

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
-#include "model/plume.hpp"
-#include "vulmar.hpp"
+#include "inversion/evaluate.hpp"
+#include "inversion/searches.hpp"
+#include "model/deposit.hpp"
+#include "model/fast_deposit.hpp"
+#include "model/setup.hpp"
+#include "scenario.hpp"
 
 namespace {
 
@@ -67,39 +71,39 @@ struct RecoveryCase {
 
 void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
 
+// Search k takes the seed of the first search + k, as the driver does; every result is taken.
+struct SeedsFrom final : SearchListener {
+  explicit SeedsFrom(unsigned int first) : first_seed(first) {}
+  unsigned int seed_of(int search) override { return first_seed + (unsigned int)search; }
+  Status on_result(int, const SearchResult&, const SearchResult&) override {
+    results++;
+    return STATUS_OK;
+  }
+  unsigned int first_seed;
+  int results = 0;
+};
+
 class Recovery : public ::testing::TestWithParam<RecoveryCase> {
  protected:
   void SetUp() override {
     // The searches give the same numbers on any number of threads; one keeps the test quick
     // on a busy machine.
     omp_set_num_threads(1);
-    set_global_values(tmpfile());
-    er = Eruption{};
-    er.plume_model = 2;
-    er.pdf = plume_pdf2;
-    er.alpha = 3.0;
-    er.beta = 2.0;
-    er.vent_easting = 0.0;
-    er.vent_northing = 0.0;
-    er.vent_elevation = 1000.0;
+    er = typical_eruption();  // the beta model from a vent at (0, 0), 1000 m
     er.plume_height = 7500.0;
     er.eruption_mass = 3e10;
     er.max_grainsize = -4.0;
     er.min_grainsize = 6.0;
     er.median_grainsize = 0.0;
     er.std_grainsize = 1.6;
-    er.pumice_density = 1000.0;
     er.lithic_density = 2600.0;
     er.diffusion_coefficient = 200.0;
-    er.fall_time_threshold = 300.0;
-    er.eddy_const = 0.04;
-    PART_STEPS = 6;
-    COL_STEPS = 6;
+    er.col_steps = 6;
     // Wind levels from the vent to the configured plume height, strengthening and veering
     // with height.
     wind.clear();
-    double step = (er.plume_height - er.vent_elevation) / COL_STEPS;
-    for (int k = 0; k <= COL_STEPS; k++) {
+    double step = (er.plume_height - er.vent_elevation) / er.col_steps;
+    for (int k = 0; k <= er.col_steps; k++) {
       double h = er.vent_elevation + k * step;
       wind.push_back({h, 4.0 + 0.002 * h, (70.0 + 0.002 * h) * 0.017453292519943295});
     }
@@ -119,8 +123,8 @@ class Recovery : public ::testing::TestWithParam<RecoveryCase> {
       p.easting = s.easting;
       p.northing = s.northing;
       p.elevation = s.elevation;
-      set_eruption_values(er, wind.data());
-      tephra_calc(er, p, wind.data());
+      ASSERT_EQ(build_setup(setup, er, wind.data(), reports), STATUS_OK);
+      deposit_at_point(setup, er, p, wind.data());
       state = state * 6364136223846793005ull + 1442695040888963407ull;
       double u = (double)(state >> 11) / 9007199254740992.0;
       p.observed_mass = p.calculated_mass * (1.0 + noise * (2.0 * u - 1.0));
@@ -130,21 +134,31 @@ class Recovery : public ::testing::TestWithParam<RecoveryCase> {
 
   // The driver's run: a set-up from the present record, then a search, 100 times; the best
   // result is the one with the smallest misfit, the earliest on equal misfits.
-  AnnealResult best_of_run(unsigned int seed) {
-    AnnealResult best = {};
-    for (int k = 0; k < SEARCHES; k++) {
-      set_eruption_values(er, wind.data());
-      AnnealResult r = simulated_annealing(er, pts.data(), wind.data(), (int32_t)pts.size(),
-                                           INITIAL_TEMPERATURE, MINIMUM_TEMPERATURE,
-                                           COOLING_FACTOR, BOX, ITERATION_LIMIT, seed + k, k == 0);
-      if (k == 0 || r.rmse < best.rmse) best = r;
-    }
+  SearchResult best_of_run(unsigned int seed) {
+    SearchSettings settings;
+    settings.box = BOX;
+    settings.initial_temperature = INITIAL_TEMPERATURE;
+    settings.minimum_temperature = MINIMUM_TEMPERATURE;
+    settings.cooling_factor = COOLING_FACTOR;
+    settings.max_iterations = ITERATION_LIMIT;
+    settings.searches = SEARCHES;
+    DepositScratch scratch;
+    Evaluator ev{setup, scratch, reports, wind.data()};
+    SeedsFrom seeds{seed};
+    SearchResult best = {};
+    EXPECT_EQ(run_searches(ev, er, PointSet{pts.data(), (int32_t)pts.size()}, settings, seeds,
+                           reports, &best),
+              STATUS_OK)
+        << reports.text_;
+    EXPECT_EQ(seeds.results, SEARCHES);
     return best;
   }
 
   Eruption er;
   std::vector<WindLevel> wind;
   std::vector<Point> pts;
+  ModelSetup setup;
+  KeptText reports;
 };
 
 TEST_P(Recovery, BestOfRunLiesCloseToTheKnownParameters) {
@@ -154,7 +168,7 @@ TEST_P(Recovery, BestOfRunLiesCloseToTheKnownParameters) {
   for (const Point& p : pts) largest = std::fmax(largest, p.observed_mass);
   ASSERT_GT(largest, 100.0);  // a real deposit near the vent, not an empty scene
 
-  AnnealResult best = best_of_run(c.seed);
+  SearchResult best = best_of_run(c.seed);
   SCOPED_TRACE(::testing::Message() << "best: mass " << best.eruption_mass << " alpha "
                                     << best.alpha << " median " << best.median_grainsize
                                     << " height " << best.plume_height << " rmse " << best.rmse);

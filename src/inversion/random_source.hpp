@@ -2,6 +2,7 @@
 // rand() give with the C library, on a state that no other search shares.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 
 class RandomSource {
@@ -17,6 +18,6 @@ class RandomSource {
   RandomSource() = default;  // for sources that give scripted numbers in tests
 
  private:
-  char state_[128] = {};  // the size of the C library's own state for rand()
+  alignas(int32_t) char state_[128] = {};  // the size of the C library's own state for rand()
   struct random_data data_ = {};
 };

@@ -41,16 +41,9 @@ void deposit_at_point(const ModelSetup& s, const Eruption& er, Point& p, const W
 
     for (int32_t j = 0; j < s.col_steps; j++) {
       const TableCell& cell = row[j];
-      double tt = t0 + cell.total_fall_time;
-      double a_north = (h_north + cell.drift_north) / tt;
-      double a_east = (h_east + cell.drift_east) / tt;
-      double theta, v;
-      drift_direction(a_north, a_east, &theta, &v);
-      double w = diffusion_spread(er, s, cell, tt);
-
-      double sn, c;
-      sincos(theta, &sn, &c);
-      double along = (d_north * c + d_east * sn) - tt * v;
+      CellGaussian g = cell_gaussian(er, s, cell, t0, h_north, h_east);
+      double c = g.cos_dir, sn = g.sin_dir, w = g.spread;
+      double along = (d_north * c + d_east * sn) - g.centre;
       double cross = c * d_east - sn * d_north;
       double m = (cell.mass / (3.141592654 * w)) * exp(-(along * along + cross * cross) / w);
       p.calculated_mass = p.calculated_mass + m;

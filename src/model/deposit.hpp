@@ -37,6 +37,28 @@ inline double diffusion_spread(const Eruption& er, const ModelSetup& s, const Ta
 // taken as 0.001.
 void drift_direction(double a_north, double a_east, double* theta, double* speed);
 
+// What one cell lays down, less a point's own offset from the vent: the direction of the
+// Gaussian's drift, the distance of its centre from the vent and its spread.
+struct CellGaussian {
+  double cos_dir, sin_dir, centre, spread;
+};
+
+// The Gaussian of `cell` for particles that reach the vent's elevation with the drift
+// (h_north, h_east) after t0 seconds below it.
+inline CellGaussian cell_gaussian(const Eruption& er, const ModelSetup& s, const TableCell& cell,
+                                  double t0, double h_north, double h_east) {
+  double tt = t0 + cell.total_fall_time;
+  double a_north = (h_north + cell.drift_north) / tt;
+  double a_east = (h_east + cell.drift_east) / tt;
+  double theta, v;
+  drift_direction(a_north, a_east, &theta, &v);
+  CellGaussian g;
+  g.spread = diffusion_spread(er, s, cell, tt);
+  sincos(theta, &g.sin_dir, &g.cos_dir);
+  g.centre = tt * v;
+  return g;
+}
+
 // Computes the deposit of the set-up `s` of `er` at `p`, overwriting its total and per-class
 // values; `wind` level 0 gives the wind below the vent.
 void deposit_at_point(const ModelSetup& s, const Eruption& er, Point& p, const WindLevel* wind);

@@ -24,17 +24,11 @@ static void shape_class(const ModelSetup& s, const Eruption& er, int32_t i, doub
   size_t base = (size_t)i * (size_t)s.col_steps;
   for (int32_t j = 0; j < s.col_steps; j++) {
     const TableCell& cell = row[j];
-    double tt = t0 + cell.total_fall_time;
-    double a_north = (h_north + cell.drift_north) / tt;
-    double a_east = (h_east + cell.drift_east) / tt;
-    double theta, v;
-    drift_direction(a_north, a_east, &theta, &v);
-    double w = diffusion_spread(er, s, cell, tt);
-    double sn, c;
-    sincos(theta, &sn, &c);
-    shape.cos_dir[base + j] = c;
-    shape.sin_dir[base + j] = sn;
-    shape.centre[base + j] = tt * v;
+    CellGaussian g = cell_gaussian(er, s, cell, t0, h_north, h_east);
+    double w = g.spread;
+    shape.cos_dir[base + j] = g.cos_dir;
+    shape.sin_dir[base + j] = g.sin_dir;
+    shape.centre[base + j] = g.centre;
     shape.spread[base + j] = w;
     shape.factor[base + j] = cell.mass / (3.141592654 * w);
   }

@@ -37,7 +37,10 @@ static Status table_alloc_failed(const ModelSetup& s, TextSink& reports, int32_t
 // A zero-filled table of part_steps rows of col_steps cells; the block of the last set-up is
 // kept when it has that shape, since every cell that the set-up reads it also writes.
 static Status make_table(ModelSetup& s, TextSink& reports) {
-  if (s.part_steps < 0) return table_alloc_failed(s, reports, -1);
+  if (s.part_steps < 0) {  // a block of a negative count of rows cannot be had
+    errno = ENOMEM;
+    return table_alloc_failed(s, reports, -1);
+  }
   if (s.table_rows == (size_t)s.part_steps && s.row_stride == s.col_steps &&
       (s.table != nullptr || s.col_steps == 0))
     return STATUS_OK;

@@ -34,8 +34,9 @@ struct ModelSetup {
   TableCell* row(int32_t i) { return table + (size_t)i * (size_t)row_stride; }
 };
 
-// Builds the set-up of `er` with its selected plume model over the wind levels `wind` (level 0
-// at the vent, col_steps more above it); the beta model's NaN reports go to `reports`.
+// Builds the set-up of `er` with its selected plume model (a row of PLUME_MODELS, as the
+// configuration check ensures) over the wind levels `wind` (level 0 at the vent, col_steps
+// more above it); the beta model's NaN reports go to `reports`.
 // Returns STATUS_FAILED, with the message on the set-up's log stream and whatever `reports`
 // holds back sent on first, when the table cannot be allocated.
 Status build_setup(ModelSetup& s, const Eruption& er, const WindLevel* wind, TextSink& reports);
