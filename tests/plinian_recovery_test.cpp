@@ -106,6 +106,12 @@ TEST(PlinianRecovery, SearchReturnsTheKnownEruption) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
             "# eruption_mass, alpha, median phi, max plume height, log_rmse");
+  // With a drawn start and the beta model a search depends only on its seed: these are the
+  // example's kept output up to search 12.
+  const std::string kept = read_file(EXAMPLE + "expected_output.txt");
+  size_t end = 0;
+  for (int line = 0; line < 13; line++) end = kept.find('\n', end) + 1;
+  EXPECT_EQ(r.out, kept.substr(0, end));
   std::vector<ResultLine> lines = result_lines(r.out);
   ASSERT_EQ(lines.size(), 12u);
   ResultLine best = lines[0];
