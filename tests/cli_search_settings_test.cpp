@@ -91,6 +91,23 @@ TEST_F(CliSearchSettings, NegativeObservedLoadRefusedUnderWeightedMisfits) {
   EXPECT_EQ(today.status, 0) << today.err;
 }
 
+// Whole runs with the plume height held: with WIND_FOLLOWS_PLUME 1 every candidate at the
+// configured height prints what today's run prints, and at another height what today's run
+// configured at that height prints (PLUME_HEIGHT read last wins).
+TEST_F(CliSearchSettings, WindFollowsPlumeMatchesARunConfiguredAtTheHeight) {
+  const std::string schedule = "SEARCHES 3\nMAX_ITERATIONS 40\n";
+  for (const char* height : {"7500", "6000", "9100"}) {
+    std::string held = std::string("MIN_PLUME_HEIGHT ") + height + "\nMAX_PLUME_HEIGHT " + height +
+                       "\n";
+    RunResult follows = run(schedule + held + "WIND_FOLLOWS_PLUME 1\n");
+    RunResult configured = run(schedule + held + "PLUME_HEIGHT " + height + "\n");
+    ASSERT_EQ(follows.status, 0) << follows.err;
+    ASSERT_EQ(configured.status, 0) << configured.err;
+    EXPECT_EQ(follows.out, configured.out) << height;
+    EXPECT_EQ(count_lines(follows.out), 4);
+  }
+}
+
 // A wind file whose bad line lies above every level: today's run never reaches it; under
 // WIND_FOLLOWS_PLUME 1 every data line is read after today's levels are logged, and the bad one
 // gets today's message.
