@@ -83,16 +83,16 @@ TEST_F(CliSearchSettings, NegativeObservedLoadRefusedUnderWeightedMisfits) {
                   std::to_string(kind) + " cannot take. Exiting.");
     EXPECT_EQ(read_file(dir.file("node_")), LOG_POINTS);
   }
-  // Zero is data, and today's misfit takes any load.
+  // Zero is data, and the default misfit takes any load.
   RunResult zero = run("MISFIT 3\nSEARCHES 1\nMAX_ITERATIONS 5\n",
                        "527401.8 1378741.0 580.6 0\n531108.2 1365970.0 1016.8 19.782\n");
   EXPECT_EQ(zero.status, 0) << zero.err;
-  RunResult today = run("SEARCHES 1\nMAX_ITERATIONS 5\n", points);
-  EXPECT_EQ(today.status, 0) << today.err;
+  RunResult rmse = run("SEARCHES 1\nMAX_ITERATIONS 5\n", points);
+  EXPECT_EQ(rmse.status, 0) << rmse.err;
 }
 
 // Whole runs with the plume height held: with WIND_FOLLOWS_PLUME 1 every candidate at the
-// configured height prints what today's run prints, and at another height what today's run
+// configured height prints what a run without the key prints, and at another height what a run
 // configured at that height prints (PLUME_HEIGHT read last wins).
 TEST_F(CliSearchSettings, WindFollowsPlumeMatchesARunConfiguredAtTheHeight) {
   const std::string schedule = "SEARCHES 3\nMAX_ITERATIONS 40\n";
@@ -108,9 +108,9 @@ TEST_F(CliSearchSettings, WindFollowsPlumeMatchesARunConfiguredAtTheHeight) {
   }
 }
 
-// A wind file whose bad line lies above every level: today's run never reaches it; under
-// WIND_FOLLOWS_PLUME 1 every data line is read after today's levels are logged, and the bad one
-// gets today's message.
+// A wind file whose bad line lies above every level: a run without the key never reaches it;
+// under WIND_FOLLOWS_PLUME 1 every data line is read after the start-up levels are logged, and
+// the bad one gets the reader's message.
 TEST_F(CliSearchSettings, WindFollowsPlumeReadsEveryWindLine) {
   struct Case {
     const char* name;
@@ -125,8 +125,8 @@ TEST_F(CliSearchSettings, WindFollowsPlumeReadsEveryWindLine) {
        "[line=1,ret=2] Did not read in 3 parameters:[Success]"},
   };
   for (const Case& c : cases) {
-    RunResult today = run("SEARCHES 1\nMAX_ITERATIONS 5\n", POINTS, WIND + c.tail);
-    EXPECT_EQ(today.status, 0) << c.name << today.err;
+    RunResult plain = run("SEARCHES 1\nMAX_ITERATIONS 5\n", POINTS, WIND + c.tail);
+    EXPECT_EQ(plain.status, 0) << c.name << plain.err;
     RunResult follows = run("WIND_FOLLOWS_PLUME 1\n", POINTS, WIND + c.tail);
     EXPECT_EQ(follows.status, 1) << c.name;
     EXPECT_EQ(follows.out, "") << c.name;

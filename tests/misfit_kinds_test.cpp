@@ -1,5 +1,5 @@
 // The kinds of misfit: each on a small table of observed and computed loads, zeros and loads
-// under the floor among them; kind 0 is today's root-mean-square difference bit for bit.
+// under the floor among them; kind 0 is the default root-mean-square difference, bit for bit.
 #include <cmath>
 #include <string>
 #include <vector>

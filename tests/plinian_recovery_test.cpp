@@ -18,7 +18,7 @@
 //   the full example's 100 that end below 1.6 times the floor lie within 0.78 to 1.32 times the
 //   mass, 2.70 to 3.64 in alpha, 1.86 to 2.22 phi and 22741 to 24410 m. The tolerances below,
 //   35% of the mass, 0.6 in alpha, 0.3 phi and 1000 m, hold every one of them and still refuse
-//   every answer that today's box or a misplaced wind gives (plume heights capped at 10 km,
+//   every answer that the default box or a misplaced wind gives (plume heights capped at 10 km,
 //   masses at 1e11 kg, medians at 1 phi; and at the known parameters the start-up wind's
 //   misfit is 0.62, fourteen times the floor).
 // - The best constant load under the same misfit (10 to the mean of log10(o + f), less f) is a

@@ -1,5 +1,5 @@
 // The search settings in the configuration: their keywords beside the eruption's, how each is
-// read and echoed, and the refusals that follow today's checks.
+// read and echoed, and the refusals that follow the eruption's checks.
 #include <cmath>
 #include <cstring>
 #include <functional>

@@ -1,5 +1,5 @@
 // The wind that follows the candidate's plume: the layout from lines held in memory gives the
-// reader's levels bit for bit, and an evaluation under it equals today's at the configured
+// reader's levels bit for bit, and an evaluation under it equals one over the start-up levels at the configured
 // height and a run configured at the candidate's height at any other.
 #include <cmath>
 #include <cstring>
@@ -112,9 +112,9 @@ TEST_F(WindFollowsPlume, AtTheConfiguredHeightTheEvaluationIsTodays) {
   er.alpha = 3.7;
   er.median_grainsize = 0.2;
   for (bool reference : {false, true}) {
-    Outcome today = evaluate_on(in, er, nullptr, reference);
+    Outcome start_up = evaluate_on(in, er, nullptr, reference);
     Outcome follows = evaluate_on(in, er, &in.lines, reference);
-    EXPECT_TRUE(same_bits(today, follows, er.part_steps)) << reference;
+    EXPECT_TRUE(same_bits(start_up, follows, er.part_steps)) << reference;
   }
 }
 
