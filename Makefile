@@ -35,8 +35,10 @@ test: deps build $(SAN_BUILD)/CMakeCache.txt
 	cd $(SAN_BUILD) && ASAN_OPTIONS=$(SAN_ASAN_OPTIONS) UBSAN_OPTIONS=$(SAN_UBSAN_OPTIONS) ctest --output-on-failure -j $(JOBS)
 	$(MAKE) fuzz FUZZ_SECONDS=15
 
+# The example with its report and the report's pictures (examples/report/report.html).
 example: deps build
-	cd examples && ../$(BUILD)/vulmar config.txt points.txt wind.txt
+	cd examples && ../$(BUILD)/vulmar --report report config.txt points.txt wind.txt
+	MPLBACKEND=Agg /usr/bin/python3 scripts/report_pictures.py examples/report
 
 # The Plinian example (examples/plinian), some 45 s on one core.
 example-plinian: deps build

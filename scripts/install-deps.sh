@@ -3,9 +3,11 @@
 # packages that are missing. Run as root it installs them; otherwise it says what to install.
 set -euo pipefail
 
-# clang and its runtime libraries build the fuzzers; python3 runs bench/whole_run.py.
+# clang and its runtime libraries build the fuzzers; python3 runs bench/whole_run.py; gdal-bin
+# lets a test open the forward mode's grid file with gdalinfo. The report: libssl-dev (libcrypto's
+# SHA-256), nlohmann-json3-dev (summary.json), python3-matplotlib (its pictures).
 packages=(g++ make cmake pkg-config libgc-dev libgtest-dev libbenchmark-dev clang
-          libclang-rt-dev python3)
+          libclang-rt-dev python3 gdal-bin libssl-dev nlohmann-json3-dev python3-matplotlib)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,11 @@
 // wind files can show.
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +141,40 @@ TEST_F(CliSearchSettings, WindFollowsPlumeReadsEveryWindLine) {
   RunResult comments = run("WIND_FOLLOWS_PLUME 1\nSEARCHES 1\nMAX_ITERATIONS 5\n", POINTS,
                            WIND + "# the end of the sounding\n");
   EXPECT_EQ(comments.status, 0) << comments.err;
+}
+
+// The report follows the run's settings: its summary names them, and fit.csv holds the deposit
+// at the best parameters under the wind laid out to the best plume height, whose log misfit
+// is the best result's to the bit.
+TEST_F(CliSearchSettings, ReportFollowsTheMisfitAndTheWind) {
+  write_file(dir.file("config.txt"),
+             CONFIG + "SEARCHES 3\nMAX_ITERATIONS 40\nMISFIT 3\nLOAD_FLOOR 0.5\n"
+                      "WIND_FOLLOWS_PLUME 1\nRANDOM_START 1\nLOG_MASS 1\n");
+  write_file(dir.file("points.txt"), POINTS);
+  write_file(dir.file("wind.txt"), WIND);
+  RunResult r = run_vulmar(dir.path, "--report rep " + ARGS, "VULMAR_SEED=2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json j = nlohmann::json::parse(read_file(dir.file("rep/summary.json")));
+  EXPECT_EQ(j["search"]["misfit"], "log_rmse");
+  EXPECT_EQ(j["search"]["load_floor"], 0.5);
+  EXPECT_EQ(j["search"]["wind_follows_plume"], 1);
+  EXPECT_EQ(j["search"]["random_start"], 1);
+  EXPECT_EQ(j["search"]["log_mass"], 1);
+
+  std::istringstream fit(read_file(dir.file("rep/fit.csv")));
+  std::string line;
+  std::getline(fit, line);  // the header
+  double sum = 0.0;
+  int n = 0;
+  while (std::getline(fit, line)) {
+    double e, no, z, o, c;
+    ASSERT_EQ(sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf", &e, &no, &z, &o, &c), 5) << line;
+    double q = log10((c + 0.5) / (o + 0.5));
+    sum = sum + q * q;
+    n++;
+  }
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(sqrt(sum / n), j["best"]["misfit"].get<double>());
 }
 
 }  // namespace

@@ -121,3 +121,14 @@ struct Configuration {
   SearchSettings search;
   int32_t plume_model_read = 0;  // the number on the last PLUME_MODEL line; steers the echoes
 };
+
+// A flat map grid: ncols x nrows nodes, node (i, j) at (west + i x spacing, south + j x spacing)
+// in the points' grid, every node on the ground at `elevation`.
+struct MapGrid {
+  double west;
+  double south;
+  double spacing;
+  double elevation;
+  int32_t ncols;
+  int32_t nrows;
+};

@@ -8,15 +8,21 @@
 namespace {
 // Seeds from the seed source; each result line written as its search ends, with the progress.
 struct ResultWriter final : SearchListener {
-  ResultWriter(SeedSource& s, int n) : seeds(s), searches(n) {}
-  unsigned int seed_of(int search) override { return next_seed(seeds, search); }
+  ResultWriter(SeedSource& s, int n, ReportRequest* r) : seeds(s), searches(n), report(r) {}
+  unsigned int seed_of(int search) override {
+    unsigned int seed = next_seed(seeds, search);
+    if (report != nullptr) report->seeds.push_back(seed);
+    return seed;
+  }
   Status on_result(int search, const SearchResult& result, const SearchResult& best) override {
+    if (report != nullptr) report->results.push_back(result);
     if (write_result_line(result) != STATUS_OK) return STATUS_FAILED;
     progress_show(search + 1, searches, best.rmse);
     return STATUS_OK;
   }
   SeedSource& seeds;
   int searches;
+  ReportRequest* report;  // gathers the seeds and results, when a report is asked for
 };
 }  // namespace
 
@@ -32,7 +38,7 @@ Status run_inversion(RunState& run, SeedSource& seeds) {
 
   write_results_header(find_misfit_kind(settings.misfit)->header_word);
   progress_start();
-  ResultWriter writer(seeds, settings.searches);
+  ResultWriter writer(seeds, settings.searches, run.report);
   SearchResult best;
   if (run_searches(ev, run.config.eruption, run.points, settings, writer, to_stderr, &best) !=
       STATUS_OK)
@@ -40,6 +46,8 @@ Status run_inversion(RunState& run, SeedSource& seeds) {
 
   progress_erase();
   if (write_summary(best, run.config.eruption) != STATUS_OK) return STATUS_FAILED;
+  if (run.report != nullptr && write_report(run, *run.report, best) != STATUS_OK)
+    return STATUS_FAILED;
   fprintf(run.log, "Finished.\n");
   return STATUS_OK;
 }

@@ -2,21 +2,55 @@
 #include <cstdlib>
 
 #include "core/alloc.hpp"
+#include "driver/options.hpp"
+#include "driver/report.hpp"
 #include "driver/stages.hpp"
 
 int main(int argc, char** argv) {
 #ifndef VULMAR_PLAIN_ALLOC
   GC_INIT();
 #endif
-  if (argc != 4) {
+  const double started = monotonic_now();
+  Options options;
+  // Options only when the first argument begins with "--"; otherwise exactly the three files.
+  if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
+    switch (read_options(argc, argv, options)) {
+      case OPTIONS_RUN: break;
+      case OPTIONS_DONE: exit(0);
+      case OPTIONS_REFUSED: exit(1);
+    }
+  } else if (argc != 4) {
     fprintf(stderr,
             "Missing comand line arguments,\nUSAGE: <program name> <config file> <points file> "
             "<wind file>\n\n");
     exit(1);
   }
+  char** files = argv + options.first_file;
+
+  if (options.forward) {
+    // No search: no seed to read, and only the model's configuration checks.
+    RunState run;
+    StartUpRules rules;
+    rules.search_checks = false;
+    rules.points_required = !options.grid;
+    if (start_up(run, files[0], files[1], files[2], rules) != STATUS_OK) end_run(run, 1);
+    end_run(run, run_forward(run, options) == STATUS_OK ? 0 : 1);
+  }
+
   SeedSource seeds;
   if (!read_seed_source(&seeds)) exit(1);
   RunState run;
-  if (start_up(run, argv[1], argv[2], argv[3]) != STATUS_OK) end_run(run, 1);
+  if (start_up(run, files[0], files[1], files[2]) != STATUS_OK) end_run(run, 1);
+  ReportRequest report;
+  if (options.report_dir != nullptr) {
+    if (make_report_dir(options.report_dir) != STATUS_OK) end_run(run, 1);
+    report.dir = options.report_dir;
+    for (int k = 0; k < 3; k++) report.input_paths[k] = files[k];
+    report.as_read = run.config;
+    report.started = started;
+    report.seed_fixed = seeds.fixed;
+    report.seed_base = seeds.base;
+    run.report = &report;
+  }
   end_run(run, run_inversion(run, seeds) == STATUS_OK ? 0 : 1);
 }

@@ -5,6 +5,7 @@
 
 #include "core/records.hpp"
 #include "core/wind_layout.hpp"
+#include "driver/report.hpp"
 
 struct RunState {
   Configuration config;        // as read; the searches move config.eruption
@@ -14,6 +15,7 @@ struct RunState {
   FILE* log = nullptr;         // "node_"
   FILE* in_points = nullptr;   // the points file, open from the points stage on
   FILE* in_wind = nullptr;     // the wind file, open from the wind stage on
+  ReportRequest* report = nullptr;  // the report asked for with --report, or null
 };
 
 // Closes whichever input streams are open and ends the process with `status`.

@@ -2,13 +2,23 @@
 #pragma once
 
 #include "core/status.hpp"
+#include "driver/options.hpp"
 #include "driver/run_state.hpp"
 #include "driver/seeds.hpp"
+
+// What start-up refuses besides what the readers refuse. The defaults are the inversion's.
+struct StartUpRules {
+  bool search_checks = true;    // the configuration checks of what only the search reads
+  bool points_required = true;  // a points file with no points is refused
+};
 
 // Start-up from the log file to the wind profile: the configuration, its checks, the points and
 // the wind. Returns STATUS_FAILED, with the message written, on any failure.
 Status start_up(RunState& run, const char* config_path, const char* points_path,
-                const char* wind_path);
+                const char* wind_path, const StartUpRules& rules = {});
 // The searches, their result lines, the summary and the log's last line. Returns STATUS_FAILED,
 // with the message written, on any failure.
 Status run_inversion(RunState& run, SeedSource& seeds);
+// The deposit of the configured eruption at the points and, when asked, on the grid; the log's
+// last line. Returns STATUS_FAILED, with the message written, on any failure.
+Status run_forward(RunState& run, const Options& options);

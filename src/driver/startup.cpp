@@ -11,7 +11,7 @@
 static const char* const LOG_NAME = "node_";
 
 Status start_up(RunState& run, const char* config_path, const char* points_path,
-                const char* wind_path) {
+                const char* wind_path, const StartUpRules& rules) {
   fprintf(stderr, "%s\n", LOG_NAME);
   run.log = fopen(LOG_NAME, "w+");
   if (run.log == nullptr) {
@@ -20,7 +20,9 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   }
 
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
-  if (check_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+  if (check_model_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+  if (rules.search_checks && check_search_configuration(run.config) != STATUS_OK)
+    return STATUS_FAILED;
   const Eruption& er = run.config.eruption;
 
   run.in_points = open_input(points_path);
@@ -31,13 +33,14 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   }
   if (read_points(run.in_points, points_path, er.part_steps, run.log, run.points) != STATUS_OK)
     return STATUS_FAILED;
-  if (run.points.count == 0) {
+  if (run.points.count == 0 && rules.points_required) {
     fprintf(stderr, "Points file=[%s] holds no observation points. Exiting.\n", points_path);
     return STATUS_FAILED;
   }
   // The weighted, relative and log misfits take the observed load as a weight or a logarithm.
+  // Only the search computes them.
   const int32_t misfit = run.config.search.misfit;
-  if (misfit >= 1 && misfit <= 3) {
+  if (rules.search_checks && misfit >= 1 && misfit <= 3) {
     for (int32_t i = 0; i < run.points.count; i++) {
       double observed = run.points.points[i].observed_mass;
       if (observed < 0.0) {
@@ -57,7 +60,9 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
     return STATUS_FAILED;
   }
   if (read_wind(run.in_wind, er, run.log, run.wind) != STATUS_OK) return STATUS_FAILED;
-  // Every evaluation lays its levels out from these lines, so every one of them must read.
-  if (run.config.search.wind_follows_plume == 1) return read_wind_lines(run.in_wind, run.wind_lines);
+  // Every evaluation of the search lays its levels out from these lines, so every one of them
+  // must read. (The configured eruption alone, as forward mode computes it, has its levels.)
+  if (rules.search_checks && run.config.search.wind_follows_plume == 1)
+    return read_wind_lines(run.in_wind, run.wind_lines);
   return STATUS_OK;
 }

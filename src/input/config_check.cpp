@@ -96,7 +96,7 @@ Status check_search_settings(const SearchSettings& s) {
 
 }  // namespace
 
-Status check_configuration(const Configuration& config) {
+Status check_model_configuration(const Configuration& config) {
   const Eruption& e = config.eruption;
   char a[32], b[32];
   if (e.part_steps < 1 || e.part_steps > MAX_PART_STEPS) {
@@ -136,6 +136,12 @@ Status check_configuration(const Configuration& config) {
             as_read(e.plume_height, a), as_read(e.vent_elevation, b));
     return STATUS_FAILED;
   }
+  return STATUS_OK;
+}
+
+Status check_search_configuration(const Configuration& config) {
+  const Eruption& e = config.eruption;
+  char a[32], b[32];
   // The vent must lie below the lowest plume height that the search tries.
   const double lowest_searched = config.search.box.min_plume_height;
   if (!(e.vent_elevation < lowest_searched)) {
@@ -146,4 +152,9 @@ Status check_configuration(const Configuration& config) {
     return STATUS_FAILED;
   }
   return check_search_settings(config.search);
+}
+
+Status check_configuration(const Configuration& config) {
+  if (check_model_configuration(config) != STATUS_OK) return STATUS_FAILED;
+  return check_search_configuration(config);
 }

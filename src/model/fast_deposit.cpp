@@ -170,3 +170,50 @@ void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int3
     }
   }
 }
+
+void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& grid,
+                     const WindLevel* wind, double* loads, DepositScratch& w) {
+  if (grid.ncols < 1 || grid.nrows < 1) return;
+  Point node{};
+  node.elevation = grid.elevation;
+  node.easting = grid.west;
+  node.northing = grid.south;
+  const bool has_cells = s.part_steps > 0 && s.col_steps > 0;
+  const PointKind kind = has_cells ? point_kind(er, node, wind) : ON_ITS_OWN;
+  const size_t cells = (size_t)s.part_steps * (size_t)s.col_steps;
+  // One elevation: the shapes above the vent, or those of the grid's elevation below it, serve
+  // every node.
+  CellShapes& shapes = w.above;
+  if (kind == SHARED_ABOVE) {
+    shapes.resize(cells);
+    for (int32_t i = 0; i < s.part_steps; i++) shape_class(s, er, i, 0.0, 0.0, 0.0, shapes);
+  } else if (kind == BELOW_VENT) {
+    shapes.resize(cells);
+    shape_below_vent(s, er, grid.elevation, wind, shapes);
+  }
+
+  const int64_t nodes = (int64_t)grid.ncols * grid.nrows;
+  bool in_parallel = (int64_t)cells * nodes >= w.parallel_min_work;
+  size_t team = in_parallel ? (size_t)omp_get_max_threads() : 1;
+  if (w.threads.size() < team) w.threads.resize(team);
+
+#pragma omp parallel if (in_parallel) firstprivate(node)
+  {
+    ThreadScratch& mine = w.threads[(size_t)omp_get_thread_num()];
+    // Rows far from the deposit cost less (an exp far below the smallest double is left out):
+    // rows are handed out one at a time.
+#pragma omp for schedule(dynamic, 1)
+    for (int32_t j = 0; j < grid.nrows; j++) {
+      node.northing = grid.south + (double)j * grid.spacing;
+      double* row = loads + (size_t)j * (size_t)grid.ncols;
+      for (int32_t i = 0; i < grid.ncols; i++) {
+        node.easting = grid.west + (double)i * grid.spacing;
+        if (kind == ON_ITS_OWN)
+          deposit_at_point(s, er, node, wind);
+        else
+          deposit_from_shapes(s, er, node, shapes, mine.exponent);
+        row[i] = node.calculated_mass;
+      }
+    }
+  }
+}

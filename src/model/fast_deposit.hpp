@@ -52,3 +52,10 @@ struct DepositScratch {
 // computes it; points in parallel over the threads OpenMP gives.
 void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int32_t num_pts,
                        const WindLevel* wind, DepositScratch& scratch);
+
+// The deposit (kg/m2) of the set-up `s` of `er` at every node of `grid`, node (i, j) in
+// loads[j x ncols + i]: at each node bit for bit what deposit_at_point gives at a point there.
+// The nodes share one elevation and so one set of shapes; rows in parallel over the threads
+// OpenMP gives.
+void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& grid,
+                     const WindLevel* wind, double* loads, DepositScratch& scratch);

@@ -1,0 +1,273 @@
+#!/usr/bin/python3
+"""Pictures of a vulmar report, from the report directory alone.
+
+    MPLBACKEND=Agg /usr/bin/python3 scripts/report_pictures.py DIR
+
+reads DIR/results.csv, DIR/fit.csv, DIR/deposit.asc and DIR/summary.json and writes into DIR:
+misfit_parameters.png (the misfit of every search against each parameter), observed_computed.png
+(observed against computed loads at the best result), deposit_map.png (the best result's deposit
+with the points), wind_profile.png (the wind of the column) and report.html, which shows them with
+the best result and the spread of the searches and needs nothing but DIR to be read. Its last
+lines on standard output give the best result and where the report is.
+"""
+import csv
+import html
+import json
+import math
+import os
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+from matplotlib.colors import TwoSlopeNorm  # noqa: E402
+
+PARAMETERS = [  # results.csv column, summary key, bounds' keys, axis label
+    ("eruption_mass_kg", "eruption_mass", "min_eruption_mass", "max_eruption_mass", "erupted mass (kg)"),
+    ("alpha", "alpha", "min_alpha", "max_alpha", "alpha"),
+    ("median_phi", "median_grainsize", "min_median_grainsize", "max_median_grainsize",
+     "median grain size (phi)"),
+    ("plume_height_m", "plume_height", "min_plume_height", "max_plume_height", "plume height (m)"),
+]
+PICTURES = ["misfit_parameters.png", "observed_computed.png", "deposit_map.png", "wind_profile.png"]
+CAPTIONS = [
+    "Misfit of every search against each parameter, the best as a star, the searched bounds "
+    "dashed: a narrow valley is a parameter the deposit constrains, a flat floor one it does not.",
+    "Observed against computed loads at the best result, with the 1:1 line; a zero load is drawn "
+    "at the floor with an open marker.",
+    "The best result's deposit on the vent's plane, isomass lines in kg/m2, the points coloured "
+    "by computed over observed, the vent as a triangle.",
+    "The wind of the column as the run used it: speed, and the direction it blows towards.",
+]
+DPI = 100
+
+
+def read_csv(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def number(text):
+    return float(text) if text != "" else math.nan
+
+
+def read_ascii_grid(path):
+    """The grid's header as a dict and its values as rows from south to north."""
+    with open(path) as f:
+        header = {}
+        for _ in range(6):
+            key, value = f.readline().split()
+            header[key.lower()] = float(value)
+        values = np.loadtxt(f, ndmin=2)
+    values = np.where(values == header["nodata_value"], np.nan, values)
+    return header, values[::-1, :]
+
+
+def misfit_parameters(results, summary, best, out):
+    search = summary["search"]
+    fig, axes = plt.subplots(2, 2, figsize=(10, 8))
+    misfit = np.array([number(r["misfit"]) for r in results])
+    for ax, (column, key, low, high, label) in zip(axes.flat, PARAMETERS):
+        x = np.array([number(r[column]) for r in results])
+        ax.scatter(x, misfit, s=14, color="tab:blue", alpha=0.7, label="searches")
+        if best is not None:
+            ax.scatter([best[key]], [best["misfit"]], s=160, marker="*", color="tab:red",
+                       zorder=3, label="best")
+        for bound in (search[low], search[high]):
+            ax.axvline(bound, color="grey", linestyle="--", linewidth=1)
+        if search[low] > 0 and search[high] / search[low] >= 100:
+            ax.set_xscale("log")
+        ax.set_xlabel(label)
+        ax.set_ylabel("misfit (" + search.get("misfit", "rmse") + ")")
+    axes.flat[0].legend(loc="best")
+    fig.suptitle("Misfit of each search's result against each parameter; dashed: the searched "
+                 "bounds")
+    fig.tight_layout()
+    fig.savefig(out, dpi=DPI)
+    plt.close(fig)
+
+
+def load_floor(summary):
+    value = summary["configuration"].get("LOAD_FLOOR")
+    return value if isinstance(value, (int, float)) and value > 0 else 0.01
+
+
+def observed_computed(fit, summary, out):
+    floor = load_floor(summary)
+    observed = np.array([number(p["observed_kg_m2"]) for p in fit])
+    computed = np.array([number(p["computed_kg_m2"]) for p in fit])
+    zero = (observed <= 0) | (computed <= 0)
+    shown_o = np.where(observed > 0, observed, floor)
+    shown_c = np.where(computed > 0, computed, floor)
+    fig, ax = plt.subplots(figsize=(6.5, 6))
+    ax.scatter(shown_o[~zero], shown_c[~zero], s=24, color="tab:blue", label="points")
+    if zero.any():
+        ax.scatter(shown_o[zero], shown_c[zero], s=40, facecolors="none", edgecolors="tab:red",
+                   label="a zero load, drawn at %g kg/m2" % floor)
+    finite = np.concatenate([shown_o[np.isfinite(shown_o)], shown_c[np.isfinite(shown_c)]])
+    finite = finite[finite > 0]
+    low, high = (finite.min() / 2, finite.max() * 2) if finite.size else (floor, 1.0)
+    ax.plot([low, high], [low, high], color="black", linewidth=1, label="1:1")
+    ax.set_xscale("log")
+    ax.set_yscale("log")
+    ax.set_xlim(low, high)
+    ax.set_ylim(low, high)
+    ax.set_aspect("equal")
+    ax.set_xlabel("observed load (kg/m2)")
+    ax.set_ylabel("computed load at the best result (kg/m2)")
+    ax.legend(loc="upper left")
+    ax.set_title("Observed against computed")
+    fig.tight_layout()
+    fig.savefig(out, dpi=DPI)
+    plt.close(fig)
+
+
+def isomass_levels(values):
+    top = np.nanmax(values) if np.isfinite(values).any() else 0.0
+    levels = [10.0 ** k for k in range(-1, 7) if 10.0 ** k < top]
+    if not levels and top > 0:  # a faint deposit: its two highest decades
+        k = math.floor(math.log10(top))
+        levels = [10.0 ** (k - 1), 10.0 ** k] if 10.0 ** k < top else [10.0 ** (k - 1)]
+    return levels
+
+
+def deposit_map(header, values, fit, summary, out):
+    config = summary["configuration"]
+    nrows, ncols = values.shape
+    x = header["xllcenter"] + header["cellsize"] * np.arange(ncols)
+    y = header["yllcenter"] + header["cellsize"] * np.arange(nrows)
+    fig, ax = plt.subplots(figsize=(8, 7))
+    levels = isomass_levels(values)
+    if levels:
+        lines = ax.contour(x, y, np.nan_to_num(values, nan=0.0), levels=levels, colors="dimgrey",
+                           linewidths=1)
+        ax.clabel(lines, fmt=lambda v: "%g" % v, fontsize=8)
+    east = np.array([number(p["easting_m"]) for p in fit])
+    north = np.array([number(p["northing_m"]) for p in fit])
+    ratio = np.array([number(p["computed_over_observed"]) for p in fit])
+    shown = np.isfinite(ratio) & (ratio > 0)
+    if shown.any():
+        logs = np.log10(ratio[shown])
+        span = max(1e-3, float(np.abs(logs).max()))
+        points = ax.scatter(east[shown], north[shown], c=logs, cmap="coolwarm", s=36,
+                            edgecolors="black", linewidths=0.5,
+                            norm=TwoSlopeNorm(vcenter=0.0, vmin=-span, vmax=span))
+        bar = fig.colorbar(points, ax=ax, shrink=0.8)
+        bar.set_label("log10(computed / observed): red too much, blue too little")
+    if (~shown).any():
+        ax.scatter(east[~shown], north[~shown], s=36, facecolors="none", edgecolors="black",
+                   label="no ratio (observed 0)")
+        ax.legend(loc="lower right")
+    ax.scatter([config["VENT_EASTING"]], [config["VENT_NORTHING"]], marker="^", s=140,
+               color="black", zorder=3)
+    ax.annotate("vent", (config["VENT_EASTING"], config["VENT_NORTHING"]),
+                textcoords="offset points", xytext=(8, 8))
+    ax.set_aspect("equal")
+    ax.set_xlabel("easting (m)")
+    ax.set_ylabel("northing (m)")
+    ax.set_title("Deposit of the best result, isomass lines in kg/m2")
+    fig.tight_layout()
+    fig.savefig(out, dpi=DPI)
+    plt.close(fig)
+
+
+def wind_profile(summary, out):
+    levels = summary["wind_levels"]
+    height = [w["height_m"] for w in levels]
+    fig, (speed, direction) = plt.subplots(1, 2, figsize=(9, 6), sharey=True)
+    speed.plot([w["speed_m_s"] for w in levels], height, marker="o", markersize=3)
+    speed.set_xlabel("speed (m/s)")
+    speed.set_ylabel("height (m above sea level)")
+    direction.plot([w["direction_deg"] for w in levels], height, marker="o", markersize=3,
+                   color="tab:green")
+    direction.set_xlabel("direction the wind blows towards (degrees from north)")
+    direction.set_xlim(0, 360)
+    direction.set_xticks(range(0, 361, 90))
+    fig.suptitle("Wind of the column, vent to configured plume height")
+    fig.tight_layout()
+    fig.savefig(out, dpi=DPI)
+    plt.close(fig)
+
+
+def cell(value):
+    if value is None or (isinstance(value, float) and not math.isfinite(value)):
+        return "-"
+    return "%.6g" % value
+
+
+def write_html(summary, path):
+    best = summary["best"]
+    names = [("eruption_mass", "erupted mass (kg)"), ("alpha", "alpha"),
+             ("median_grainsize", "median grain size (phi)"), ("plume_height", "plume height (m)"),
+             ("misfit", "misfit")]
+    rows = []
+    for group, title in (("all", "all searches"), ("within_10_percent",
+                                                   "searches within 10 % of the best misfit")):
+        spread = summary["spread"][group]
+        rows.append('<tr><th colspan="6">%s (%d)</th></tr>' % (html.escape(title), spread["count"]))
+        for key, label in names:
+            s = spread[key]
+            rows.append("<tr><td>%s</td>%s</tr>" % (html.escape(label), "".join(
+                "<td>%s</td>" % cell(s[k]) for k in ("min", "p5", "median", "p95", "max"))))
+    if best is not None:
+        best_rows = "".join("<tr><td>%s</td><td>%s</td></tr>" % (html.escape(label), cell(best[key]))
+                            for key, label in names)
+        best_text = "search %d (seed %d)" % (best["search"], best["seed"])
+    else:
+        best_rows, best_text = "", "no search gave a finite misfit"
+    figures = "\n".join('<figure><img src="%s" alt="%s"><figcaption>%s</figcaption></figure>'
+                        % (p, p[:-4].replace("_", " "), html.escape(c))
+                        for p, c in zip(PICTURES, CAPTIONS))
+    inputs = "".join("<li>%s: %s (SHA-256 %s)</li>" % (role, html.escape(f["path"]), f["sha256"])
+                     for role, f in summary["inputs"].items())
+    page = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>vulmar report</title>
+<style>body{font-family:sans-serif;max-width:1000px;margin:auto;padding:1em}
+table{border-collapse:collapse;margin:1em 0}td,th{border:1px solid #bbb;padding:.25em .6em;text-align:right}
+th{background:#eee}td:first-child{text-align:left}img{max-width:100%%}</style></head><body>
+<h1>vulmar %s: report of the run</h1>
+<ul>%s</ul>
+<h2>Best result: %s</h2>
+<table>%s</table>
+<h2>Spread of the searches</h2>
+<p>How far the searches agree, not a confidence interval: percentiles by nearest rank.</p>
+<table><tr><th></th><th>min</th><th>5 %%</th><th>median</th><th>95 %%</th><th>max</th></tr>
+%s</table>
+%s
+</body></html>
+""" % (html.escape(summary["version"]), inputs, html.escape(best_text), best_rows, "\n".join(rows),
+       figures)
+    with open(path, "w") as f:
+        f.write(page)
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.stderr.write("usage: report_pictures.py REPORT_DIR\n")
+        return 2
+    directory = argv[1]
+    with open(os.path.join(directory, "summary.json")) as f:
+        summary = json.load(f)
+    results = read_csv(os.path.join(directory, "results.csv"))
+    fit = read_csv(os.path.join(directory, "fit.csv"))
+    header, values = read_ascii_grid(os.path.join(directory, "deposit.asc"))
+    best = summary["best"]
+    misfit_parameters(results, summary, best, os.path.join(directory, PICTURES[0]))
+    observed_computed(fit, summary, os.path.join(directory, PICTURES[1]))
+    deposit_map(header, values, fit, summary, os.path.join(directory, PICTURES[2]))
+    wind_profile(summary, os.path.join(directory, PICTURES[3]))
+    write_html(summary, os.path.join(directory, "report.html"))
+    if best is not None:
+        print("Best of %d searches: search %d, erupted mass %.6g kg, alpha %.6g, median %.6g phi, "
+              "plume height %.6g m, misfit %.6g" % (len(results), best["search"],
+                                                     best["eruption_mass"], best["alpha"],
+                                                     best["median_grainsize"], best["plume_height"],
+                                                     best["misfit"]))
+    print("Report: " + os.path.join(directory, "report.html"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,63 @@
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/stages.hpp"
+#include "inversion/evaluate.hpp"
+#include "model/fast_deposit.hpp"
+#include "output/grid_file.hpp"
+#include "output/point_table.hpp"
+#include "output/stderr_sink.hpp"
+
+namespace {
+// The grid's file and its loads, from before the first computation to the end of the run.
+struct GridOutput {
+  FILE* file = nullptr;
+  double* loads = nullptr;  // plain doubles: no block for the collector to scan
+  ~GridOutput() {
+    if (file != nullptr) fclose(file);
+    free(loads);
+  }
+};
+}  // namespace
+
+Status run_forward(RunState& run, const Options& options) {
+  const Eruption& er = run.config.eruption;
+  MapGrid grid = options.map;
+  if (!options.has_elevation) grid.elevation = er.vent_elevation;
+
+  // The file and the memory first, so that neither fails after the work.
+  GridOutput out;
+  if (options.grid) {
+    if (open_grid_file(options.grid_file, &out.file) != STATUS_OK) return STATUS_FAILED;
+    size_t nodes = (size_t)grid.ncols * (size_t)grid.nrows;
+    out.loads = (double*)malloc(nodes * sizeof(double));
+    if (out.loads == nullptr) {
+      fprintf(stderr, "Cannot malloc memory for the grid of %d x %d nodes:[%s]. Exiting.\n",
+              grid.ncols, grid.nrows, strerror(errno));
+      return STATUS_FAILED;
+    }
+  }
+
+  StderrSink to_stderr;
+  ModelSetup setup(run.log);
+  DepositScratch scratch;
+  Evaluator ev{setup, scratch, to_stderr, run.wind.levels};
+  // One evaluation as the search makes it: the same deposit, reports and misfit.
+  double misfit = 0.0;
+  if (evaluate(ev, er, run.points.points, run.points.count, &misfit) != STATUS_OK)
+    return STATUS_FAILED;
+  if (write_point_table(run.points, options.classes ? er.part_steps : 0, misfit) != STATUS_OK)
+    return STATUS_FAILED;
+
+  if (options.grid) {
+    if (build_setup(setup, er, run.wind.levels, to_stderr) != STATUS_OK) return STATUS_FAILED;
+    deposit_on_grid(setup, er, grid, run.wind.levels, out.loads, scratch);
+    FILE* file = out.file;
+    out.file = nullptr;  // closed by the writer
+    if (write_ascii_grid(file, options.grid_file, grid, out.loads) != STATUS_OK)
+      return STATUS_FAILED;
+  }
+  fprintf(run.log, "Finished.\n");
+  return STATUS_OK;
+}

@@ -1,0 +1,30 @@
+// The command line's options: read with getopt_long, before anything else the run does.
+#pragma once
+
+#include "core/records.hpp"
+
+// What the options ask for. Without options every field keeps its default.
+struct Options {
+  bool forward = false;             // --forward: the deposit of the configured eruption
+  bool classes = false;             // --classes: per-class loads in the point table
+  bool grid = false;                // --grid given
+  MapGrid map = {};                 // its nodes; map.elevation is set only when has_elevation
+  bool has_elevation = false;       // --grid named the ground's elevation
+  const char* grid_file = "deposit.asc";  // --grid-file
+  const char* report_dir = nullptr;       // --report: where the inversion's report goes
+  int first_file = 1;               // index in argv of the configuration file
+};
+
+// What main does after the options are read.
+enum OptionsOutcome {
+  OPTIONS_RUN,     // run with the three files from argv[first_file] on
+  OPTIONS_DONE,    // --help or --version was written: end with status 0
+  OPTIONS_REFUSED  // one line was written on standard error: end with status 1
+};
+
+// Reads the options of argv (argv[1] begins with "--"): options first, each "--name",
+// "--name VALUE" or "--name=VALUE", up to "--" or the first argument that is neither an option
+// nor an option's value, then exactly three files. The first error in argument order is
+// written; --help and --version are written on standard output when no argument before them
+// is in error.
+OptionsOutcome read_options(int argc, char** argv, Options& out);

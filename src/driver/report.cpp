@@ -1,0 +1,143 @@
+#include "driver/report.hpp"
+
+#include <omp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "driver/run_state.hpp"
+#include "inversion/evaluate.hpp"
+#include "inversion/misfit.hpp"
+#include "model/fast_deposit.hpp"
+#include "output/grid_file.hpp"
+#include "output/report_files.hpp"
+
+namespace {
+struct Discard final : TextSink {
+  void write(const char*) override {}
+};
+
+constexpr int REPORT_GRID_NODES = 200;  // along the longer side
+}  // namespace
+
+double monotonic_now() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
+Status make_report_dir(const char* dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  int err = ec ? ec.value() : 0;
+  if (err == 0 || err == EEXIST) {
+    if (!std::filesystem::is_directory(dir, ec))
+      err = ENOTDIR;
+    else
+      err = access(dir, W_OK | X_OK) == 0 ? 0 : errno;
+  }
+  if (err != 0) {
+    fprintf(stderr, "Cannot create report directory=[%s]:[%s]. Exiting.\n", dir, strerror(err));
+    return STATUS_FAILED;
+  }
+  return STATUS_OK;
+}
+
+MapGrid report_grid(const Eruption& er, const PointSet& pts) {
+  double west = er.vent_easting, east = er.vent_easting;
+  double south = er.vent_northing, north = er.vent_northing;
+  for (int32_t i = 0; i < pts.count; i++) {
+    west = std::min(west, pts.points[i].easting);
+    east = std::max(east, pts.points[i].easting);
+    south = std::min(south, pts.points[i].northing);
+    north = std::max(north, pts.points[i].northing);
+  }
+  double longer = std::max(east - west, north - south);
+  if (!(longer > 0.0)) longer = 1000.0;  // every point at the vent: a box a kilometre across
+  const double margin = longer / 4.0;
+  const double spacing = (longer + 2.0 * margin) / (double)(REPORT_GRID_NODES - 1);
+  MapGrid g;
+  g.west = west - margin;
+  g.south = south - margin;
+  g.spacing = spacing;
+  g.elevation = er.vent_elevation;
+  // The node rule, floor(span / spacing) + 1, on a shorter side; a longer side has its 200
+  // nodes whatever the last bit of the division.
+  auto nodes_along = [&](double span) {
+    return span == longer ? REPORT_GRID_NODES
+                          : (int32_t)floor((span + 2.0 * margin) / spacing) + 1;
+  };
+  g.ncols = nodes_along(east - west);
+  g.nrows = nodes_along(north - south);
+  return g;
+}
+
+Status write_report(const RunState& run, const ReportRequest& request, const SearchResult& best) {
+  const std::string dir = request.dir;
+  const std::string results = dir + "/results.csv", fit = dir + "/fit.csv",
+                    map = dir + "/deposit.asc", summary = dir + "/summary.json";
+  if (write_results_csv(results.c_str(), request.seeds, request.results) != STATUS_OK)
+    return STATUS_FAILED;
+
+  // The best parameters in the configured eruption, evaluated as the search evaluated them.
+  Eruption er = request.as_read.eruption;
+  er.eruption_mass = best.eruption_mass;
+  er.alpha = best.alpha;
+  er.median_grainsize = best.median_grainsize;
+  er.plume_height = best.plume_height;
+  Discard quiet;
+  ModelSetup setup(run.log);
+  DepositScratch scratch;
+  const SearchSettings& settings = request.as_read.search;
+  Evaluator ev{setup, scratch, quiet, run.wind.levels};
+  ev.misfit_kind = settings.misfit;
+  ev.load_floor = settings.load_floor;
+  if (settings.wind_follows_plume == 1) ev.follow_lines = &run.wind_lines;
+  std::vector<Point> copy(run.points.points, run.points.points + run.points.count);
+  PointSet pts{copy.data(), run.points.count};
+  double misfit;
+  if (evaluate(ev, er, pts.points, pts.count, &misfit) != STATUS_OK) return STATUS_FAILED;
+  if (write_fit_csv(fit.c_str(), pts) != STATUS_OK) return STATUS_FAILED;
+  // The map under the wind that evaluation took: laid out to the best plume height when the
+  // wind follows the plume.
+  std::vector<WindLevel> own_levels;
+  const WindLevel* wind = run.wind.levels;
+  if (settings.wind_follows_plume == 1) {
+    own_levels.resize((size_t)er.col_steps + 1);
+    lay_out_wind_lines(run.wind_lines, er.vent_elevation, er.plume_height, er.col_steps,
+                       own_levels.data());
+    wind = own_levels.data();
+  }
+
+  MapGrid grid = report_grid(er, pts);
+  std::vector<double> loads((size_t)grid.ncols * (size_t)grid.nrows);
+  FILE* out;
+  if (open_grid_file(map.c_str(), &out) != STATUS_OK) return STATUS_FAILED;
+  if (build_setup(setup, er, wind, quiet) != STATUS_OK) {
+    fclose(out);
+    return STATUS_FAILED;
+  }
+  deposit_on_grid(setup, er, grid, wind, loads.data(), scratch);
+  if (write_ascii_grid(out, map.c_str(), grid, loads.data()) != STATUS_OK) return STATUS_FAILED;
+
+  ReportSummary s;
+  s.version = VULMAR_VERSION;
+  for (int k = 0; k < 3; k++) s.input_paths[k] = request.input_paths[k];
+  s.config = &request.as_read;
+  s.misfit_name = find_misfit_kind(settings.misfit)->header_word;
+  s.wind = &run.wind;
+  s.seeds = &request.seeds;
+  s.results = &request.results;
+  s.seed_fixed = request.seed_fixed;
+  s.seed_base = request.seed_base;
+  s.threads = omp_get_max_threads();
+  s.ranks = 1;
+  s.wall_time_s = monotonic_now() - request.started;
+  return write_summary_json(summary.c_str(), s);
+}

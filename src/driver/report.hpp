@@ -1,0 +1,33 @@
+// The report of an inversion (--report DIR): results.csv, fit.csv, deposit.asc, summary.json.
+#pragma once
+
+#include <vector>
+
+#include "core/records.hpp"
+#include "core/status.hpp"
+
+struct RunState;
+
+// What the report needs besides the run's own state, from start-up to the end of the run.
+struct ReportRequest {
+  const char* dir = nullptr;
+  const char* input_paths[3] = {};    // configuration, points, wind, as given
+  Configuration as_read;              // the configuration before any search moved it
+  double started = 0;                 // monotonic seconds when the run started
+  bool seed_fixed = false;            // VULMAR_SEED was given
+  unsigned int seed_base = 0;         // its value
+  std::vector<unsigned int> seeds;    // of each search, in search order
+  std::vector<SearchResult> results;  // of each search, in search order
+};
+
+// Seconds on the system's monotonic clock.
+double monotonic_now();
+// Creates the report directory (and any missing parent), or reuses it when it is a directory
+// the run may write in. Returns STATUS_FAILED after one line when it cannot.
+Status make_report_dir(const char* dir);
+// The grid of the report's map: the box of the points and the vent, widened by a quarter of
+// its longer side on each side, 200 nodes along the longer side, on the vent's plane.
+MapGrid report_grid(const Eruption& er, const PointSet& pts);
+// Writes the report's files, after the best result is known. The evaluations made for it write
+// no reports. Returns STATUS_FAILED, with a line naming the file, on any failure.
+Status write_report(const RunState& run, const ReportRequest& request, const SearchResult& best);

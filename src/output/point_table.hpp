@@ -1,0 +1,13 @@
+// The deposit at the points, as a table on standard output.
+#pragma once
+
+#include <cstdint>
+
+#include "core/records.hpp"
+#include "core/status.hpp"
+
+// Writes the header, one line per point in order (easting, northing, elevation, observed and
+// computed load, then the first `classes` per-class loads), every value "%.17g", and, when there
+// are points, the misfit line. Returns STATUS_FAILED, with the message written, when standard
+// output cannot take it.
+Status write_point_table(const PointSet& pts, int32_t classes, double misfit);

@@ -1,0 +1,51 @@
+// The report of an inversion: its tables and its summary, each a file of the report directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/records.hpp"
+#include "core/status.hpp"
+
+// The spread of a set of values: how many, the least, the 5th percentile, the median, the 95th
+// percentile and the greatest; a percentile p by nearest rank, the value at 1-based position
+// ceil(p x n / 100) of the sorted values. Every value is NaN when there are none.
+struct Spread {
+  int32_t count;
+  double min, p5, median, p95, max;
+};
+
+// The spread of `values`, NaNs left out.
+Spread spread_of(std::vector<double> values);
+
+// Everything summary.json holds, from the run.
+struct ReportSummary {
+  const char* version;
+  const char* input_paths[3];             // configuration, points, wind, as given
+  const Configuration* config;            // as read, before any search moved it
+  const char* misfit_name;                // the last word of the results header
+  const WindProfile* wind;                // the column's levels (directions in radians)
+  const std::vector<unsigned int>* seeds; // per search
+  const std::vector<SearchResult>* results;
+  bool seed_fixed;                        // VULMAR_SEED was given
+  unsigned int seed_base;                 // its value
+  int threads;
+  int ranks;
+  double wall_time_s;
+};
+
+// Writes one line per search to `path`: a header, then index, seed, the four parameters and
+// the misfit, "%.17g". Returns STATUS_FAILED, with a line naming the file, when it cannot be
+// written.
+Status write_results_csv(const char* path, const std::vector<unsigned int>& seeds,
+                         const std::vector<SearchResult>& results);
+// Writes one line per point to `path`: a header, then easting, northing, elevation, observed,
+// computed, computed minus observed and computed over observed (empty where the observed load
+// is 0), "%.17g". Returns STATUS_FAILED, with a line naming the file, when it cannot be written.
+Status write_fit_csv(const char* path, const PointSet& pts);
+// Writes summary.json to `path`, the input files' SHA-256 read afresh. Returns STATUS_FAILED,
+// with a line naming the file, when it or an input file cannot be read or written.
+Status write_summary_json(const char* path, const ReportSummary& summary);
+// The summary's JSON text (for the tests: what write_summary_json writes, after the hashes).
+std::string summary_json_text(const ReportSummary& summary, const std::string hashes[3]);
