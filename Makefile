@@ -4,7 +4,7 @@ SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: build test example bench fuzz deps configure clean
+.PHONY: build test example example-plinian bench fuzz deps configure clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -39,6 +39,10 @@ test: deps build $(SAN_BUILD)/CMakeCache.txt
 example: deps build
 	cd examples && ../$(BUILD)/vulmar --report report config.txt points.txt wind.txt
 	MPLBACKEND=Agg /usr/bin/python3 scripts/report_pictures.py examples/report
+
+# The Plinian example (examples/plinian), some 45 s on one core.
+example-plinian: deps build
+	cd examples/plinian && ../../$(BUILD)/vulmar config.txt points.txt wind.txt
 
 bench: deps build
 	$(BUILD)/vulmar_bench

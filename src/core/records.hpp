@@ -106,6 +106,11 @@ struct SearchSettings {
   double cooling_factor = 0.9;
   int32_t max_iterations = 1000;
   int32_t searches = 100;
+  int32_t misfit = 0;              // the misfit's kind: 0 rmse, 1 weighted, 2 relative, 3 log
+  double load_floor = 0.01;        // kg/m2: the least load a misfit divides by, or adds
+  int32_t wind_follows_plume = 0;  // 1: every evaluation lays the wind out to its own height
+  int32_t random_start = 0;        // 1: each search starts at a drawn point, else the lower corner
+  int32_t log_mass = 0;            // 1: the search moves log10 of the mass
 };
 
 // Best set of one search, in the result's own order.

@@ -1,4 +1,5 @@
 #include "driver/stages.hpp"
+#include "inversion/misfit.hpp"
 #include "inversion/searches.hpp"
 #include "output/progress.hpp"
 #include "output/results.hpp"
@@ -31,8 +32,11 @@ Status run_inversion(RunState& run, SeedSource& seeds) {
   DepositScratch scratch;
   Evaluator ev{setup, scratch, to_stderr, run.wind.levels};
   const SearchSettings& settings = run.config.search;
+  ev.misfit_kind = settings.misfit;
+  ev.load_floor = settings.load_floor;
+  if (settings.wind_follows_plume == 1) ev.follow_lines = &run.wind_lines;
 
-  write_results_header();
+  write_results_header(find_misfit_kind(settings.misfit)->header_word);
   progress_start();
   ResultWriter writer(seeds, settings.searches, run.report);
   SearchResult best;

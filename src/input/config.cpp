@@ -77,6 +77,43 @@ const KeyRow KEYS[] = {
      "VENT_ELEVATION = %.0f\n", ALWAYS, ANY},
     {"COLUMN_BETA", REAL, [](Configuration& c) -> void* { return &c.eruption.column_beta; },
      "COLUMN_BETA = %g\n", 1, ANY},
+    // The search settings.
+    {"MIN_ERUPTION_MASS", REAL, [](Configuration& c) -> void* { return &c.search.box.min_eruption_mass; },
+     "MIN_ERUPTION_MASS = %g\n", ALWAYS, ANY},
+    {"MAX_ERUPTION_MASS", REAL, [](Configuration& c) -> void* { return &c.search.box.max_eruption_mass; },
+     "MAX_ERUPTION_MASS = %g\n", ALWAYS, ANY},
+    {"MIN_ALPHA", REAL, [](Configuration& c) -> void* { return &c.search.box.min_alpha; },
+     "MIN_ALPHA = %g\n", ALWAYS, ANY},
+    {"MAX_ALPHA", REAL, [](Configuration& c) -> void* { return &c.search.box.max_alpha; },
+     "MAX_ALPHA = %g\n", ALWAYS, ANY},
+    {"MIN_MEDIAN_PHI", REAL, [](Configuration& c) -> void* { return &c.search.box.min_median_grainsize; },
+     "MIN_MEDIAN_PHI = %g\n", ALWAYS, ANY},
+    {"MAX_MEDIAN_PHI", REAL, [](Configuration& c) -> void* { return &c.search.box.max_median_grainsize; },
+     "MAX_MEDIAN_PHI = %g\n", ALWAYS, ANY},
+    {"MIN_PLUME_HEIGHT", REAL, [](Configuration& c) -> void* { return &c.search.box.min_plume_height; },
+     "MIN_PLUME_HEIGHT = %g\n", ALWAYS, ANY},
+    {"MAX_PLUME_HEIGHT", REAL, [](Configuration& c) -> void* { return &c.search.box.max_plume_height; },
+     "MAX_PLUME_HEIGHT = %g\n", ALWAYS, ANY},
+    {"SEARCHES", COUNT, [](Configuration& c) -> void* { return &c.search.searches; },
+     "SEARCHES = %d\n", ALWAYS, ANY},
+    {"INITIAL_TEMPERATURE", REAL, [](Configuration& c) -> void* { return &c.search.initial_temperature; },
+     "INITIAL_TEMPERATURE = %g\n", ALWAYS, ANY},
+    {"MINIMUM_TEMPERATURE", REAL, [](Configuration& c) -> void* { return &c.search.minimum_temperature; },
+     "MINIMUM_TEMPERATURE = %g\n", ALWAYS, ANY},
+    {"COOLING_FACTOR", REAL, [](Configuration& c) -> void* { return &c.search.cooling_factor; },
+     "COOLING_FACTOR = %g\n", ALWAYS, ANY},
+    {"MAX_ITERATIONS", COUNT, [](Configuration& c) -> void* { return &c.search.max_iterations; },
+     "MAX_ITERATIONS = %d\n", ALWAYS, ANY},
+    {"LOG_MASS", COUNT, [](Configuration& c) -> void* { return &c.search.log_mass; },
+     "LOG_MASS = %d\n", ALWAYS, ANY},
+    {"RANDOM_START", COUNT, [](Configuration& c) -> void* { return &c.search.random_start; },
+     "RANDOM_START = %d\n", ALWAYS, ANY},
+    {"WIND_FOLLOWS_PLUME", COUNT, [](Configuration& c) -> void* { return &c.search.wind_follows_plume; },
+     "WIND_FOLLOWS_PLUME = %d\n", ALWAYS, ANY},
+    {"MISFIT", COUNT, [](Configuration& c) -> void* { return &c.search.misfit; },
+     "MISFIT = %d\n", ALWAYS, ANY},
+    {"LOAD_FLOOR", REAL, [](Configuration& c) -> void* { return &c.search.load_floor; },
+     "LOAD_FLOOR = %g\n", ALWAYS, ANY},
     // How the input files give their coordinates and wind.
     {"LONLAT", COUNT, [](Configuration& c) -> void* { return &c.lonlat; },
      "LONLAT = %d\n", ALWAYS, ANY},
@@ -85,6 +122,13 @@ const KeyRow KEYS[] = {
     {"PROJECTION", TEXT, [](Configuration& c) -> void* { return &c.projection; },
      "PROJECTION = %s\n", ALWAYS, ANY},
 };
+
+}  // namespace
+
+int config_keyword_count() { return (int)(sizeof KEYS / sizeof KEYS[0]); }
+const char* config_keyword(int k) { return KEYS[k].name; }
+
+namespace {
 
 const KeyRow* find_key(const char* token) {
   for (const KeyRow& row : KEYS)

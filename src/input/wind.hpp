@@ -7,6 +7,7 @@
 
 #include "core/records.hpp"
 #include "core/status.hpp"
+#include "core/wind_layout.hpp"
 
 // What a wind file's directions say: where the wind blows towards (the program's own
 // convention) or where it blows from (that of soundings and reanalysis).
@@ -20,3 +21,8 @@ enum WindDirections { WIND_BLOWS_TOWARDS = 0, WIND_BLOWS_FROM = 1 };
 // allocated.
 Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out,
                  WindDirections given = WIND_BLOWS_TOWARDS);
+// Parses every data line of `in` (every line that does not begin with "#") into a new block of
+// lines in `out`, the stream left at its start, each direction turned as read_wind turns it.
+// Returns STATUS_FAILED, with the message that read_wind gives, at the first line that is not
+// three numbers, or on a block that cannot be allocated.
+Status read_wind_lines(FILE* in, WindLines& out, WindDirections given = WIND_BLOWS_TOWARDS);

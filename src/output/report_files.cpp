@@ -181,6 +181,10 @@ std::string summary_json_text(const ReportSummary& s, const std::string hashes[3
       {"cooling_factor", search.cooling_factor},
       {"max_iterations", search.max_iterations},
       {"misfit", s.misfit_name},
+      {"load_floor", search.load_floor},
+      {"wind_follows_plume", search.wind_follows_plume},
+      {"random_start", search.random_start},
+      {"log_mass", search.log_mass},
   };
   ordered_json seeds{{"from", s.seed_fixed ? "VULMAR_SEED" : "clock"}};
   if (s.seed_fixed) seeds["VULMAR_SEED"] = s.seed_base;
