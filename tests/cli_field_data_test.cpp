@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "input/projection.hpp"
 #include "small_run.hpp"
@@ -249,6 +250,34 @@ TEST(GeographicInput, ReportFitAsReadThenMetresAndTheMapsSystem) {
             read_file(projected.dir.file("out/deposit.asc")));
   EXPECT_EQ(epsg_of_prj(geographic.dir.file("out/deposit.prj")), "32633");
   EXPECT_FALSE(file_exists(projected.dir.file("out/deposit.prj")));
+
+  // The summary: the vent in the metres the model ran in, and where it was given.
+  auto g = nlohmann::json::parse(read_file(geographic.dir.file("out/summary.json")));
+  auto m = nlohmann::json::parse(read_file(projected.dir.file("out/summary.json")));
+  EXPECT_EQ(g["configuration"]["VENT_EASTING"], m["configuration"]["VENT_EASTING"]);
+  EXPECT_EQ(g["configuration"]["VENT_NORTHING"], m["configuration"]["VENT_NORTHING"]);
+  EXPECT_EQ(g["configuration"]["LONLAT"], 1);
+  EXPECT_EQ(g["coordinate_system"],
+            nlohmann::json({{"name", "EPSG:32633"}, {"vent_longitude", 14.426},
+                            {"vent_latitude", 40.821}}));
+  EXPECT_FALSE(m.contains("coordinate_system"));
+  EXPECT_FALSE(m["configuration"].contains("LONLAT"));
+}
+
+// A wind that follows the plume lays every candidate's levels out from the kept lines: those
+// are turned as the file's.
+TEST(WindFrom, KeptLinesOfAWindThatFollowsThePlumeTurnedToo) {
+  const std::string follows = "WIND_FOLLOWS_PLUME 1\nSEARCHES 10\n";
+  FieldRun from(config_with(VENT_LINES, follows + "WIND_FROM 1\n"), POINTS, WIND_SOUNDING);
+  FieldRun towards(config_with(VENT_LINES, follows), POINTS, WIND_TURNED);
+  FieldRun pasted(config_with(VENT_LINES, follows), POINTS, WIND_SOUNDING);
+  ASSERT_EQ(from.result.status, 0) << from.result.err;
+  ASSERT_EQ(towards.result.status, 0) << towards.result.err;
+  ASSERT_EQ(pasted.result.status, 0) << pasted.result.err;
+  EXPECT_EQ(count_lines(from.result.out), 11);
+  EXPECT_EQ(from.result.out, towards.result.out);
+  EXPECT_EQ(from.log(), towards.log());
+  EXPECT_NE(pasted.result.out, towards.result.out);
 }
 
 struct BadValueCase {

@@ -315,6 +315,34 @@ TEST_P(WindFrom, TurnsEveryDataLineBeforeTheLayout) {
   EXPECT_EQ(from_dirs, towards_dirs);  // the radians the model gets, to the last bit
 }
 
+// The lines kept in memory for a wind that follows the plume are turned as the file's.
+TEST_P(WindFrom, KeptLinesTurnedAsTheFiles) {
+  const WindFromCase& c = GetParam();
+  auto kept = [](const std::string& content, WindDirections given) {
+    TempDir dir;
+    write_file(dir.file("wind.txt"), content);
+    FILE* in = fopen(dir.file("wind.txt").c_str(), "r");
+    EXPECT_NE(in, nullptr);
+    WindLines lines;
+    EXPECT_EQ(read_wind_lines(in, lines, given), STATUS_OK);
+    std::vector<double> values;
+    for (int32_t k = 0; k < lines.count; k++) {
+      values.push_back(lines.lines[k].height);
+      values.push_back(lines.lines[k].speed);
+      values.push_back(lines.lines[k].direction);
+    }
+    fclose(in);
+    vulmar_release(lines.lines);
+    return values;
+  };
+  std::vector<double> from = kept(c.from_file, WIND_BLOWS_FROM);
+  EXPECT_EQ(from, kept(c.towards_file, WIND_BLOWS_TOWARDS));
+  if (c.from_file.find_first_of("0123456789") != std::string::npos) {
+    EXPECT_FALSE(from.empty());
+    EXPECT_NE(from, kept(c.from_file, WIND_BLOWS_TOWARDS));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Soundings, WindFrom, ::testing::ValuesIn(WIND_FROM_CASES),
                          [](const ::testing::TestParamInfo<WindFromCase>& info) {
                            return std::string(info.param.name);

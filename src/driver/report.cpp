@@ -134,6 +134,7 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   s.version = VULMAR_VERSION;
   for (int k = 0; k < 3; k++) s.input_paths[k] = request.input_paths[k];
   s.config = &request.as_read;
+  s.coordinates = &run.coordinates;
   s.misfit_name = find_misfit_kind(settings.misfit)->header_word;
   s.wind = &run.wind;
   s.seeds = &request.seeds;

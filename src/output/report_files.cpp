@@ -166,6 +166,19 @@ std::string summary_json_text(const ReportSummary& s, const std::string hashes[3
       {"VENT_NORTHING", e.vent_northing},
       {"VENT_ELEVATION", e.vent_elevation},
   };
+  // How the inputs gave coordinates and wind, only when not as by default: the vent above is
+  // then in the metres of the system named here, and was given in degrees.
+  ordered_json& configured = j["configuration"];
+  if (s.config->lonlat != 0) configured["LONLAT"] = s.config->lonlat;
+  if (s.config->wind_from != 0) configured["WIND_FROM"] = s.config->wind_from;
+  if (s.coordinates != nullptr && s.coordinates->name[0] != '\0') {
+    ordered_json system{{"name", s.coordinates->name}};
+    if (s.coordinates->projects_inputs == 1) {
+      system["vent_longitude"] = s.coordinates->vent_as_read.longitude;
+      system["vent_latitude"] = s.coordinates->vent_as_read.latitude;
+    }
+    j["coordinate_system"] = system;
+  }
   j["search"] = ordered_json{
       {"min_eruption_mass", search.box.min_eruption_mass},
       {"max_eruption_mass", search.box.max_eruption_mass},

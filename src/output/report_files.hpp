@@ -24,6 +24,7 @@ struct ReportSummary {
   const char* version;
   const char* input_paths[3];             // configuration, points, wind, as given
   const Configuration* config;            // as read, before any search moved it
+  const CoordinateSystem* coordinates = nullptr;  // the run's, when one is named or chosen
   const char* misfit_name;                // the last word of the results header
   const WindProfile* wind;                // the column's levels (directions in radians)
   const std::vector<unsigned int>* seeds; // per search
