@@ -48,7 +48,10 @@ Status run_forward(RunState& run, const Options& options) {
   ModelSetup setup(run.log);
   DepositScratch scratch;
   Evaluator ev{setup, scratch, to_stderr, run.wind.levels};
-  // One evaluation as the search makes it: the same deposit, reports and misfit.
+  ev.misfit_kind = run.config.search.misfit;
+  ev.load_floor = run.config.search.load_floor;
+  // One evaluation as the search makes it: the same deposit, reports and misfit (the wind laid
+  // out from the configured plume height is what a wind that follows the plume gives there).
   double misfit = 0.0;
   if (evaluate(ev, er, run.points.points, run.points.count, &misfit) != STATUS_OK)
     return STATUS_FAILED;

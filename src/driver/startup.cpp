@@ -22,7 +22,8 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
 
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
   if (check_model_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
-  if (rules.search_checks && check_search_configuration(run.config) != STATUS_OK)
+  if (rules.search_checks ? check_search_configuration(run.config) != STATUS_OK
+                          : check_misfit_configuration(run.config) != STATUS_OK)
     return STATUS_FAILED;
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
@@ -43,9 +44,8 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   if (project_points(run.coordinates, points_path, run.log, run.points) != STATUS_OK)
     return STATUS_FAILED;
   // The weighted, relative and log misfits take the observed load as a weight or a logarithm.
-  // Only the search computes them.
   const int32_t misfit = run.config.search.misfit;
-  if (rules.search_checks && misfit >= 1 && misfit <= 3) {
+  if (misfit >= 1 && misfit <= 3) {
     for (int32_t i = 0; i < run.points.count; i++) {
       double observed = run.points.points[i].observed_mass;
       if (observed < 0.0) {

@@ -25,5 +25,8 @@ const char* config_keyword(int k);
 const char* as_read(double value, char (&text)[32]);
 // The checks of what the model reads, the only ones a run without a search needs.
 Status check_model_configuration(const Configuration& config);
-// The checks of what only the search reads.
+// The checks of what only the search reads; they end with check_misfit_configuration's.
 Status check_search_configuration(const Configuration& config);
+// The checks of the misfit, its floor and the 0-or-1 switches, which a run without a search
+// makes after the model's checks.
+Status check_misfit_configuration(const Configuration& config);

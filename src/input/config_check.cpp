@@ -48,6 +48,22 @@ Status check_switch(const char* key, int32_t value) {
   return STATUS_OK;
 }
 
+// The misfit, its floor and the switches, in that order.
+Status check_misfit_and_switches(const SearchSettings& s) {
+  char a[32], must[96];
+  if (s.misfit < 0 || s.misfit > 3) {
+    snprintf(a, sizeof a, "%d", s.misfit);
+    return refuse("MISFIT", a, "be 0, 1, 2 or 3");
+  }
+  if (s.misfit != 0 && !(std::isfinite(s.load_floor) && s.load_floor > 0.0)) {
+    snprintf(must, sizeof must, "be a finite number above 0 for MISFIT = %d", s.misfit);
+    return refuse("LOAD_FLOOR", as_read(s.load_floor, a), must);
+  }
+  if (check_switch("WIND_FOLLOWS_PLUME", s.wind_follows_plume) != STATUS_OK) return STATUS_FAILED;
+  if (check_switch("RANDOM_START", s.random_start) != STATUS_OK) return STATUS_FAILED;
+  return check_switch("LOG_MASS", s.log_mass);
+}
+
 // The search box, the annealing schedule, the misfit and the switches, in that order.
 Status check_search_settings(const SearchSettings& s) {
   const SearchBox& box = s.box;
@@ -81,17 +97,7 @@ Status check_search_settings(const SearchSettings& s) {
     snprintf(a, sizeof a, "%d", s.max_iterations);
     return refuse("MAX_ITERATIONS", a, "be at least 1");
   }
-  if (s.misfit < 0 || s.misfit > 3) {
-    snprintf(a, sizeof a, "%d", s.misfit);
-    return refuse("MISFIT", a, "be 0, 1, 2 or 3");
-  }
-  if (s.misfit != 0 && !(std::isfinite(s.load_floor) && s.load_floor > 0.0)) {
-    snprintf(must, sizeof must, "be a finite number above 0 for MISFIT = %d", s.misfit);
-    return refuse("LOAD_FLOOR", as_read(s.load_floor, a), must);
-  }
-  if (check_switch("WIND_FOLLOWS_PLUME", s.wind_follows_plume) != STATUS_OK) return STATUS_FAILED;
-  if (check_switch("RANDOM_START", s.random_start) != STATUS_OK) return STATUS_FAILED;
-  return check_switch("LOG_MASS", s.log_mass);
+  return check_misfit_and_switches(s);
 }
 
 // How the inputs give their coordinates and wind: the switches, the length of the projection's
@@ -167,6 +173,10 @@ Status check_model_configuration(const Configuration& config) {
     return STATUS_FAILED;
   }
   return check_input_conventions(config);
+}
+
+Status check_misfit_configuration(const Configuration& config) {
+  return check_misfit_and_switches(config.search);
 }
 
 Status check_search_configuration(const Configuration& config) {
