@@ -215,7 +215,9 @@ std::string summary_json_text(const ReportSummary& s, const std::string hashes[3
          return r.rmse - best_misfit <= 0.1 * std::fabs(best_misfit);
        })},
   };
-  return j.dump(2) + "\n";
+  // A path is bytes, not always UTF-8 (a Latin-1 file name): a byte JSON cannot hold becomes
+  // U+FFFD rather than ending the run.
+  return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 Status write_summary_json(const char* path, const ReportSummary& s) {
