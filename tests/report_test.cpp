@@ -234,6 +234,21 @@ TEST(Report, AnInputPathThatIsNotUtf8StillGivesTheSummary) {
   EXPECT_EQ(j["inputs"]["config"]["sha256"], read_file(dir.file("sum.txt")).substr(0, 64));
 }
 
+TEST(Report, SummaryHashesTheInputsAsTheRunReadThem) {
+  // The summary names the data the run read, even when the file changes during the run. The run
+  // itself rewrites plume2.dat before the report is written: the points read from there.
+  TempDir dir;
+  write_inputs(dir);
+  write_file(dir.file("plume2.dat"), REPORT_POINTS);
+  RunResult r = run_vulmar(dir.path, "--report rep config.txt plume2.dat wind.txt", "VULMAR_SEED=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(read_file(dir.file("plume2.dat")), REPORT_POINTS);
+  json j = json::parse(read_file(dir.file("rep/summary.json")));
+  std::string cmd = "cd '" + dir.path + "' && sha256sum points.txt > sum.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(j["inputs"]["points"]["sha256"], read_file(dir.file("sum.txt")).substr(0, 64));
+}
+
 TEST(Report, SameBytesFromRunToRunButTimeThreadsAndRanks) {
   TempDir first, second;
   write_inputs(first);
