@@ -133,6 +133,7 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   ReportSummary s;
   s.version = VULMAR_VERSION;
   for (int k = 0; k < 3; k++) s.input_paths[k] = request.input_paths[k];
+  s.input_sha256 = request.input_sha256;
   s.config = &request.as_read;
   s.coordinates = &run.coordinates;
   s.misfit_name = find_misfit_kind(settings.misfit)->header_word;

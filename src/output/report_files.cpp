@@ -130,7 +130,8 @@ Status write_fit_csv(const char* path, const PointSet& pts) {
   return close_report_file(out, path);
 }
 
-std::string summary_json_text(const ReportSummary& s, const std::string hashes[3]) {
+std::string summary_json_text(const ReportSummary& s) {
+  const std::string* hashes = s.input_sha256;
   const Eruption& e = s.config->eruption;
   const SearchSettings& search = s.config->search;
   const std::vector<SearchResult>& results = *s.results;
@@ -240,20 +241,25 @@ std::string summary_json_text(const ReportSummary& s, const std::string hashes[3
          return r.rmse - best_misfit <= 0.1 * std::fabs(best_misfit);
        })},
   };
-  return j.dump(2) + "\n";
+  // A path is bytes, not always UTF-8 (a Latin-1 file name): a byte JSON cannot hold becomes
+  // U+FFFD rather than ending the run.
+  return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
-Status write_summary_json(const char* path, const ReportSummary& s) {
-  std::string hashes[3];
+Status hash_inputs(const char* const paths[3], std::string hashes[3]) {
   for (int k = 0; k < 3; k++) {
-    hashes[k] = sha256_of(s.input_paths[k]);
+    hashes[k] = sha256_of(paths[k]);
     if (hashes[k].empty()) {
-      fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n",
-              s.input_paths[k], strerror(errno));
+      fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n", paths[k],
+              strerror(errno));
       return STATUS_FAILED;
     }
   }
-  std::string text = summary_json_text(s, hashes);
+  return STATUS_OK;
+}
+
+Status write_summary_json(const char* path, const ReportSummary& s) {
+  std::string text = summary_json_text(s);
   FILE* out = fopen(path, "w");
   if (out == nullptr) return cannot_write(path, errno);
   fwrite(text.data(), 1, text.size(), out);
