@@ -46,6 +46,7 @@ example-plinian: deps build
 
 bench: deps build
 	$(BUILD)/vulmar_bench
+	$(BUILD)/vulmar_whole_run_bench
 
 fuzz:
 	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)

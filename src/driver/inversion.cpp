@@ -4,6 +4,7 @@
 #include "output/progress.hpp"
 #include "output/results.hpp"
 #include "output/stderr_sink.hpp"
+#include "parallel/side_by_side.hpp"
 
 namespace {
 // Seeds from the seed source; each result line written as its search ends, with the progress.
@@ -28,20 +29,16 @@ struct ResultWriter final : SearchListener {
 
 Status run_inversion(RunState& run, SeedSource& seeds) {
   StderrSink to_stderr;
-  ModelSetup setup(run.log);
-  DepositScratch scratch;
-  Evaluator ev{setup, scratch, to_stderr, run.wind.levels};
   const SearchSettings& settings = run.config.search;
-  ev.misfit_kind = settings.misfit;
-  ev.load_floor = settings.load_floor;
-  if (settings.wind_follows_plume == 1) ev.follow_lines = &run.wind_lines;
+  SpreadSettings spread;
+  if (settings.wind_follows_plume == 1) spread.follow_lines = &run.wind_lines;
 
   write_results_header(find_misfit_kind(settings.misfit)->header_word);
   progress_start();
   ResultWriter writer(seeds, settings.searches, run.report);
   SearchResult best;
-  if (run_searches(ev, run.config.eruption, run.points, settings, writer, to_stderr, &best) !=
-      STATUS_OK)
+  if (run_searches_side_by_side(run.config.eruption, run.points, run.wind.levels, settings,
+                                run.log, writer, to_stderr, &best, spread) != STATUS_OK)
     return STATUS_FAILED;
 
   progress_erase();

@@ -6,6 +6,7 @@
 #include "model/deposit.hpp"
 
 Status evaluate(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts, double* misfit) {
+  if (ev.stop != nullptr && ev.stop->load(std::memory_order_relaxed)) return STATUS_FAILED;
   return ev.reference ? evaluate_reference(ev, er, pts, num_pts, misfit)
                       : evaluate_fast(ev, er, pts, num_pts, misfit);
 }

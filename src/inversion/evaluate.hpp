@@ -2,6 +2,7 @@
 // the misfit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -25,11 +26,15 @@ struct Evaluator {
   // (WIND_FOLLOWS_PLUME 1); null: every evaluation takes `wind`.
   const WindLines* follow_lines = nullptr;
   std::vector<WindLevel> own_levels = {};  // the levels laid out for the evaluation, kept for the next
+  // Set by whoever may stop a run from another thread: once true, no evaluation is made and
+  // evaluate returns STATUS_FAILED without a message.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Evaluates `er` at the points: their computed values are overwritten and *misfit set. With
 // follow_lines the wind levels are first laid out from er.plume_height, writing nothing.
-// Returns STATUS_FAILED, with the message written, when a set-up cannot allocate its table.
+// Returns STATUS_FAILED, with the message written, when a set-up cannot allocate its table, and
+// without one when the evaluator's stop is set.
 Status evaluate(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts, double* misfit);
 // The straightforward evaluation: a set-up before every point, then the point's deposit.
 Status evaluate_reference(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts,

@@ -17,10 +17,7 @@ Status run_searches(Evaluator& ev, Eruption& er, PointSet pts, const SearchSetti
         STATUS_OK)
       return STATUS_FAILED;
     if (k == 0 && std::isnan(r.rmse)) {
-      messages.write(
-          "The model gives no finite deposit for these inputs: check DIFFUSION_COEFFICIENT "
-          "(when fall times can be shorter than FALL_TIME_THRESHOLD), EDDY_CONST, PLUME_RATIO, "
-          "and observed values that are not numbers. Exiting.\n");
+      messages.write(NO_FINITE_DEPOSIT);
       return STATUS_FAILED;
     }
     if (k == 0 || r.rmse < best->rmse) *best = r;  // the earliest of equal misfits stands

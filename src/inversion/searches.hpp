@@ -18,6 +18,12 @@ struct SearchListener {
   ~SearchListener() = default;
 };
 
+// What the run says when the first evaluation of search 0 gives no finite deposit.
+constexpr char NO_FINITE_DEPOSIT[] =
+    "The model gives no finite deposit for these inputs: check DIFFUSION_COEFFICIENT "
+    "(when fall times can be shorter than FALL_TIME_THRESHOLD), EDDY_CONST, PLUME_RATIO, "
+    "and observed values that are not numbers. Exiting.\n";
+
 // Runs settings.searches searches of `er` at the points, each after a set-up from the record as
 // the search before left it. *best is the result with the smallest misfit, the earliest of
 // equals. Returns STATUS_FAILED after writing the message to `messages` when the first

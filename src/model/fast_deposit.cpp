@@ -130,6 +130,44 @@ static bool plan_jobs(const Eruption& er, const Point* pts, int32_t num_pts,
   return any_above;
 }
 
+// One job of the point loop, on the scratch of the thread that runs it.
+static void run_job(const ModelSetup& s, const Eruption& er, Point* pts, const WindLevel* wind,
+                    DepositScratch& w, size_t cells, const DepositJob& job, ThreadScratch& mine) {
+  if (job.kind == SHARED_ABOVE) {
+    deposit_from_shapes(s, er, pts[job.first], w.above, mine.exponent);
+  } else if (job.kind == ON_ITS_OWN) {
+    deposit_at_point(s, er, pts[job.first], wind);
+  } else {
+    mine.below.resize(cells);
+    const int32_t* members = w.group_members.data() + job.first;
+    shape_below_vent(s, er, pts[members[0]].elevation, wind, mine.below);
+    for (int32_t m = 0; m < job.count; m++)
+      deposit_from_shapes(s, er, pts[members[m]], mine.below, mine.exponent);
+  }
+}
+
+namespace {
+// What the loops on lent threads share.
+struct LentWork {
+  const ModelSetup& s;
+  const Eruption& er;
+  Point* pts;
+  const WindLevel* wind;
+  DepositScratch& w;
+  size_t cells;
+};
+}  // namespace
+
+static void shape_shared_class(void* context, int32_t i, int) {
+  LentWork& c = *(LentWork*)context;
+  shape_class(c.s, c.er, i, 0.0, 0.0, 0.0, c.w.above);
+}
+
+static void run_lent_job(void* context, int32_t k, int thread) {
+  LentWork& c = *(LentWork*)context;
+  run_job(c.s, c.er, c.pts, c.wind, c.w, c.cells, c.w.jobs[k], c.w.threads[(size_t)thread]);
+}
+
 void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int32_t num_pts,
                        const WindLevel* wind, DepositScratch& w) {
   if (num_pts < 1) return;
@@ -143,6 +181,14 @@ void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int3
   if (any_above) w.above.resize(cells);
   int32_t num_jobs = (int32_t)w.jobs.size();
   bool in_parallel = (int64_t)cells * num_pts >= w.parallel_min_work;
+  if (w.lent != nullptr) {
+    int threads = in_parallel ? std::max(w.lent->available(), 1) : 1;
+    if (w.threads.size() < (size_t)threads) w.threads.resize((size_t)threads);
+    LentWork work{s, er, pts, wind, w, cells};
+    if (any_above) w.lent->run(s.part_steps, threads, shape_shared_class, &work);
+    w.lent->run(num_jobs, threads, run_lent_job, &work);
+    return;
+  }
   size_t team = in_parallel ? (size_t)omp_get_max_threads() : 1;
   if (w.threads.size() < team) w.threads.resize(team);
 
@@ -154,20 +200,7 @@ void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int3
       for (int32_t i = 0; i < s.part_steps; i++) shape_class(s, er, i, 0.0, 0.0, 0.0, w.above);
     }
 #pragma omp for schedule(dynamic, 1)
-    for (int32_t k = 0; k < num_jobs; k++) {
-      const DepositJob& job = w.jobs[k];
-      if (job.kind == SHARED_ABOVE) {
-        deposit_from_shapes(s, er, pts[job.first], w.above, mine.exponent);
-      } else if (job.kind == ON_ITS_OWN) {
-        deposit_at_point(s, er, pts[job.first], wind);
-      } else {
-        mine.below.resize(cells);
-        const int32_t* members = w.group_members.data() + job.first;
-        shape_below_vent(s, er, pts[members[0]].elevation, wind, mine.below);
-        for (int32_t m = 0; m < job.count; m++)
-          deposit_from_shapes(s, er, pts[members[m]], mine.below, mine.exponent);
-      }
-    }
+    for (int32_t k = 0; k < num_jobs; k++) run_job(s, er, pts, wind, w, cells, w.jobs[k], mine);
   }
 }
 

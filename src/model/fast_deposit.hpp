@@ -34,6 +34,20 @@ struct ThreadScratch {
   std::vector<double> exponent;  // one row's exponents
 };
 
+// Threads that the caller of a computation lends it for its loops, in place of an OpenMP team of
+// its own: the threads of searches side by side, which have no other work left.
+struct LentThreads {
+  // Threads that the next loop may use, the caller's own included; at least 1.
+  virtual int available() = 0;
+  // Calls body(context, index, thread) once for every index from 0 to count - 1, on at most
+  // `threads` threads numbered from 0 (the caller) up, and returns when every call has returned.
+  virtual void run(int32_t count, int threads, void (*body)(void*, int32_t, int),
+                   void* context) = 0;
+
+ protected:
+  ~LentThreads() = default;
+};
+
 // The working space of one computation at a time; its owner keeps it from call to call so
 // that nothing is allocated once it has grown.
 struct DepositScratch {
@@ -46,10 +60,13 @@ struct DepositScratch {
   // Cells times points below which the points stay on one thread: a smaller computation takes
   // less time than waking the other threads. 0 runs every size in parallel.
   int64_t parallel_min_work = 32768;
+  // When set, the loops run on these threads and never on an OpenMP team.
+  LentThreads* lent = nullptr;
 };
 
 // The deposit of the set-up `s` of `er` at each of the `num_pts` points, as deposit_at_point
-// computes it; points in parallel over the threads OpenMP gives.
+// computes it; points in parallel over the threads OpenMP gives, or over the scratch's lent
+// threads.
 void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int32_t num_pts,
                        const WindLevel* wind, DepositScratch& scratch);
 
