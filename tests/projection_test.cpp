@@ -164,6 +164,20 @@ const SettleCase SETTLE_CASES[] = {
      "Configuration refused: VENT_NORTHING = -80.001 lies beyond the UTM zones (80 S to 84 N): "
      "name the coordinate system with PROJECTION.\n",
      "", ""},
+    {"VentJustBeyond84North", [](Configuration& c) { c.eruption.vent_northing = 84.0000000001; },
+     "Configuration refused: VENT_NORTHING = 84.0000000001 lies beyond the UTM zones (80 S to 84 "
+     "N): name the coordinate system with PROJECTION.\n",
+     "", ""},
+    // The vent in the log as it was given, every digit of it.
+    {"VentGivenToTheTenthDecimal",
+     [](Configuration& c) {
+       c.eruption.vent_easting = 14.4260000001;
+       c.eruption.vent_northing = 40.8210000001;
+     },
+     "",
+     "PROJECTION = EPSG:32633 (UTM zone 33N, from the vent)\nVent projected: longitude "
+     "14.4260000001, latitude 40.8210000001 -> easting 451595.238 m, northing 4519045.174 m\n",
+     "EPSG:32633"},
     // A polar system's axes run along meridians, and pass.
     {"PolarVentWithANamedSystem",
      [](Configuration& c) {
@@ -336,6 +350,13 @@ TEST(ProjectPoints, EachBadPositionRefusedInOneLine) {
        "Points file=[points.txt] point 2: latitude inf, must be from -90 to 90. Exiting.\n"},
       {{NAN, 40.0},
        "Points file=[points.txt] point 2: longitude nan, must be from -180 to 180. Exiting.\n"},
+      // Just beyond an edge: printed with the digits that tell it from the edge.
+      {{180.00000000001, 40.0},
+       "Points file=[points.txt] point 2: longitude 180.00000000001, must be from -180 to 180. "
+       "Exiting.\n"},
+      {{14.0, -90.0000000001},
+       "Points file=[points.txt] point 2: latitude -90.0000000001, must be from -90 to 90. "
+       "Exiting.\n"},
   };
   for (const auto& c : cases) {
     Points pts({{14.4, 40.8}, c.at});

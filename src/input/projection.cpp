@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/alloc.hpp"
+#include "input/config.hpp"
 
 namespace {
 
@@ -165,8 +166,9 @@ Status project_lonlat(const char* name, const LonLat* in, int32_t count, double*
   }
   for (int32_t i = 0; i < count; i++) {
     if (!project(op.pj, in[i], &x[i], &y[i])) {
-      fprintf(stderr, "Cannot project longitude %.9g, latitude %.9g into %s. Exiting.\n",
-              in[i].longitude, in[i].latitude, name);
+      char lon[32], lat[32];
+      fprintf(stderr, "Cannot project longitude %s, latitude %s into %s. Exiting.\n",
+              as_read(in[i].longitude, lon), as_read(in[i].latitude, lat), name);
       return STATUS_FAILED;
     }
   }
@@ -176,14 +178,15 @@ Status project_lonlat(const char* name, const LonLat* in, int32_t count, double*
 Status settle_coordinate_system(Configuration& config, FILE* log, CoordinateSystem& out) {
   Eruption& er = config.eruption;
   const LonLat vent = {er.vent_easting, er.vent_northing};
+  char lon[32], lat[32];
   if (config.projection.text[0] != '\0') {
     snprintf(out.name, sizeof out.name, "%s", config.projection.text);
   } else if (config.lonlat == 1) {
     if (vent.latitude > 84.0 || vent.latitude < -80.0) {
       fprintf(stderr,
-              "Configuration refused: VENT_NORTHING = %.9g lies beyond the UTM zones (80 S to 84 "
+              "Configuration refused: VENT_NORTHING = %s lies beyond the UTM zones (80 S to 84 "
               "N): name the coordinate system with PROJECTION.\n",
-              vent.latitude);
+              as_read(vent.latitude, lat));
       return STATUS_FAILED;
     }
     snprintf(out.name, sizeof out.name, "EPSG:%d", utm_epsg_code(vent.longitude, vent.latitude));
@@ -213,8 +216,8 @@ Status settle_coordinate_system(Configuration& config, FILE* log, CoordinateSyst
   er.vent_northing = y;
   out.projects_inputs = 1;
   out.vent_as_read = vent;
-  fprintf(log, "Vent projected: longitude %.9g, latitude %.9g -> easting %.3f m, northing %.3f m\n",
-          vent.longitude, vent.latitude, x, y);
+  fprintf(log, "Vent projected: longitude %s, latitude %s -> easting %.3f m, northing %.3f m\n",
+          as_read(vent.longitude, lon), as_read(vent.latitude, lat), x, y);
   return STATUS_OK;
 }
 
@@ -222,16 +225,17 @@ Status project_points(const CoordinateSystem& cs, const char* name, FILE* log, P
   if (cs.projects_inputs != 1) return STATUS_OK;
   for (int32_t i = 0; i < pts.count; i++) {
     const Point& p = pts.points[i];
+    char value[32];
     if (!(p.easting >= -180.0 && p.easting <= 180.0)) {
       fprintf(stderr,
-              "Points file=[%s] point %d: longitude %.9g, must be from -180 to 180. Exiting.\n",
-              name, i + 1, p.easting);
+              "Points file=[%s] point %d: longitude %s, must be from -180 to 180. Exiting.\n",
+              name, i + 1, as_read(p.easting, value));
       return STATUS_FAILED;
     }
     if (!(p.northing >= -90.0 && p.northing <= 90.0)) {
       fprintf(stderr,
-              "Points file=[%s] point %d: latitude %.9g, must be from -90 to 90. Exiting.\n",
-              name, i + 1, p.northing);
+              "Points file=[%s] point %d: latitude %s, must be from -90 to 90. Exiting.\n",
+              name, i + 1, as_read(p.northing, value));
       return STATUS_FAILED;
     }
   }
