@@ -4,7 +4,7 @@ SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: build test example bench fuzz deps configure clean
+.PHONY: build test example example-plinian bench fuzz deps configure clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -18,10 +18,10 @@ build: $(BUILD)/CMakeCache.txt
 $(SAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(SAN_BUILD) -DVULMAR_SANITIZE=ON -DVULMAR_BENCH=OFF
 
-# No leak checks under the sanitizers: every block belongs to the garbage collector and nothing
-# is freed, so in these calloc builds each block that the collector would reclaim (a table or
-# point array that a test replaces) is a leak to LeakSanitizer, not a fault. The fuzzers, which
-# free what each input allocates, do check leaks. An allocation too large to satisfy returns null,
+# No leak checks under the sanitizers: the program keeps its points and wind until it exits, and
+# tests that read inputs again and again leave those blocks behind, which LeakSanitizer counts
+# as leaks although nothing is lost. The fuzzers, which free what each input allocates, do check
+# leaks. An allocation too large to satisfy returns null,
 # as it does in the product, so that its message can be tested. A report ends the program with
 # status 86, which no run has otherwise, so that a test expecting 0 or 1 fails on it.
 SAN_ASAN_OPTIONS = detect_leaks=0:allocator_may_return_null=1:exitcode=86
@@ -39,6 +39,10 @@ test: deps build $(SAN_BUILD)/CMakeCache.txt
 example: deps build
 	cd examples && ../$(BUILD)/vulmar --report report config.txt points.txt wind.txt
 	MPLBACKEND=Agg /usr/bin/python3 scripts/report_pictures.py examples/report
+
+# The Plinian example (examples/plinian), some 45 s on one core.
+example-plinian: deps build
+	cd examples/plinian && ../../$(BUILD)/vulmar config.txt points.txt wind.txt
 
 bench: deps build
 	$(BUILD)/vulmar_bench

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/records.hpp"
+#include "core/wind_layout.hpp"
 #include "inversion/evaluate.hpp"
 #include "model/fast_deposit.hpp"
 #include "model/setup.hpp"
@@ -166,6 +167,33 @@ void BM_SetUp(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The wind levels that an evaluation under WIND_FOLLOWS_PLUME lays out from the wind file's
+// lines before its set-up: every level scans the lines from the first. Arguments: steps, lines
+// (evenly from 100 m to 36 km).
+void BM_WindLayout(benchmark::State& state) {
+  int32_t steps = (int32_t)state.range(0);
+  int32_t count = (int32_t)state.range(1);
+  std::vector<WindLine> lines(count);
+  for (int32_t k = 0; k < count; k++)
+    lines[k] = {100.0 + 35900.0 * k / (count - 1), 5.0 + 0.001 * k, 40.0 + 120.0 * k / count};
+  WindLines held{lines.data(), count};
+  std::vector<WindLevel> levels(steps + 1);
+  for (auto _ : state) {
+    lay_out_wind_lines(held, 1500.0, 23500.0, steps, levels.data());
+    benchmark::DoNotOptimize(levels.data());
+  }
+}
+
+struct LayoutSize {
+  int steps, lines;
+};
+const LayoutSize LAYOUT_SIZES[] = {{40, 17}, {100, 31}, {100, 1000}};
+
+std::string layout_name(const LayoutSize& l) {
+  return "wind_layout/" + std::to_string(l.steps + 1) + "levels/" + std::to_string(l.lines) +
+         "lines";
+}
+
 // Arguments that the point loop gives the math library: exp of minus a squared distance over a
 // spread, and the other calls below the vent needs.
 std::vector<double> exp_arguments() {
@@ -228,6 +256,11 @@ void register_all() {
   for (int m = 0; m < 5; m++)
     benchmark::RegisterBenchmark((std::string("math/") + MATH_NAMES[m]).c_str(), BM_Math)
         ->Arg(m);
+  for (const LayoutSize& l : LAYOUT_SIZES)
+    benchmark::RegisterBenchmark(layout_name(l).c_str(), BM_WindLayout)
+        ->Args({l.steps, l.lines})
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
   for (const Size& s : SIZES) {
     std::string shape = std::to_string(s.points) + "x" + std::to_string(s.classes) + "x" +
                         std::to_string(s.steps) + (s.where == ABOVE ? "/above" : "/below");
@@ -311,6 +344,12 @@ void print_summary(const Recorder& rec) {
       printf("  below the vent, per cell and point: %.2f ns; exp+atan+sincos+pow+sqrt %.2f ns\n",
              loop_ns, below_calls);
   }
+  // What WIND_FOLLOWS_PLUME adds to an evaluation, against its set-up of the table.
+  double setup_30x100 = lookup(rec, "setup/30x100");
+  for (const LayoutSize& l : LAYOUT_SIZES)
+    printf("%s: %.2f us, %.1f%% of a set-up at 30x100 (%.3f ms)\n", layout_name(l).c_str(),
+           lookup(rec, layout_name(l)) * 1e6, 100.0 * lookup(rec, layout_name(l)) / setup_30x100,
+           setup_30x100 * 1e3);
   printf("ratio = reference / fast on 1 thread; loop = the point loop, (fast(N points) - "
          "fast(1 point)) / (N - 1);\nspeedups = 1 thread / %d threads, of the point loop and of "
          "the whole evaluation.\n",

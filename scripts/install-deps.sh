@@ -5,11 +5,12 @@ set -euo pipefail
 
 # clang and its runtime libraries build the fuzzers; python3 runs bench/whole_run.py; gdal-bin
 # lets a test open the forward mode's grid file with gdalinfo. The report: libssl-dev (libcrypto's
-# SHA-256), nlohmann-json3-dev (summary.json), python3-matplotlib (its pictures). Open MPI
-# (libopenmpi-dev, openmpi-bin: mpicxx, mpirun) builds and runs vulmar-mpi.
+# SHA-256), nlohmann-json3-dev (summary.json), python3-matplotlib (its pictures). libproj-dev:
+# PROJ projects longitude and latitude into metres. Open MPI (libopenmpi-dev, openmpi-bin:
+# mpicxx, mpirun) builds and runs vulmar-mpi.
 packages=(g++ make cmake pkg-config libgc-dev libgtest-dev libbenchmark-dev clang
           libclang-rt-dev python3 gdal-bin libssl-dev nlohmann-json3-dev python3-matplotlib
-          libopenmpi-dev openmpi-bin)
+          libproj-dev libopenmpi-dev openmpi-bin)
 
 missing=()
 for p in "${packages[@]}"; do

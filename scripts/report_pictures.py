@@ -144,8 +144,9 @@ def deposit_map(header, values, fit, summary, out):
         lines = ax.contour(x, y, np.nan_to_num(values, nan=0.0), levels=levels, colors="dimgrey",
                            linewidths=1)
         ax.clabel(lines, fmt=lambda v: "%g" % v, fontsize=8)
-    east = np.array([number(p["easting_m"]) for p in fit])
-    north = np.array([number(p["northing_m"]) for p in fit])
+    # Points given in longitude and latitude carry their metres, the map's, in x_m and y_m.
+    east = np.array([number(p["x_m"] if "x_m" in p else p["easting_m"]) for p in fit])
+    north = np.array([number(p["y_m"] if "y_m" in p else p["northing_m"]) for p in fit])
     ratio = np.array([number(p["computed_over_observed"]) for p in fit])
     shown = np.isfinite(ratio) & (ratio > 0)
     if shown.any():

@@ -377,6 +377,14 @@ TEST(ForwardStartUp, SearchChecksDoNotApplyModelChecksDo) {
       {"COL_STEPS", "COL_STEPS 0", "Configuration refused: COL_STEPS = 0, must be at least 1.\n"},
       {"STD_GRAINSIZE", "STD_GRAINSIZE 0",
        "Configuration refused: STD_GRAINSIZE = 0, must be a number other than 0.\n"},
+      // The misfit and the switches concern the model's run too.
+      {"MISFIT", "MISFIT 7", "Configuration refused: MISFIT = 7, must be 0, 1, 2 or 3.\n"},
+      {"LOAD_FLOOR", "MISFIT 1\nLOAD_FLOOR 0",
+       "Configuration refused: LOAD_FLOOR = 0, must be a finite number above 0 for MISFIT = 1.\n"},
+      {"WIND_FOLLOWS_PLUME", "WIND_FOLLOWS_PLUME 3",
+       "Configuration refused: WIND_FOLLOWS_PLUME = 3, must be 0 or 1.\n"},
+      {"RANDOM_START", "RANDOM_START 2", "Configuration refused: RANDOM_START = 2, must be 0 or 1.\n"},
+      {"LOG_MASS", "LOG_MASS -1", "Configuration refused: LOG_MASS = -1, must be 0 or 1.\n"},
   };
   for (const Refusal& c : refusals) {
     write_file(dir.file("config.txt"), with_line(c.keyword, c.line));
@@ -387,6 +395,37 @@ TEST(ForwardStartUp, SearchChecksDoNotApplyModelChecksDo) {
       EXPECT_EQ(r.out, "");
     }
   }
+}
+
+// Under a weighted misfit a negative observed load is refused forwards as well, after the points
+// reader's log line; the misfit line is the configured misfit of the printed loads.
+TEST(ForwardStartUp, ConfiguredMisfitAndItsRefusal) {
+  TempDir dir;
+  write_inputs(dir, with_line("MISFIT", "MISFIT 3\nLOAD_FLOOR 0.5"),
+               "531108.2 1365970.0 1016.8 19.782\n529381.0 1380621.6 776.0 -2\n");
+  RunResult refused = run_vulmar(dir.path, "--forward " + ARGS);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("data line 2: observed load -2 is below 0, which MISFIT = 3"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(ends_with(read_file(dir.file("node_")), "EXIT[get_points]:Read 2 points.\n"));
+  EXPECT_EQ(refused.out, "");
+
+  write_file(dir.file("points.txt"), POINTS);
+  RunResult r = run_vulmar(dir.path, "--forward " + ARGS);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 5u);
+  double sum = 0.0;
+  for (size_t i = 1; i <= 3; i++) {
+    double e, n, z, o, c;
+    ASSERT_EQ(sscanf(lines[i].c_str(), "%lf %lf %lf %lf %lf", &e, &n, &z, &o, &c), 5);
+    double q = log10((c + 0.5) / (o + 0.5));
+    sum = sum + q * q;
+  }
+  char expected[64];
+  snprintf(expected, sizeof expected, "# misfit %.17g", sqrt(sum / 3.0));
+  EXPECT_EQ(lines[4], expected);
 }
 
 TEST(ForwardReports, OneEvaluationOfThePointsAndOnceMoreForAGrid) {

@@ -216,6 +216,39 @@ TEST(Report, SummaryHoldsEveryField) {
   }
 }
 
+TEST(Report, AnInputPathThatIsNotUtf8StillGivesTheSummary) {
+  // A file name in Latin-1 ("conf\xe9.txt", e acute as one byte): the run ends as usual and the
+  // summary holds the path with the byte replaced, and the file's own hash.
+  TempDir dir;
+  write_inputs(dir);
+  const std::string latin1 = "conf\xe9.txt";
+  write_file(dir.file(latin1), CONFIG);
+  RunResult r = run_vulmar(dir.path, "--report rep '" + latin1 + "' points.txt wind.txt",
+                           "VULMAR_SEED=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(read_file(dir.file("node_")).find("Finished."), std::string::npos);
+  json j = json::parse(read_file(dir.file("rep/summary.json")));
+  EXPECT_EQ(j["inputs"]["config"]["path"], "conf\xEF\xBF\xBD.txt");
+  std::string cmd = "cd '" + dir.path + "' && sha256sum config.txt > sum.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(j["inputs"]["config"]["sha256"], read_file(dir.file("sum.txt")).substr(0, 64));
+}
+
+TEST(Report, SummaryHashesTheInputsAsTheRunReadThem) {
+  // The summary names the data the run read, even when the file changes during the run. The run
+  // itself rewrites plume2.dat before the report is written: the points read from there.
+  TempDir dir;
+  write_inputs(dir);
+  write_file(dir.file("plume2.dat"), REPORT_POINTS);
+  RunResult r = run_vulmar(dir.path, "--report rep config.txt plume2.dat wind.txt", "VULMAR_SEED=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(read_file(dir.file("plume2.dat")), REPORT_POINTS);
+  json j = json::parse(read_file(dir.file("rep/summary.json")));
+  std::string cmd = "cd '" + dir.path + "' && sha256sum points.txt > sum.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(j["inputs"]["points"]["sha256"], read_file(dir.file("sum.txt")).substr(0, 64));
+}
+
 TEST(Report, SameBytesFromRunToRunButTimeThreadsAndRanks) {
   TempDir first, second;
   write_inputs(first);

@@ -91,6 +91,7 @@ struct Case {
   std::string config, points;
   int status;           // of every run of the case
   const char* err_has;  // a piece that standard error must hold; "" for none
+  int searches = 100;   // result lines of a run that ends well
 };
 
 std::vector<Case> cases() {
@@ -111,6 +112,13 @@ std::vector<Case> cases() {
        "The model gives no finite deposit"},
       {"nan_first_observed", CONFIG, "527401.8 1378741.0 580.6 nan\n" + POINTS_AFTER_FIRST, 1,
        "The model gives no finite deposit"},
+      // Fewer searches than threads, each from a drawn start, on a log-scaled mass, with the
+      // log misfit and the wind laid out for every candidate's own plume height.
+      {"search_settings", CONFIG + "SEARCHES 7\nMISFIT 3\nLOG_MASS 1\nRANDOM_START 1\n"
+                                   "WIND_FOLLOWS_PLUME 1\nMIN_PLUME_HEIGHT 3000\n"
+                                   "MAX_PLUME_HEIGHT 11000\nMIN_ERUPTION_MASS 1e8\n"
+                                   "MAX_ERUPTION_MASS 1e12\nINITIAL_TEMPERATURE 1\n",
+       POINTS, 0, "", 7},
   };
 }
 
@@ -122,7 +130,7 @@ TEST(SideBySideRuns, EveryOutputAsOnOneThread) {
     EXPECT_EQ(one.status, c.status);
     EXPECT_NE(one.err.find(c.err_has), std::string::npos);
     if (c.status == 0) {
-      EXPECT_EQ(count_lines(one.out), 101);
+      EXPECT_EQ(count_lines(one.out), c.searches + 1);
     } else {
       EXPECT_EQ(one.out, HEADER);
     }

@@ -46,10 +46,17 @@ struct Point {
   double class_mass[MAX_PART_STEPS];  // per grain-size class; part_steps entries used
 };
 
+// A position given in longitude and latitude, degrees on WGS 84.
+struct LonLat {
+  double longitude;
+  double latitude;
+};
+
 // The observation points of a run, in file order.
 struct PointSet {
   Point* points = nullptr;
   int32_t count = 0;
+  LonLat* as_read = nullptr;  // where each point was given, when it was projected; else null
 };
 
 // Wind at one level of the column; direction in degrees while read, radians after.
@@ -99,6 +106,11 @@ struct SearchSettings {
   double cooling_factor = 0.9;
   int32_t max_iterations = 1000;
   int32_t searches = 100;
+  int32_t misfit = 0;              // the misfit's kind: 0 rmse, 1 weighted, 2 relative, 3 log
+  double load_floor = 0.01;        // kg/m2: the least load a misfit divides by, or adds
+  int32_t wind_follows_plume = 0;  // 1: every evaluation lays the wind out to its own height
+  int32_t random_start = 0;        // 1: each search starts at a drawn point, else the lower corner
+  int32_t log_mass = 0;            // 1: the search moves log10 of the mass
 };
 
 // Best set of one search, in the result's own order.
@@ -110,11 +122,32 @@ struct SearchResult {
   double rmse;
 };
 
+// Capacity of a string value of the configuration, its terminating zero included.
+constexpr int CONFIG_TEXT_CAPACITY = 64;
+
+// A string value of the configuration: as much of it as fits, and the length it was read with.
+struct ConfigText {
+  char text[CONFIG_TEXT_CAPACITY] = {};
+  int32_t length = 0;  // as read; CONFIG_TEXT_CAPACITY or more is too long, and refused
+};
+
 // Everything the configuration file sets.
 struct Configuration {
   Eruption eruption;
   SearchSettings search;
   int32_t plume_model_read = 0;  // the number on the last PLUME_MODEL line; steers the echoes
+  int32_t lonlat = 0;     // 1: the points' first two columns and the vent are longitude, latitude
+  int32_t wind_from = 0;  // 1: the wind file gives the directions the wind blows from
+  ConfigText projection;  // the projected coordinate system named, or empty
+};
+
+// The projected coordinate system of a run, when the configuration names one or the vent's
+// longitude and latitude choose one; the model computes in its metres.
+struct CoordinateSystem {
+  char name[CONFIG_TEXT_CAPACITY] = {};  // as PROJ is asked for it, e.g. "EPSG:32633"; empty: none
+  const char* wkt_esri = nullptr;        // its WKT, ESRI flavour, on one line; null: none known
+  int32_t projects_inputs = 0;           // 1: the vent and points were projected into it
+  LonLat vent_as_read = {0, 0};          // the vent as configured, when it was projected
 };
 
 // A flat map grid: ncols x nrows nodes, node (i, j) at (west + i x spacing, south + j x spacing)

@@ -7,6 +7,7 @@
 #include "model/fast_deposit.hpp"
 #include "output/grid_file.hpp"
 #include "output/point_table.hpp"
+#include "output/prj_file.hpp"
 #include "output/stderr_sink.hpp"
 
 namespace {
@@ -30,6 +31,10 @@ Status run_forward(RunState& run, const Options& options) {
   GridOutput out;
   if (options.grid) {
     if (open_grid_file(options.grid_file, &out.file) != STATUS_OK) return STATUS_FAILED;
+    // The grid's coordinate system beside it, when one is known, for a GIS to place the map.
+    if (run.coordinates.wkt_esri != nullptr &&
+        write_prj_beside(options.grid_file, run.coordinates.wkt_esri) != STATUS_OK)
+      return STATUS_FAILED;
     size_t nodes = (size_t)grid.ncols * (size_t)grid.nrows;
     out.loads = (double*)malloc(nodes * sizeof(double));
     if (out.loads == nullptr) {
@@ -43,7 +48,10 @@ Status run_forward(RunState& run, const Options& options) {
   ModelSetup setup(run.log);
   DepositScratch scratch;
   Evaluator ev{setup, scratch, to_stderr, run.wind.levels};
-  // One evaluation as the search makes it: the same deposit, reports and misfit.
+  ev.misfit_kind = run.config.search.misfit;
+  ev.load_floor = run.config.search.load_floor;
+  // One evaluation as the search makes it: the same deposit, reports and misfit (the wind laid
+  // out from the configured plume height is what a wind that follows the plume gives there).
   double misfit = 0.0;
   if (evaluate(ev, er, run.points.points, run.points.count, &misfit) != STATUS_OK)
     return STATUS_FAILED;

@@ -1,4 +1,5 @@
 #include "driver/stages.hpp"
+#include "inversion/misfit.hpp"
 #include "inversion/searches.hpp"
 #include "output/progress.hpp"
 #include "output/results.hpp"
@@ -29,13 +30,15 @@ struct ResultWriter final : SearchListener {
 Status run_inversion(RunState& run, SeedSource& seeds, SearchRunner runner) {
   StderrSink to_stderr;
   const SearchSettings& settings = run.config.search;
+  SpreadSettings spread;
+  if (settings.wind_follows_plume == 1) spread.follow_lines = &run.wind_lines;
 
-  write_results_header();
+  write_results_header(find_misfit_kind(settings.misfit)->header_word);
   progress_start();
   ResultWriter writer(seeds, settings.searches, run.report);
   SearchResult best;
   if (runner(run.config.eruption, run.points, run.wind.levels, settings, run.log, writer,
-             to_stderr, &best, SpreadSettings{}) != STATUS_OK)
+             to_stderr, &best, spread) != STATUS_OK)
     return STATUS_FAILED;
 
   progress_erase();

@@ -5,6 +5,7 @@
 #include "driver/options.hpp"
 #include "driver/report.hpp"
 #include "driver/stages.hpp"
+#include "output/report_files.hpp"
 
 int main(int argc, char** argv) {
 #ifndef VULMAR_PLAIN_ALLOC
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     if (make_report_dir(options.report_dir) != STATUS_OK) end_run(run, 1);
     report.dir = options.report_dir;
     for (int k = 0; k < 3; k++) report.input_paths[k] = files[k];
+    if (hash_inputs(report.input_paths, report.input_sha256) != STATUS_OK) end_run(run, 1);
     report.as_read = run.config;
     report.started = started;
     report.seed_fixed = seeds.fixed;

@@ -1,5 +1,6 @@
 // vulmar-mpi: the inversion with its searches spread over MPI ranks. Rank 0 does everything
-// the program does (options, start-up, every output); the other ranks search.
+// the program does (options, start-up, every output), as src/driver/main.cpp does it; the
+// other ranks search.
 #include <mpi.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "driver/options.hpp"
 #include "driver/report.hpp"
 #include "driver/stages.hpp"
+#include "output/report_files.hpp"
 #include "parallel/over_ranks.hpp"
 
 // Ends every rank with `status`: the others are told, then this one ends.
@@ -65,12 +67,14 @@ int main(int argc, char** argv) {
     if (make_report_dir(options.report_dir) != STATUS_OK) end_run_everywhere(run, 1);
     report.dir = options.report_dir;
     for (int k = 0; k < 3; k++) report.input_paths[k] = files[k];
+    if (hash_inputs(report.input_paths, report.input_sha256) != STATUS_OK)
+      end_run_everywhere(run, 1);
     report.as_read = run.config;
     report.started = started;
     report.seed_fixed = seeds.fixed;
     report.seed_base = seeds.base;
     run.report = &report;
   }
-  send_inputs(run.config, run.points, run.wind.levels, run.wind.count);
+  send_inputs(run.config, run.points, run.wind.levels, run.wind.count, run.wind_lines);
   end_run_everywhere(run, run_inversion(run, seeds, run_searches_over_ranks) == STATUS_OK ? 0 : 1);
 }

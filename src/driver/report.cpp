@@ -13,8 +13,10 @@
 
 #include "driver/run_state.hpp"
 #include "inversion/evaluate.hpp"
+#include "inversion/misfit.hpp"
 #include "model/fast_deposit.hpp"
 #include "output/grid_file.hpp"
+#include "output/prj_file.hpp"
 #include "output/report_files.hpp"
 
 namespace {
@@ -93,29 +95,48 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   Discard quiet;
   ModelSetup setup(run.log);
   DepositScratch scratch;
+  const SearchSettings& settings = request.as_read.search;
   Evaluator ev{setup, scratch, quiet, run.wind.levels};
+  ev.misfit_kind = settings.misfit;
+  ev.load_floor = settings.load_floor;
+  if (settings.wind_follows_plume == 1) ev.follow_lines = &run.wind_lines;
   std::vector<Point> copy(run.points.points, run.points.points + run.points.count);
-  PointSet pts{copy.data(), run.points.count};
+  PointSet pts{copy.data(), run.points.count, run.points.as_read};
   double misfit;
   if (evaluate(ev, er, pts.points, pts.count, &misfit) != STATUS_OK) return STATUS_FAILED;
   if (write_fit_csv(fit.c_str(), pts) != STATUS_OK) return STATUS_FAILED;
+  // The map under the wind that evaluation took: laid out to the best plume height when the
+  // wind follows the plume.
+  std::vector<WindLevel> own_levels;
+  const WindLevel* wind = run.wind.levels;
+  if (settings.wind_follows_plume == 1) {
+    own_levels.resize((size_t)er.col_steps + 1);
+    lay_out_wind_lines(run.wind_lines, er.vent_elevation, er.plume_height, er.col_steps,
+                       own_levels.data());
+    wind = own_levels.data();
+  }
 
   MapGrid grid = report_grid(er, pts);
   std::vector<double> loads((size_t)grid.ncols * (size_t)grid.nrows);
   FILE* out;
   if (open_grid_file(map.c_str(), &out) != STATUS_OK) return STATUS_FAILED;
-  if (build_setup(setup, er, run.wind.levels, quiet) != STATUS_OK) {
+  if (build_setup(setup, er, wind, quiet) != STATUS_OK) {
     fclose(out);
     return STATUS_FAILED;
   }
-  deposit_on_grid(setup, er, grid, run.wind.levels, loads.data(), scratch);
+  deposit_on_grid(setup, er, grid, wind, loads.data(), scratch);
   if (write_ascii_grid(out, map.c_str(), grid, loads.data()) != STATUS_OK) return STATUS_FAILED;
+  if (run.coordinates.wkt_esri != nullptr &&
+      write_prj_beside(map.c_str(), run.coordinates.wkt_esri) != STATUS_OK)
+    return STATUS_FAILED;
 
   ReportSummary s;
   s.version = VULMAR_VERSION;
   for (int k = 0; k < 3; k++) s.input_paths[k] = request.input_paths[k];
+  s.input_sha256 = request.input_sha256;
   s.config = &request.as_read;
-  s.misfit_name = "rmse";
+  s.coordinates = &run.coordinates;
+  s.misfit_name = find_misfit_kind(settings.misfit)->header_word;
   s.wind = &run.wind;
   s.seeds = &request.seeds;
   s.results = &request.results;

@@ -1,6 +1,8 @@
-// The report of an inversion (--report DIR): results.csv, fit.csv, deposit.asc, summary.json.
+// The report of an inversion (--report DIR): results.csv, fit.csv, deposit.asc (and deposit.prj
+// when the coordinate system is known), summary.json.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/records.hpp"
@@ -12,6 +14,7 @@ struct RunState;
 struct ReportRequest {
   const char* dir = nullptr;
   const char* input_paths[3] = {};    // configuration, points, wind, as given
+  std::string input_sha256[3];        // their SHA-256, taken at start-up
   Configuration as_read;              // the configuration before any search moved it
   double started = 0;                 // monotonic seconds when the run started
   bool seed_fixed = false;            // VULMAR_SEED was given

@@ -4,12 +4,15 @@
 #include <cstdio>
 
 #include "core/records.hpp"
+#include "core/wind_layout.hpp"
 #include "driver/report.hpp"
 
 struct RunState {
   Configuration config;        // as read; the searches move config.eruption
   PointSet points;             // the observation points, in file order
   WindProfile wind;            // the column's levels, laid out from the configured plume height
+  WindLines wind_lines;        // the wind file's data lines, read under WIND_FOLLOWS_PLUME 1
+  CoordinateSystem coordinates;  // the projected system named or chosen, if any
   FILE* log = nullptr;         // "node_"
   FILE* in_points = nullptr;   // the points file, open from the points stage on
   FILE* in_wind = nullptr;     // the wind file, open from the wind stage on

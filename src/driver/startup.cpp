@@ -5,6 +5,7 @@
 #include "input/config.hpp"
 #include "input/line.hpp"
 #include "input/points.hpp"
+#include "input/projection.hpp"
 #include "input/wind.hpp"
 #include "model/plume.hpp"
 
@@ -21,7 +22,10 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
 
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
   if (check_model_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
-  if (rules.search_checks && check_search_configuration(run.config) != STATUS_OK)
+  if (rules.search_checks ? check_search_configuration(run.config) != STATUS_OK
+                          : check_misfit_configuration(run.config) != STATUS_OK)
+    return STATUS_FAILED;
+  if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
   const Eruption& er = run.config.eruption;
 
@@ -37,11 +41,34 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
     fprintf(stderr, "Points file=[%s] holds no observation points. Exiting.\n", points_path);
     return STATUS_FAILED;
   }
+  if (project_points(run.coordinates, points_path, run.log, run.points) != STATUS_OK)
+    return STATUS_FAILED;
+  // The weighted, relative and log misfits take the observed load as a weight or a logarithm.
+  const int32_t misfit = run.config.search.misfit;
+  if (misfit >= 1 && misfit <= 3) {
+    for (int32_t i = 0; i < run.points.count; i++) {
+      double observed = run.points.points[i].observed_mass;
+      if (observed < 0.0) {
+        char text[32];
+        fprintf(stderr,
+                "Points file=[%s] data line %d: observed load %s is below 0, which MISFIT = %d "
+                "cannot take. Exiting.\n",
+                points_path, i + 1, as_read(observed, text), misfit);
+        return STATUS_FAILED;
+      }
+    }
+  }
 
   run.in_wind = open_input(wind_path);
   if (run.in_wind == nullptr) {
     fprintf(stderr, "Cannot open wind file=[%s]:[%s]. Exiting.\n", wind_path, strerror(errno));
     return STATUS_FAILED;
   }
-  return read_wind(run.in_wind, er, run.log, run.wind);
+  const WindDirections given = run.config.wind_from == 1 ? WIND_BLOWS_FROM : WIND_BLOWS_TOWARDS;
+  if (read_wind(run.in_wind, er, run.log, run.wind, given) != STATUS_OK) return STATUS_FAILED;
+  // Every evaluation of the search lays its levels out from these lines, so every one of them
+  // must read. (The configured eruption alone, as forward mode computes it, has its levels.)
+  if (rules.search_checks && run.config.search.wind_follows_plume == 1)
+    return read_wind_lines(run.in_wind, run.wind_lines, given);
+  return STATUS_OK;
 }

@@ -13,7 +13,8 @@ namespace {
 enum Conversion {
   REAL,         // strtod
   COUNT,        // strtol, the low 32 bits kept
-  MODEL_NUMBER  // a count that selects a plume model
+  MODEL_NUMBER, // a count that selects a plume model
+  TEXT          // the token as it stands, into a ConfigText
 };
 
 // When a keyword's value is echoed.
@@ -76,7 +77,58 @@ const KeyRow KEYS[] = {
      "VENT_ELEVATION = %.0f\n", ALWAYS, ANY},
     {"COLUMN_BETA", REAL, [](Configuration& c) -> void* { return &c.eruption.column_beta; },
      "COLUMN_BETA = %g\n", 1, ANY},
+    // The search settings.
+    {"MIN_ERUPTION_MASS", REAL, [](Configuration& c) -> void* { return &c.search.box.min_eruption_mass; },
+     "MIN_ERUPTION_MASS = %g\n", ALWAYS, ANY},
+    {"MAX_ERUPTION_MASS", REAL, [](Configuration& c) -> void* { return &c.search.box.max_eruption_mass; },
+     "MAX_ERUPTION_MASS = %g\n", ALWAYS, ANY},
+    {"MIN_ALPHA", REAL, [](Configuration& c) -> void* { return &c.search.box.min_alpha; },
+     "MIN_ALPHA = %g\n", ALWAYS, ANY},
+    {"MAX_ALPHA", REAL, [](Configuration& c) -> void* { return &c.search.box.max_alpha; },
+     "MAX_ALPHA = %g\n", ALWAYS, ANY},
+    {"MIN_MEDIAN_PHI", REAL, [](Configuration& c) -> void* { return &c.search.box.min_median_grainsize; },
+     "MIN_MEDIAN_PHI = %g\n", ALWAYS, ANY},
+    {"MAX_MEDIAN_PHI", REAL, [](Configuration& c) -> void* { return &c.search.box.max_median_grainsize; },
+     "MAX_MEDIAN_PHI = %g\n", ALWAYS, ANY},
+    {"MIN_PLUME_HEIGHT", REAL, [](Configuration& c) -> void* { return &c.search.box.min_plume_height; },
+     "MIN_PLUME_HEIGHT = %g\n", ALWAYS, ANY},
+    {"MAX_PLUME_HEIGHT", REAL, [](Configuration& c) -> void* { return &c.search.box.max_plume_height; },
+     "MAX_PLUME_HEIGHT = %g\n", ALWAYS, ANY},
+    {"SEARCHES", COUNT, [](Configuration& c) -> void* { return &c.search.searches; },
+     "SEARCHES = %d\n", ALWAYS, ANY},
+    {"INITIAL_TEMPERATURE", REAL, [](Configuration& c) -> void* { return &c.search.initial_temperature; },
+     "INITIAL_TEMPERATURE = %g\n", ALWAYS, ANY},
+    {"MINIMUM_TEMPERATURE", REAL, [](Configuration& c) -> void* { return &c.search.minimum_temperature; },
+     "MINIMUM_TEMPERATURE = %g\n", ALWAYS, ANY},
+    {"COOLING_FACTOR", REAL, [](Configuration& c) -> void* { return &c.search.cooling_factor; },
+     "COOLING_FACTOR = %g\n", ALWAYS, ANY},
+    {"MAX_ITERATIONS", COUNT, [](Configuration& c) -> void* { return &c.search.max_iterations; },
+     "MAX_ITERATIONS = %d\n", ALWAYS, ANY},
+    {"LOG_MASS", COUNT, [](Configuration& c) -> void* { return &c.search.log_mass; },
+     "LOG_MASS = %d\n", ALWAYS, ANY},
+    {"RANDOM_START", COUNT, [](Configuration& c) -> void* { return &c.search.random_start; },
+     "RANDOM_START = %d\n", ALWAYS, ANY},
+    {"WIND_FOLLOWS_PLUME", COUNT, [](Configuration& c) -> void* { return &c.search.wind_follows_plume; },
+     "WIND_FOLLOWS_PLUME = %d\n", ALWAYS, ANY},
+    {"MISFIT", COUNT, [](Configuration& c) -> void* { return &c.search.misfit; },
+     "MISFIT = %d\n", ALWAYS, ANY},
+    {"LOAD_FLOOR", REAL, [](Configuration& c) -> void* { return &c.search.load_floor; },
+     "LOAD_FLOOR = %g\n", ALWAYS, ANY},
+    // How the input files give their coordinates and wind.
+    {"LONLAT", COUNT, [](Configuration& c) -> void* { return &c.lonlat; },
+     "LONLAT = %d\n", ALWAYS, ANY},
+    {"WIND_FROM", COUNT, [](Configuration& c) -> void* { return &c.wind_from; },
+     "WIND_FROM = %d\n", ALWAYS, ANY},
+    {"PROJECTION", TEXT, [](Configuration& c) -> void* { return &c.projection; },
+     "PROJECTION = %s\n", ALWAYS, ANY},
 };
+
+}  // namespace
+
+int config_keyword_count() { return (int)(sizeof KEYS / sizeof KEYS[0]); }
+const char* config_keyword(int k) { return KEYS[k].name; }
+
+namespace {
 
 const KeyRow* find_key(const char* token) {
   for (const KeyRow& row : KEYS)
@@ -117,6 +169,21 @@ void set_key(Configuration& config, const KeyRow& key, const char* value, PlumeM
     case MODEL_NUMBER:
       select_plume_model(config, to_count(value), models, log);
       break;
+    case TEXT: {
+      // A value too long for the record keeps what fits and its length, for the check to refuse.
+      // A carriage return that ends the line is no part of the value.
+      ConfigText& text = *(ConfigText*)key.field(config);
+      size_t length = strlen(value);
+      if (length > 0 && value[length - 1] == '\r') length--;
+      size_t kept = length < sizeof text.text - 1 ? length : sizeof text.text - 1;
+      memcpy(text.text, value, kept);
+      text.text[kept] = '\0';
+      text.length = (int32_t)length;
+      char as_read[LINE_BUFFER];  // the value comes from one line read, so it fits
+      snprintf(as_read, sizeof as_read, "%.*s", (int)length, value);
+      if (echo) fprintf(stderr, key.echo, as_read);
+      break;
+    }
   }
 }
 

@@ -16,7 +16,17 @@ Status read_config(const char* path, PlumeModelTable models, FILE* log, Configur
 // returns STATUS_FAILED; returns STATUS_OK when the configuration can run. The model's checks
 // come first, then the search's.
 Status check_configuration(const Configuration& config);
+// The keywords in the order a token is tried against them: config_keyword(k) for k from 0 to
+// config_keyword_count() - 1.
+int config_keyword_count();
+const char* config_keyword(int k);
+// `value` as "%g" prints it, or with as many more digits as it takes to give the value back
+// exactly, so that a value just off a bound does not print as the bound itself; in `text`.
+const char* as_read(double value, char (&text)[32]);
 // The checks of what the model reads, the only ones a run without a search needs.
 Status check_model_configuration(const Configuration& config);
-// The checks of what only the search reads.
+// The checks of what only the search reads; they end with check_misfit_configuration's.
 Status check_search_configuration(const Configuration& config);
+// The checks of the misfit, its floor and the 0-or-1 switches, which a run without a search
+// makes after the model's checks.
+Status check_misfit_configuration(const Configuration& config);

@@ -4,15 +4,133 @@
 
 #include "input/config.hpp"
 
-// The value as "%g" prints it, or with as many more digits as it takes to give the value back
-// exactly, so that a value just off a bound does not print as the bound itself.
-static const char* as_read(double value, char (&text)[32]) {
+const char* as_read(double value, char (&text)[32]) {
   for (int digits = 6; digits <= 17; digits++) {
     snprintf(text, sizeof text, "%.*g", digits, value);
     if (strtod(text, nullptr) == value) break;
   }
   return text;
 }
+
+namespace {
+
+Status refuse(const char* key, const char* value, const char* must) {
+  fprintf(stderr, "Configuration refused: %s = %s, must %s.\n", key, value, must);
+  return STATUS_FAILED;
+}
+
+// One searched parameter's bounds: finite, in order, and (for a parameter that must be
+// positive) a minimum above 0.
+struct BoundKeys {
+  const char* min_key;
+  const char* max_key;
+  double min;
+  double max;
+  bool positive;
+};
+
+Status check_bounds(const BoundKeys& k) {
+  char a[32], b[32], must[96];
+  if (!std::isfinite(k.min)) return refuse(k.min_key, as_read(k.min, a), "be a finite number");
+  if (!std::isfinite(k.max)) return refuse(k.max_key, as_read(k.max, a), "be a finite number");
+  if (k.min > k.max) {
+    snprintf(must, sizeof must, "not be above %s = %s", k.max_key, as_read(k.max, b));
+    return refuse(k.min_key, as_read(k.min, a), must);
+  }
+  if (k.positive && !(k.min > 0.0)) return refuse(k.min_key, as_read(k.min, a), "be above 0");
+  return STATUS_OK;
+}
+
+Status check_switch(const char* key, int32_t value) {
+  char v[32];
+  snprintf(v, sizeof v, "%d", value);
+  if (value != 0 && value != 1) return refuse(key, v, "be 0 or 1");
+  return STATUS_OK;
+}
+
+// The misfit, its floor and the switches, in that order.
+Status check_misfit_and_switches(const SearchSettings& s) {
+  char a[32], must[96];
+  if (s.misfit < 0 || s.misfit > 3) {
+    snprintf(a, sizeof a, "%d", s.misfit);
+    return refuse("MISFIT", a, "be 0, 1, 2 or 3");
+  }
+  if (s.misfit != 0 && !(std::isfinite(s.load_floor) && s.load_floor > 0.0)) {
+    snprintf(must, sizeof must, "be a finite number above 0 for MISFIT = %d", s.misfit);
+    return refuse("LOAD_FLOOR", as_read(s.load_floor, a), must);
+  }
+  if (check_switch("WIND_FOLLOWS_PLUME", s.wind_follows_plume) != STATUS_OK) return STATUS_FAILED;
+  if (check_switch("RANDOM_START", s.random_start) != STATUS_OK) return STATUS_FAILED;
+  return check_switch("LOG_MASS", s.log_mass);
+}
+
+// The search box, the annealing schedule, the misfit and the switches, in that order.
+Status check_search_settings(const SearchSettings& s) {
+  const SearchBox& box = s.box;
+  const BoundKeys bounds[] = {
+      {"MIN_ERUPTION_MASS", "MAX_ERUPTION_MASS", box.min_eruption_mass, box.max_eruption_mass,
+       true},
+      {"MIN_ALPHA", "MAX_ALPHA", box.min_alpha, box.max_alpha, true},
+      {"MIN_MEDIAN_PHI", "MAX_MEDIAN_PHI", box.min_median_grainsize, box.max_median_grainsize,
+       false},
+      {"MIN_PLUME_HEIGHT", "MAX_PLUME_HEIGHT", box.min_plume_height, box.max_plume_height, false},
+  };
+  for (const BoundKeys& k : bounds)
+    if (check_bounds(k) != STATUS_OK) return STATUS_FAILED;
+
+  char a[32], b[32], must[96];
+  if (s.searches < 1 || s.searches > 1000000) {
+    snprintf(a, sizeof a, "%d", s.searches);
+    return refuse("SEARCHES", a, "be from 1 to 1000000");
+  }
+  if (!(s.initial_temperature > 0.0) || !std::isfinite(s.initial_temperature))
+    return refuse("INITIAL_TEMPERATURE", as_read(s.initial_temperature, a),
+                  "be a finite number above 0");
+  if (!(s.minimum_temperature > 0.0) || !(s.minimum_temperature < s.initial_temperature)) {
+    snprintf(must, sizeof must, "be above 0 and below INITIAL_TEMPERATURE = %s",
+             as_read(s.initial_temperature, b));
+    return refuse("MINIMUM_TEMPERATURE", as_read(s.minimum_temperature, a), must);
+  }
+  if (!(s.cooling_factor > 0.0 && s.cooling_factor < 1.0))
+    return refuse("COOLING_FACTOR", as_read(s.cooling_factor, a), "be above 0 and below 1");
+  if (s.max_iterations < 1) {
+    snprintf(a, sizeof a, "%d", s.max_iterations);
+    return refuse("MAX_ITERATIONS", a, "be at least 1");
+  }
+  return check_misfit_and_switches(s);
+}
+
+// How the inputs give their coordinates and wind: the switches, the length of the projection's
+// name, and a vent given in degrees on the globe.
+Status check_input_conventions(const Configuration& config) {
+  const Eruption& e = config.eruption;
+  char a[32];
+  if (check_switch("LONLAT", config.lonlat) != STATUS_OK) return STATUS_FAILED;
+  if (check_switch("WIND_FROM", config.wind_from) != STATUS_OK) return STATUS_FAILED;
+  if (config.projection.length >= CONFIG_TEXT_CAPACITY) {
+    fprintf(stderr,
+            "Configuration refused: PROJECTION = %s..., %d characters, must be at most %d.\n",
+            config.projection.text, config.projection.length, CONFIG_TEXT_CAPACITY - 1);
+    return STATUS_FAILED;
+  }
+  if (config.lonlat == 1 && !(e.vent_easting >= -180.0 && e.vent_easting <= 180.0)) {
+    fprintf(stderr,
+            "Configuration refused: VENT_EASTING = %s, a longitude with LONLAT 1, must be from "
+            "-180 to 180.\n",
+            as_read(e.vent_easting, a));
+    return STATUS_FAILED;
+  }
+  if (config.lonlat == 1 && !(e.vent_northing >= -90.0 && e.vent_northing <= 90.0)) {
+    fprintf(stderr,
+            "Configuration refused: VENT_NORTHING = %s, a latitude with LONLAT 1, must be from "
+            "-90 to 90.\n",
+            as_read(e.vent_northing, a));
+    return STATUS_FAILED;
+  }
+  return STATUS_OK;
+}
+
+}  // namespace
 
 Status check_model_configuration(const Configuration& config) {
   const Eruption& e = config.eruption;
@@ -54,22 +172,26 @@ Status check_model_configuration(const Configuration& config) {
             as_read(e.plume_height, a), as_read(e.vent_elevation, b));
     return STATUS_FAILED;
   }
-  return STATUS_OK;
+  return check_input_conventions(config);
+}
+
+Status check_misfit_configuration(const Configuration& config) {
+  return check_misfit_and_switches(config.search);
 }
 
 Status check_search_configuration(const Configuration& config) {
   const Eruption& e = config.eruption;
-  char a[32];
+  char a[32], b[32];
   // The vent must lie below the lowest plume height that the search tries.
   const double lowest_searched = config.search.box.min_plume_height;
   if (!(e.vent_elevation < lowest_searched)) {
     fprintf(stderr,
-            "Configuration refused: VENT_ELEVATION = %s, must be below %g, the lowest plume "
+            "Configuration refused: VENT_ELEVATION = %s, must be below %s, the lowest plume "
             "height searched.\n",
-            as_read(e.vent_elevation, a), lowest_searched);
+            as_read(e.vent_elevation, a), as_read(lowest_searched, b));
     return STATUS_FAILED;
   }
-  return STATUS_OK;
+  return check_search_settings(config.search);
 }
 
 Status check_configuration(const Configuration& config) {

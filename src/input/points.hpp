@@ -1,4 +1,5 @@
-// The observation points file: easting, northing, elevation (m) and observed load (kg/m2).
+// The observation points file: easting, northing, elevation (m) and observed load (kg/m2); with
+// LONLAT 1 the first two are longitude and latitude, which project_points turns into metres.
 #pragma once
 
 #include <cstdio>

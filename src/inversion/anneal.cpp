@@ -13,25 +13,47 @@ static double move(int draw, double range, double current) {
   return ((draw / 2147483647.0) + (-0.5)) * range * 0.1 + current;
 }
 
+// The mass as the record and the result hold it, from the searched coordinate.
+static double mass_of(double x, bool log_mass) { return log_mass ? pow(10.0, x) : x; }
+
+// A starting value drawn over the whole range.
+static double drawn_start(int draw, double lower, double range) {
+  return lower + (draw / 2147483647.0) * range;
+}
+
 Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_pts,
                            const SearchSettings& settings, RandomSource& random,
                            bool stop_on_nan_start, SearchResult* best) {
   const SearchBox& box = settings.box;
+  // Under LOG_MASS the search moves log10 of the mass, between log10 of its bounds.
+  const bool log_mass = settings.log_mass == 1;
+  const double min_mass = log_mass ? log10(box.min_eruption_mass) : box.min_eruption_mass;
+  const double max_mass = log_mass ? log10(box.max_eruption_mass) : box.max_eruption_mass;
   double alpha_range = box.max_alpha - box.min_alpha;
-  double mass_range = box.max_eruption_mass - box.min_eruption_mass;
+  double mass_range = max_mass - min_mass;
   double height_range = box.max_plume_height - box.min_plume_height;
   double median_range = box.max_median_grainsize - box.min_median_grainsize;
 
-  er.eruption_mass = box.min_eruption_mass;
-  er.alpha = box.min_alpha;
-  er.plume_height = box.min_plume_height;
-  er.median_grainsize = box.min_median_grainsize;
+  double cur_mass = min_mass, cur_alpha = box.min_alpha;
+  double cur_height = box.min_plume_height, cur_median = box.min_median_grainsize;
+  if (settings.random_start == 1) {  // drawn in the order of an iteration's draws
+    int r_mass = random.next();
+    int r_alpha = random.next();
+    int r_height = random.next();
+    int r_median = random.next();
+    cur_mass = drawn_start(r_mass, min_mass, mass_range);
+    cur_alpha = drawn_start(r_alpha, box.min_alpha, alpha_range);
+    cur_height = drawn_start(r_height, box.min_plume_height, height_range);
+    cur_median = drawn_start(r_median, box.min_median_grainsize, median_range);
+  }
+  er.eruption_mass = mass_of(cur_mass, log_mass);
+  er.alpha = cur_alpha;
+  er.plume_height = cur_height;
+  er.median_grainsize = cur_median;
 
-  double cur_mass = er.eruption_mass, cur_alpha = er.alpha;
-  double cur_height = er.plume_height, cur_median = er.median_grainsize;
   double cur_misfit;
   if (evaluate(ev, er, pts, num_pts, &cur_misfit) != STATUS_OK) return STATUS_FAILED;
-  *best = {cur_mass, cur_alpha, cur_median, cur_height, cur_misfit};
+  *best = {er.eruption_mass, cur_alpha, cur_median, cur_height, cur_misfit};
   if (stop_on_nan_start && std::isnan(cur_misfit)) return STATUS_OK;
 
   double temp = settings.initial_temperature;
@@ -40,15 +62,14 @@ Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_
     int r_alpha = random.next();
     int r_height = random.next();
     int r_median = random.next();
-    double mass = clamp_to(move(r_mass, mass_range, cur_mass), box.min_eruption_mass,
-                           box.max_eruption_mass);
+    double mass = clamp_to(move(r_mass, mass_range, cur_mass), min_mass, max_mass);
     double alpha = clamp_to(move(r_alpha, alpha_range, cur_alpha), box.min_alpha, box.max_alpha);
     double height = clamp_to(move(r_height, height_range, cur_height), box.min_plume_height,
                              box.max_plume_height);
     double median = clamp_to(move(r_median, median_range, cur_median), box.min_median_grainsize,
                              box.max_median_grainsize);
 
-    er.eruption_mass = mass;
+    er.eruption_mass = mass_of(mass, log_mass);
     er.alpha = alpha;
     er.plume_height = height;
     er.median_grainsize = median;
@@ -64,7 +85,7 @@ Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_
       cur_height = height;
       cur_median = median;
       cur_misfit = misfit;
-      if (best->rmse > misfit) *best = {mass, alpha, median, height, misfit};
+      if (best->rmse > misfit) *best = {er.eruption_mass, alpha, median, height, misfit};
     }
     temp = temp * settings.cooling_factor;
   }

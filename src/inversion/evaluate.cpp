@@ -11,14 +11,38 @@ Status evaluate(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts, 
                       : evaluate_fast(ev, er, pts, num_pts, misfit);
 }
 
+// The wind of this evaluation: the start-up levels, or those laid out to the candidate's own
+// plume height in the evaluator's buffer, which grows once and is then reused.
+static const WindLevel* wind_of(Evaluator& ev, const Eruption& er) {
+  if (ev.follow_lines == nullptr || er.col_steps < 0) return ev.wind;
+  size_t levels = (size_t)er.col_steps + 1;
+  if (ev.own_levels.size() < levels) ev.own_levels.resize(levels);
+  lay_out_wind_lines(*ev.follow_lines, er.vent_elevation, er.plume_height, er.col_steps,
+                     ev.own_levels.data());
+  return ev.own_levels.data();
+}
+
+// The evaluator's misfit of the points. Returns STATUS_FAILED, with the message written, for a
+// kind that no row of the table has.
+static Status misfit_of(Evaluator& ev, const Point* pts, int32_t num_pts, double* misfit) {
+  const MisfitKind* kind = find_misfit_kind(ev.misfit_kind);
+  if (kind == nullptr) {
+    ev.reports.flush();
+    ev.reports.write("No misfit of this kind.\n");
+    return STATUS_FAILED;
+  }
+  *misfit = calculate_misfit(*kind, ev.load_floor, pts, num_pts);
+  return STATUS_OK;
+}
+
 Status evaluate_reference(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts,
                           double* misfit) {
+  const WindLevel* wind = wind_of(ev, er);
   for (int32_t i = 0; i < num_pts; i++) {
-    if (build_setup(ev.setup, er, ev.wind, ev.reports) != STATUS_OK) return STATUS_FAILED;
-    deposit_at_point(ev.setup, er, pts[i], ev.wind);
+    if (build_setup(ev.setup, er, wind, ev.reports) != STATUS_OK) return STATUS_FAILED;
+    deposit_at_point(ev.setup, er, pts[i], wind);
   }
-  *misfit = calculate_rmse(pts, num_pts);
-  return STATUS_OK;
+  return misfit_of(ev, pts, num_pts, misfit);
 }
 
 namespace {
@@ -44,11 +68,11 @@ struct HeldReports final : TextSink {
 Status evaluate_fast(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts,
                      double* misfit) {
   if (num_pts >= 1) {
+    const WindLevel* wind = wind_of(ev, er);
     HeldReports held(ev.reports);
-    if (build_setup(ev.setup, er, ev.wind, held) != STATUS_OK) return STATUS_FAILED;
+    if (build_setup(ev.setup, er, wind, held) != STATUS_OK) return STATUS_FAILED;
     held.replay(num_pts);
-    deposit_at_points(ev.setup, er, pts, num_pts, ev.wind, ev.scratch);
+    deposit_at_points(ev.setup, er, pts, num_pts, wind, ev.scratch);
   }
-  *misfit = calculate_rmse(pts, num_pts);
-  return STATUS_OK;
+  return misfit_of(ev, pts, num_pts, misfit);
 }

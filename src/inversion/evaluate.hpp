@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/records.hpp"
 #include "core/status.hpp"
 #include "core/text_sink.hpp"
+#include "core/wind_layout.hpp"
 #include "model/fast_deposit.hpp"
 #include "model/setup.hpp"
 
@@ -18,12 +20,19 @@ struct Evaluator {
   TextSink& reports;        // the beta model's reports, as per-point set-ups would write them
   const WindLevel* wind;    // level 0 at the vent, col_steps more above it
   bool reference = false;   // the straightforward computation, which tests compare against
+  int32_t misfit_kind = 0;  // MISFIT: the kind of misfit (misfit.hpp)
+  double load_floor = 0.01; // LOAD_FLOOR, kg/m2
+  // The wind file's lines, when every evaluation lays the levels out from its own plume height
+  // (WIND_FOLLOWS_PLUME 1); null: every evaluation takes `wind`.
+  const WindLines* follow_lines = nullptr;
+  std::vector<WindLevel> own_levels = {};  // the levels laid out for the evaluation, kept for the next
   // Set by whoever may stop a run from another thread: once true, no evaluation is made and
   // evaluate returns STATUS_FAILED without a message.
   const std::atomic<bool>* stop = nullptr;
 };
 
-// Evaluates `er` at the points: their computed values are overwritten and *misfit set.
+// Evaluates `er` at the points: their computed values are overwritten and *misfit set. With
+// follow_lines the wind levels are first laid out from er.plume_height, writing nothing.
 // Returns STATUS_FAILED, with the message written, when a set-up cannot allocate its table, and
 // without one when the evaluator's stop is set.
 Status evaluate(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts, double* misfit);

@@ -12,3 +12,47 @@ double calculate_rmse(const Point* pts, int32_t num_pts) {
   }
   return sqrt(sum / n);
 }
+
+namespace {
+
+// The observed load, or the floor where it is smaller: a site where little or nothing fell
+// would otherwise weigh without limit.
+double floored(double o, double f) { return o >= f ? o : f; }
+
+double squared_difference(double o, double c, double) { return (o - c) * (o - c); }
+// Each point weighed by its observed load, as a count of grains would be.
+double weighted_term(double o, double c, double f) { return ((o - c) * (o - c)) / floored(o, f); }
+double relative_term(double o, double c, double f) {
+  double q = (o - c) / floored(o, f);
+  return q * q;
+}
+// Orders of magnitude apart; the floor keeps a zero load finite.
+double log_term(double o, double c, double f) {
+  double q = log10((c + f) / (o + f));
+  return q * q;
+}
+
+const MisfitKind MISFIT_KINDS[] = {
+    {0, "rmse", squared_difference},
+    {1, "weighted_rmse", weighted_term},
+    {2, "relative_rmse", relative_term},
+    {3, "log_rmse", log_term},
+};
+
+}  // namespace
+
+const MisfitKind* find_misfit_kind(int32_t id) {
+  for (const MisfitKind& kind : MISFIT_KINDS)
+    if (kind.id == id) return &kind;
+  return nullptr;
+}
+
+double calculate_misfit(const MisfitKind& kind, double load_floor, const Point* pts,
+                        int32_t num_pts) {
+  double n = (double)num_pts;
+  if (num_pts < 1) return sqrt(0.0 / n);
+  double sum = 0.0;
+  for (int32_t i = 0; i < num_pts; i++)
+    sum = sum + kind.term(pts[i].observed_mass, pts[i].calculated_mass, load_floor);
+  return sqrt(sum / n);
+}

@@ -7,3 +7,19 @@
 
 // Root of the mean squared difference; a NaN, from 0/0, for no points.
 double calculate_rmse(const Point* pts, int32_t num_pts);
+
+// One kind of misfit: its MISFIT number, the last word of the results header, and what one point
+// with observed load o and computed load c adds to the sum, given the load floor f.
+struct MisfitKind {
+  int32_t id;
+  const char* header_word;
+  double (*term)(double o, double c, double f);
+};
+
+// The kind of `id`, or null.
+const MisfitKind* find_misfit_kind(int32_t id);
+
+// sqrt(sum / N) of the kind's terms, summed from 0.0 in point order; a NaN, from 0/0, for no
+// points. Kind 0 gives calculate_rmse bit for bit.
+double calculate_misfit(const MisfitKind& kind, double load_floor, const Point* pts,
+                        int32_t num_pts);

@@ -5,14 +5,22 @@
 #include <cstring>
 
 Status write_point_table(const PointSet& pts, int32_t classes, double misfit) {
-  printf("# easting_m northing_m elevation_m observed_kg_m2 computed_kg_m2");
+  // Points given in longitude and latitude: those first, as read, and the metres last.
+  const bool lonlat = pts.as_read != nullptr;
+  printf(lonlat ? "# longitude_deg latitude_deg" : "# easting_m northing_m");
+  printf(" elevation_m observed_kg_m2 computed_kg_m2");
   for (int32_t k = 1; k <= classes; k++) printf(" class_%d", k);
+  if (lonlat) printf(" x_m y_m");
   printf("\n");
   for (int32_t i = 0; i < pts.count; i++) {
     const Point& p = pts.points[i];
-    printf("%.17g %.17g %.17g %.17g %.17g", p.easting, p.northing, p.elevation, p.observed_mass,
-           p.calculated_mass);
+    if (lonlat)
+      printf("%.17g %.17g", pts.as_read[i].longitude, pts.as_read[i].latitude);
+    else
+      printf("%.17g %.17g", p.easting, p.northing);
+    printf(" %.17g %.17g %.17g", p.elevation, p.observed_mass, p.calculated_mass);
     for (int32_t k = 0; k < classes; k++) printf(" %.17g", p.class_mass[k]);
+    if (lonlat) printf(" %.17g %.17g", p.easting, p.northing);
     printf("\n");
   }
   if (pts.count > 0) printf("# misfit %.17g\n", misfit);

@@ -8,6 +8,8 @@
 
 // Writes the header, one line per point in order (easting, northing, elevation, observed and
 // computed load, then the first `classes` per-class loads), every value "%.17g", and, when there
-// are points, the misfit line. Returns STATUS_FAILED, with the message written, when standard
-// output cannot take it.
+// are points, the misfit line. Points projected from longitude and latitude (pts.as_read set)
+// give the longitude and latitude as read in place of easting and northing, and their metres
+// x_m and y_m last. Returns STATUS_FAILED, with the message written, when standard output
+// cannot take it.
 Status write_point_table(const PointSet& pts, int32_t classes, double misfit);

@@ -110,19 +110,28 @@ Status write_results_csv(const char* path, const std::vector<unsigned int>& seed
 Status write_fit_csv(const char* path, const PointSet& pts) {
   FILE* out = fopen(path, "w");
   if (out == nullptr) return cannot_write(path, errno);
-  fprintf(out, "easting_m,northing_m,elevation_m,observed_kg_m2,computed_kg_m2,"
-               "computed_minus_observed_kg_m2,computed_over_observed\n");
+  // Points given in longitude and latitude: those first, as read, and the metres last.
+  const bool lonlat = pts.as_read != nullptr;
+  fprintf(out, "%s,elevation_m,observed_kg_m2,computed_kg_m2,"
+               "computed_minus_observed_kg_m2,computed_over_observed%s\n",
+          lonlat ? "longitude_deg,latitude_deg" : "easting_m,northing_m", lonlat ? ",x_m,y_m" : "");
   for (int32_t i = 0; i < pts.count; i++) {
     const Point& p = pts.points[i];
-    fprintf(out, "%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,", p.easting, p.northing, p.elevation,
-            p.observed_mass, p.calculated_mass, p.calculated_mass - p.observed_mass);
+    if (lonlat)
+      fprintf(out, "%.17g,%.17g,", pts.as_read[i].longitude, pts.as_read[i].latitude);
+    else
+      fprintf(out, "%.17g,%.17g,", p.easting, p.northing);
+    fprintf(out, "%.17g,%.17g,%.17g,%.17g,", p.elevation, p.observed_mass, p.calculated_mass,
+            p.calculated_mass - p.observed_mass);
     if (p.observed_mass != 0.0) fprintf(out, "%.17g", p.calculated_mass / p.observed_mass);
+    if (lonlat) fprintf(out, ",%.17g,%.17g", p.easting, p.northing);
     fputc('\n', out);
   }
   return close_report_file(out, path);
 }
 
-std::string summary_json_text(const ReportSummary& s, const std::string hashes[3]) {
+std::string summary_json_text(const ReportSummary& s) {
+  const std::string* hashes = s.input_sha256;
   const Eruption& e = s.config->eruption;
   const SearchSettings& search = s.config->search;
   const std::vector<SearchResult>& results = *s.results;
@@ -158,6 +167,19 @@ std::string summary_json_text(const ReportSummary& s, const std::string hashes[3
       {"VENT_NORTHING", e.vent_northing},
       {"VENT_ELEVATION", e.vent_elevation},
   };
+  // How the inputs gave coordinates and wind, only when not as by default: the vent above is
+  // then in the metres of the system named here, and was given in degrees.
+  ordered_json& configured = j["configuration"];
+  if (s.config->lonlat != 0) configured["LONLAT"] = s.config->lonlat;
+  if (s.config->wind_from != 0) configured["WIND_FROM"] = s.config->wind_from;
+  if (s.coordinates != nullptr && s.coordinates->name[0] != '\0') {
+    ordered_json system{{"name", s.coordinates->name}};
+    if (s.coordinates->projects_inputs == 1) {
+      system["vent_longitude"] = s.coordinates->vent_as_read.longitude;
+      system["vent_latitude"] = s.coordinates->vent_as_read.latitude;
+    }
+    j["coordinate_system"] = system;
+  }
   j["search"] = ordered_json{
       {"min_eruption_mass", search.box.min_eruption_mass},
       {"max_eruption_mass", search.box.max_eruption_mass},
@@ -173,6 +195,10 @@ std::string summary_json_text(const ReportSummary& s, const std::string hashes[3
       {"cooling_factor", search.cooling_factor},
       {"max_iterations", search.max_iterations},
       {"misfit", s.misfit_name},
+      {"load_floor", search.load_floor},
+      {"wind_follows_plume", search.wind_follows_plume},
+      {"random_start", search.random_start},
+      {"log_mass", search.log_mass},
   };
   ordered_json seeds{{"from", s.seed_fixed ? "VULMAR_SEED" : "clock"}};
   if (s.seed_fixed) seeds["VULMAR_SEED"] = s.seed_base;
@@ -215,20 +241,25 @@ std::string summary_json_text(const ReportSummary& s, const std::string hashes[3
          return r.rmse - best_misfit <= 0.1 * std::fabs(best_misfit);
        })},
   };
-  return j.dump(2) + "\n";
+  // A path is bytes, not always UTF-8 (a Latin-1 file name): a byte JSON cannot hold becomes
+  // U+FFFD rather than ending the run.
+  return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
-Status write_summary_json(const char* path, const ReportSummary& s) {
-  std::string hashes[3];
+Status hash_inputs(const char* const paths[3], std::string hashes[3]) {
   for (int k = 0; k < 3; k++) {
-    hashes[k] = sha256_of(s.input_paths[k]);
+    hashes[k] = sha256_of(paths[k]);
     if (hashes[k].empty()) {
-      fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n",
-              s.input_paths[k], strerror(errno));
+      fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n", paths[k],
+              strerror(errno));
       return STATUS_FAILED;
     }
   }
-  std::string text = summary_json_text(s, hashes);
+  return STATUS_OK;
+}
+
+Status write_summary_json(const char* path, const ReportSummary& s) {
+  std::string text = summary_json_text(s);
   FILE* out = fopen(path, "w");
   if (out == nullptr) return cannot_write(path, errno);
   fwrite(text.data(), 1, text.size(), out);

@@ -23,7 +23,9 @@ Spread spread_of(std::vector<double> values);
 struct ReportSummary {
   const char* version;
   const char* input_paths[3];             // configuration, points, wind, as given
+  const std::string* input_sha256;        // their three SHA-256 in hex, as hash_inputs gave
   const Configuration* config;            // as read, before any search moved it
+  const CoordinateSystem* coordinates = nullptr;  // the run's, when one is named or chosen
   const char* misfit_name;                // the last word of the results header
   const WindProfile* wind;                // the column's levels (directions in radians)
   const std::vector<unsigned int>* seeds; // per search
@@ -42,10 +44,16 @@ Status write_results_csv(const char* path, const std::vector<unsigned int>& seed
                          const std::vector<SearchResult>& results);
 // Writes one line per point to `path`: a header, then easting, northing, elevation, observed,
 // computed, computed minus observed and computed over observed (empty where the observed load
-// is 0), "%.17g". Returns STATUS_FAILED, with a line naming the file, when it cannot be written.
+// is 0), "%.17g"; points projected from longitude and latitude (pts.as_read set) give the
+// longitude and latitude as read in place of easting and northing, and their metres x_m and y_m
+// last. Returns STATUS_FAILED, with a line naming the file, when it cannot be written.
 Status write_fit_csv(const char* path, const PointSet& pts);
-// Writes summary.json to `path`, the input files' SHA-256 read afresh. Returns STATUS_FAILED,
-// with a line naming the file, when it or an input file cannot be read or written.
+// The SHA-256 in hex of each of the three input files, read when called: at start-up, so that
+// the summary names the files the run read, whatever becomes of them during the searches.
+// Returns STATUS_FAILED, with a line naming the file, when one cannot be read.
+Status hash_inputs(const char* const paths[3], std::string hashes[3]);
+// Writes summary.json to `path`. Returns STATUS_FAILED, with a line naming the file, when it
+// cannot be written.
 Status write_summary_json(const char* path, const ReportSummary& summary);
-// The summary's JSON text (for the tests: what write_summary_json writes, after the hashes).
-std::string summary_json_text(const ReportSummary& summary, const std::string hashes[3]);
+// The summary's JSON text (for the tests: what write_summary_json writes).
+std::string summary_json_text(const ReportSummary& summary);

@@ -6,7 +6,9 @@
 
 #include "output/progress.hpp"
 
-void write_results_header() { printf("# eruption_mass, alpha, median phi, max plume height, rmse\n"); }
+void write_results_header(const char* misfit_word) {
+  printf("# eruption_mass, alpha, median phi, max plume height, %s\n", misfit_word);
+}
 
 Status write_result_line(const SearchResult& r) {
   printf("%lf ", r.eruption_mass);

@@ -4,8 +4,8 @@
 #include "core/records.hpp"
 #include "core/status.hpp"
 
-// The header line above the result lines.
-void write_results_header();
+// The header line above the result lines; its last word names the misfit.
+void write_results_header(const char* misfit_word);
 // One search's result line, flushed at once. Returns STATUS_FAILED, with the message
 // written, when it cannot be written.
 Status write_result_line(const SearchResult& r);

@@ -239,13 +239,16 @@ int rank_count() {
   return ranks;
 }
 
-void send_inputs(const Configuration& config, PointSet pts, const WindLevel* wind, int levels) {
+void send_inputs(const Configuration& config, PointSet pts, const WindLevel* wind, int levels,
+                 const WindLines& lines) {
   std::vector<char> bytes;
   put(bytes, &config, sizeof config);
   put(bytes, &pts.count, sizeof pts.count);
   put(bytes, pts.points, sizeof(Point) * (size_t)pts.count);
   put(bytes, &levels, sizeof levels);
   put(bytes, wind, sizeof(WindLevel) * (size_t)levels);
+  put(bytes, &lines.count, sizeof lines.count);
+  put(bytes, lines.lines, sizeof(WindLine) * (size_t)lines.count);
   for (int r = 1; r < rank_count(); r++)
     MPI_Send(bytes.data(), (int)bytes.size(), MPI_BYTE, r, TAG_INPUTS, MPI_COMM_WORLD);
 }
@@ -297,11 +300,20 @@ int serve_rank_0() {
   at += sizeof levels;
   std::vector<WindLevel> wind((size_t)levels);
   memcpy(wind.data(), bytes.data() + at, sizeof(WindLevel) * (size_t)levels);
+  at += sizeof(WindLevel) * (size_t)levels;
+  int32_t line_count;
+  memcpy(&line_count, bytes.data() + at, sizeof line_count);
+  at += sizeof line_count;
+  std::vector<WindLine> line_block((size_t)line_count);
+  memcpy(line_block.data(), bytes.data() + at, sizeof(WindLine) * (size_t)line_count);
+  WindLines lines{line_block.data(), line_count};
+  SpreadSettings spread;
+  if (config.search.wind_follows_plume == 1) spread.follow_lines = &lines;
   threads_everywhere();  // as rank 0 counts them before it hands out a search
 
   {
     PointSet pts{points.data(), count};
-    RankEngine engine(config.eruption, pts, wind.data(), config.search, stderr, SpreadSettings{});
+    RankEngine engine(config.eruption, pts, wind.data(), config.search, stderr, spread);
     std::atomic<bool> ended{false};
     // Watches for rank 0's stop while the threads search, so that they abandon their searches.
     std::thread watch([&] {

@@ -93,6 +93,7 @@ class SearchEngine {
   int threads_ = 1;
   bool helping_pays_ = false;  // whether a search's points are worth more than one thread
   int64_t parallel_min_work_;
+  const WindLines* follow_lines_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::mutex lock_;  // guards every Worker's running and members, and what subclasses say
 };

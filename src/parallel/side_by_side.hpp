@@ -9,6 +9,7 @@
 #include "core/records.hpp"
 #include "core/status.hpp"
 #include "core/text_sink.hpp"
+#include "core/wind_layout.hpp"
 #include "inversion/searches.hpp"
 
 // How the searches are spread.
@@ -17,6 +18,9 @@ struct SpreadSettings {
   // Cells times points below which no search takes helpers for its points (as
   // DepositScratch::parallel_min_work).
   int64_t parallel_min_work = 32768;
+  // The wind file's lines when every evaluation lays its levels out from its own plume height
+  // (WIND_FOLLOWS_PLUME 1); null: every evaluation takes the start-up levels.
+  const WindLines* follow_lines = nullptr;
 };
 
 // Runs settings.searches searches as run_searches runs them with an evaluator on `wind`, whose
