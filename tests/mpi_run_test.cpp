@@ -159,4 +159,28 @@ TEST(MpiProgram, ThreadsInEachRankAsOneProcess) {
   expect_same(want, got);
 }
 
+// The report: every file as vulmar writes it, the run's wall time apart.
+TEST(MpiProgram, ReportAsVulmarWritesIt) {
+  TempDir dir;
+  write_file(dir.file("config.txt"), CONFIG);
+  write_file(dir.file("points.txt"), POINTS);
+  write_file(dir.file("wind.txt"), WIND);
+  Outputs want = run_in(dir.path, 0, "--report one " + ARGS);
+  Outputs got = run_in(dir.path, 2, "--report two " + ARGS);
+  ASSERT_EQ(want.status, 0);
+  expect_same(want, got);
+  auto without_wall_time = [](std::string json) {
+    size_t at = json.find("\"wall_time_s\"");
+    if (at == std::string::npos) return json;
+    return json.substr(0, at) + json.substr(json.find('\n', at));
+  };
+  for (const char* file : {"results.csv", "fit.csv", "deposit.asc", "summary.json"}) {
+    SCOPED_TRACE(file);
+    std::string a = read_file(dir.file(std::string("one/") + file));
+    std::string b = read_file(dir.file(std::string("two/") + file));
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(without_wall_time(a), without_wall_time(b));
+  }
+}
+
 }  // namespace
