@@ -37,6 +37,7 @@ struct OutcomeHead {
 };
 
 void put(std::vector<char>& out, const void* data, size_t bytes) {
+  if (bytes == 0) return;
   const char* p = (const char*)data;
   out.insert(out.end(), p, p + bytes);
 }
@@ -293,7 +294,7 @@ int serve_rank_0() {
   memcpy(&count, bytes.data() + at, sizeof count);
   at += sizeof count;
   std::vector<Point> points((size_t)count);
-  memcpy(points.data(), bytes.data() + at, sizeof(Point) * (size_t)count);
+  if (count > 0) memcpy(points.data(), bytes.data() + at, sizeof(Point) * (size_t)count);
   at += sizeof(Point) * (size_t)count;
   int levels;
   memcpy(&levels, bytes.data() + at, sizeof levels);
@@ -305,7 +306,8 @@ int serve_rank_0() {
   memcpy(&line_count, bytes.data() + at, sizeof line_count);
   at += sizeof line_count;
   std::vector<WindLine> line_block((size_t)line_count);
-  memcpy(line_block.data(), bytes.data() + at, sizeof(WindLine) * (size_t)line_count);
+  if (line_count > 0)
+    memcpy(line_block.data(), bytes.data() + at, sizeof(WindLine) * (size_t)line_count);
   WindLines lines{line_block.data(), line_count};
   SpreadSettings spread;
   if (config.search.wind_follows_plume == 1) spread.follow_lines = &lines;
