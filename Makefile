@@ -47,6 +47,7 @@ example-plinian: deps build
 bench: deps build
 	$(BUILD)/vulmar_bench
 	$(BUILD)/vulmar_whole_run_bench
+	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/ranks_vs_threads.py; fi
 
 fuzz:
 	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
