@@ -211,7 +211,7 @@ std::string summary_json_text(const ReportSummary& s, const std::string hashes[3
     const WindLevel& w = s.wind->levels[k];
     levels.push_back(ordered_json{{"height_m", w.wind_height},
                                   {"speed_m_s", w.wind_speed},
-                                  {"direction_deg", w.wind_direction / 0.017453292519943295}});
+                                  {"direction_deg", w.wind_direction / RADIANS_PER_DEGREE}});
   }
   j["wind_levels"] = levels;
 
