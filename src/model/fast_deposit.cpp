@@ -25,12 +25,11 @@ static void shape_class(const ModelSetup& s, const Eruption& er, int32_t i, doub
   for (int32_t j = 0; j < s.col_steps; j++) {
     const TableCell& cell = row[j];
     CellGaussian g = cell_gaussian(er, s, cell, t0, h_north, h_east);
-    double w = g.spread;
     shape.cos_dir[base + j] = g.cos_dir;
     shape.sin_dir[base + j] = g.sin_dir;
     shape.centre[base + j] = g.centre;
-    shape.spread[base + j] = w;
-    shape.factor[base + j] = cell.mass / (3.141592654 * w);
+    shape.spread[base + j] = g.spread;
+    shape.factor[base + j] = gaussian_peak(cell.mass, g.spread);
   }
 }
 
@@ -56,12 +55,8 @@ static void deposit_from_shapes(const ModelSetup& s, const Eruption& er, Point& 
     const double* spread = shape.spread.data() + base;
     const double* factor = shape.factor.data() + base;
 #pragma omp simd
-    for (int32_t j = 0; j < steps; j++) {
-      double c = cos_dir[j], sn = sin_dir[j];
-      double along = (d_north * c + d_east * sn) - centre[j];
-      double cross = c * d_east - sn * d_north;
-      q[j] = -(along * along + cross * cross) / spread[j];
-    }
+    for (int32_t j = 0; j < steps; j++)
+      q[j] = gaussian_exponent(cos_dir[j], sin_dir[j], centre[j], spread[j], d_north, d_east);
     double class_total = 0.0;
     for (int32_t j = 0; j < steps; j++) {
       double m = factor[j] * (q[j] < EXP_UNDERFLOW ? 0.0 : exp(q[j]));
