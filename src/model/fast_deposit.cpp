@@ -33,6 +33,25 @@ static void shape_class(const ModelSetup& s, const Eruption& er, int32_t i, doub
   }
 }
 
+// The shapes of class i for points at or above the vent: t0 is 0 there, and so is the drift
+// below the vent (point_kind says when a zero serves).
+static void shape_above_vent(const ModelSetup& s, const Eruption& er, int32_t i,
+                             CellShapes& shape) {
+  shape_class(s, er, i, 0.0, 0.0, 0.0, shape);
+}
+
+// A set-up with no cells leaves every point to deposit_at_point.
+static bool has_cells(const ModelSetup& s) { return s.part_steps > 0 && s.col_steps > 0; }
+
+// Whether `work` (cells times points) is worth waking the other threads for; a thread's scratch
+// is then ready for every thread of the team.
+static bool ready_team(DepositScratch& w, int64_t work) {
+  bool in_parallel = work >= w.parallel_min_work;
+  size_t team = in_parallel ? (size_t)omp_get_max_threads() : 1;
+  if (w.threads.size() < team) w.threads.resize(team);
+  return in_parallel;
+}
+
 // exp of anything below this is +0: the result lies far under the smallest subnormal, so the
 // call can be left out without changing a bit.
 constexpr double EXP_UNDERFLOW = -750.0;
@@ -128,7 +147,7 @@ static bool plan_jobs(const Eruption& er, const Point* pts, int32_t num_pts,
 void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int32_t num_pts,
                        const WindLevel* wind, DepositScratch& w) {
   if (num_pts < 1) return;
-  if (s.part_steps <= 0 || s.col_steps <= 0) {
+  if (!has_cells(s)) {
     for (int32_t i = 0; i < num_pts; i++) deposit_at_point(s, er, pts[i], wind);
     return;
   }
@@ -137,16 +156,14 @@ void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int3
   size_t cells = (size_t)s.part_steps * (size_t)s.col_steps;
   if (any_above) w.above.resize(cells);
   int32_t num_jobs = (int32_t)w.jobs.size();
-  bool in_parallel = (int64_t)cells * num_pts >= w.parallel_min_work;
-  size_t team = in_parallel ? (size_t)omp_get_max_threads() : 1;
-  if (w.threads.size() < team) w.threads.resize(team);
+  bool in_parallel = ready_team(w, (int64_t)cells * num_pts);
 
 #pragma omp parallel if (in_parallel)
   {
     ThreadScratch& mine = w.threads[(size_t)omp_get_thread_num()];
     if (any_above) {
 #pragma omp for schedule(static)
-      for (int32_t i = 0; i < s.part_steps; i++) shape_class(s, er, i, 0.0, 0.0, 0.0, w.above);
+      for (int32_t i = 0; i < s.part_steps; i++) shape_above_vent(s, er, i, w.above);
     }
 #pragma omp for schedule(dynamic, 1)
     for (int32_t k = 0; k < num_jobs; k++) {
@@ -173,24 +190,21 @@ void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& gri
   node.elevation = grid.elevation;
   node.easting = grid.west;
   node.northing = grid.south;
-  const bool has_cells = s.part_steps > 0 && s.col_steps > 0;
-  const PointKind kind = has_cells ? point_kind(er, node, wind) : ON_ITS_OWN;
+  const PointKind kind = has_cells(s) ? point_kind(er, node, wind) : ON_ITS_OWN;
   const size_t cells = (size_t)s.part_steps * (size_t)s.col_steps;
   // One elevation: the shapes above the vent, or those of the grid's elevation below it, serve
   // every node.
   CellShapes& shapes = w.above;
   if (kind == SHARED_ABOVE) {
     shapes.resize(cells);
-    for (int32_t i = 0; i < s.part_steps; i++) shape_class(s, er, i, 0.0, 0.0, 0.0, shapes);
+    for (int32_t i = 0; i < s.part_steps; i++) shape_above_vent(s, er, i, shapes);
   } else if (kind == BELOW_VENT) {
     shapes.resize(cells);
     shape_below_vent(s, er, grid.elevation, wind, shapes);
   }
 
   const int64_t nodes = (int64_t)grid.ncols * grid.nrows;
-  bool in_parallel = (int64_t)cells * nodes >= w.parallel_min_work;
-  size_t team = in_parallel ? (size_t)omp_get_max_threads() : 1;
-  if (w.threads.size() < team) w.threads.resize(team);
+  bool in_parallel = ready_team(w, (int64_t)cells * nodes);
 
 #pragma omp parallel if (in_parallel) firstprivate(node)
   {
