@@ -97,9 +97,7 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   DepositScratch scratch;
   const SearchSettings& settings = request.as_read.search;
   Evaluator ev{setup, scratch, quiet, run.wind.levels};
-  ev.misfit_kind = settings.misfit;
-  ev.load_floor = settings.load_floor;
-  if (settings.wind_follows_plume == 1) ev.follow_lines = &run.wind_lines;
+  evaluate_as_searched(ev, settings, run.wind_lines);
   std::vector<Point> copy(run.points.points, run.points.points + run.points.count);
   PointSet pts{copy.data(), run.points.count, run.points.as_read};
   double misfit;
@@ -107,14 +105,7 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   if (write_fit_csv(fit.c_str(), pts) != STATUS_OK) return STATUS_FAILED;
   // The map under the wind that evaluation took: laid out to the best plume height when the
   // wind follows the plume.
-  std::vector<WindLevel> own_levels;
-  const WindLevel* wind = run.wind.levels;
-  if (settings.wind_follows_plume == 1) {
-    own_levels.resize((size_t)er.col_steps + 1);
-    lay_out_wind_lines(run.wind_lines, er.vent_elevation, er.plume_height, er.col_steps,
-                       own_levels.data());
-    wind = own_levels.data();
-  }
+  const WindLevel* wind = evaluation_wind(ev, er);
 
   MapGrid grid = report_grid(er, pts);
   std::vector<double> loads((size_t)grid.ncols * (size_t)grid.nrows);

@@ -27,6 +27,15 @@ struct Evaluator {
   std::vector<WindLevel> own_levels = {};  // the levels laid out for the evaluation, kept for the next
 };
 
+// Makes `ev` evaluate as the search does under `settings`: with its misfit and load floor, and
+// under WIND_FOLLOWS_PLUME 1 with the levels laid out from `lines` (the wind file's data lines)
+// at every evaluation.
+void evaluate_as_searched(Evaluator& ev, const SearchSettings& settings, const WindLines& lines);
+
+// The wind levels an evaluation of `er` takes: ev.wind, or with follow_lines the levels laid out
+// to er.plume_height in the evaluator's own buffer, which the next evaluation overwrites.
+const WindLevel* evaluation_wind(Evaluator& ev, const Eruption& er);
+
 // Evaluates `er` at the points: their computed values are overwritten and *misfit set. With
 // follow_lines the wind levels are first laid out from er.plume_height, writing nothing.
 // Returns STATUS_FAILED, with the message written, when a set-up cannot allocate its table.
