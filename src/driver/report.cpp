@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "model/fast_deposit.hpp"
 #include "output/grid_file.hpp"
 #include "output/prj_file.hpp"
+#include "output/progress.hpp"
 #include "output/report_files.hpp"
 
 namespace {
@@ -26,12 +26,6 @@ struct Discard final : TextSink {
 
 constexpr int REPORT_GRID_NODES = 200;  // along the longer side
 }  // namespace
-
-double monotonic_now() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
 
 Status make_report_dir(const char* dir) {
   std::error_code ec;
@@ -134,6 +128,6 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   s.seed_base = request.seed_base;
   s.threads = omp_get_max_threads();
   s.ranks = 1;
-  s.wall_time_s = monotonic_now() - request.started;
+  s.wall_time_s = monotonic_seconds() - request.started;
   return write_summary_json(summary.c_str(), s);
 }
