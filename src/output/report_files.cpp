@@ -80,56 +80,7 @@ ordered_json spreads(const std::vector<SearchResult>& results, Keep keep) {
                       {"misfit", spread_json(spread_of(misfit))}};
 }
 
-}  // namespace
-
-Spread spread_of(std::vector<double> values) {
-  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
-               values.end());
-  std::sort(values.begin(), values.end());
-  const double nan = NAN;
-  const int32_t n = (int32_t)values.size();
-  if (n == 0) return {0, nan, nan, nan, nan, nan};
-  // ceil(p n / 100) in whole numbers; position 1 at the least.
-  auto at = [&](int p) { return values[(size_t)((p * (int64_t)n + 99) / 100) - 1]; };
-  return {n, values.front(), at(5), at(50), at(95), values.back()};
-}
-
-Status write_results_csv(const char* path, const std::vector<unsigned int>& seeds,
-                         const std::vector<SearchResult>& results) {
-  FILE* out = fopen(path, "w");
-  if (out == nullptr) return cannot_write(path, errno);
-  fprintf(out, "search,seed,eruption_mass_kg,alpha,median_phi,plume_height_m,misfit\n");
-  for (size_t k = 0; k < results.size(); k++) {
-    const SearchResult& r = results[k];
-    fprintf(out, "%zu,%u,%.17g,%.17g,%.17g,%.17g,%.17g\n", k, k < seeds.size() ? seeds[k] : 0u,
-            r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height, r.rmse);
-  }
-  return close_report_file(out, path);
-}
-
-Status write_fit_csv(const char* path, const PointSet& pts) {
-  FILE* out = fopen(path, "w");
-  if (out == nullptr) return cannot_write(path, errno);
-  // Points given in longitude and latitude: those first, as read, and the metres last.
-  const bool lonlat = pts.as_read != nullptr;
-  fprintf(out, "%s,elevation_m,observed_kg_m2,computed_kg_m2,"
-               "computed_minus_observed_kg_m2,computed_over_observed%s\n",
-          lonlat ? "longitude_deg,latitude_deg" : "easting_m,northing_m", lonlat ? ",x_m,y_m" : "");
-  for (int32_t i = 0; i < pts.count; i++) {
-    const Point& p = pts.points[i];
-    if (lonlat)
-      fprintf(out, "%.17g,%.17g,", pts.as_read[i].longitude, pts.as_read[i].latitude);
-    else
-      fprintf(out, "%.17g,%.17g,", p.easting, p.northing);
-    fprintf(out, "%.17g,%.17g,%.17g,%.17g,", p.elevation, p.observed_mass, p.calculated_mass,
-            p.calculated_mass - p.observed_mass);
-    if (p.observed_mass != 0.0) fprintf(out, "%.17g", p.calculated_mass / p.observed_mass);
-    if (lonlat) fprintf(out, ",%.17g,%.17g", p.easting, p.northing);
-    fputc('\n', out);
-  }
-  return close_report_file(out, path);
-}
-
+// The summary's JSON text, the input files' hashes given.
 std::string summary_json_text(const ReportSummary& s, const std::string hashes[3]) {
   const Eruption& e = s.config->eruption;
   const SearchSettings& search = s.config->search;
@@ -241,6 +192,56 @@ std::string summary_json_text(const ReportSummary& s, const std::string hashes[3
        })},
   };
   return j.dump(2) + "\n";
+}
+
+}  // namespace
+
+Spread spread_of(std::vector<double> values) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
+               values.end());
+  std::sort(values.begin(), values.end());
+  const double nan = NAN;
+  const int32_t n = (int32_t)values.size();
+  if (n == 0) return {0, nan, nan, nan, nan, nan};
+  // ceil(p n / 100) in whole numbers; position 1 at the least.
+  auto at = [&](int p) { return values[(size_t)((p * (int64_t)n + 99) / 100) - 1]; };
+  return {n, values.front(), at(5), at(50), at(95), values.back()};
+}
+
+Status write_results_csv(const char* path, const std::vector<unsigned int>& seeds,
+                         const std::vector<SearchResult>& results) {
+  FILE* out = fopen(path, "w");
+  if (out == nullptr) return cannot_write(path, errno);
+  fprintf(out, "search,seed,eruption_mass_kg,alpha,median_phi,plume_height_m,misfit\n");
+  for (size_t k = 0; k < results.size(); k++) {
+    const SearchResult& r = results[k];
+    fprintf(out, "%zu,%u,%.17g,%.17g,%.17g,%.17g,%.17g\n", k, k < seeds.size() ? seeds[k] : 0u,
+            r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height, r.rmse);
+  }
+  return close_report_file(out, path);
+}
+
+Status write_fit_csv(const char* path, const PointSet& pts) {
+  FILE* out = fopen(path, "w");
+  if (out == nullptr) return cannot_write(path, errno);
+  // Points given in longitude and latitude: those first, as read, and the metres last.
+  const bool lonlat = pts.as_read != nullptr;
+  fprintf(out, "%s,elevation_m,observed_kg_m2,computed_kg_m2,"
+               "computed_minus_observed_kg_m2,computed_over_observed%s\n",
+          lonlat ? "longitude_deg,latitude_deg" : "easting_m,northing_m", lonlat ? ",x_m,y_m" : "");
+  for (int32_t i = 0; i < pts.count; i++) {
+    const Point& p = pts.points[i];
+    if (lonlat)
+      fprintf(out, "%.17g,%.17g,", pts.as_read[i].longitude, pts.as_read[i].latitude);
+    else
+      fprintf(out, "%.17g,%.17g,", p.easting, p.northing);
+    fprintf(out, "%.17g,%.17g,%.17g,%.17g,", p.elevation, p.observed_mass, p.calculated_mass,
+            p.calculated_mass - p.observed_mass);
+    if (p.observed_mass != 0.0) fprintf(out, "%.17g", p.calculated_mass / p.observed_mass);
+    if (lonlat) fprintf(out, ",%.17g,%.17g", p.easting, p.northing);
+    fputc('\n', out);
+  }
+  return close_report_file(out, path);
 }
 
 Status write_summary_json(const char* path, const ReportSummary& s) {

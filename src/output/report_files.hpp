@@ -50,5 +50,3 @@ Status write_fit_csv(const char* path, const PointSet& pts);
 // Writes summary.json to `path`, the input files' SHA-256 read afresh. Returns STATUS_FAILED,
 // with a line naming the file, when it or an input file cannot be read or written.
 Status write_summary_json(const char* path, const ReportSummary& summary);
-// The summary's JSON text (for the tests: what write_summary_json writes, after the hashes).
-std::string summary_json_text(const ReportSummary& summary, const std::string hashes[3]);
