@@ -9,6 +9,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "output/written_file.hpp"
+
 using nlohmann::ordered_json;
 
 namespace {
@@ -20,13 +22,8 @@ Status cannot_write(const char* path, int err) {
 
 // Closes `out`, opened at `path`, and says whether everything reached the file.
 Status close_report_file(FILE* out, const char* path) {
-  bool failed = ferror(out) != 0;
-  int err = errno;
-  if (fclose(out) != 0 && !failed) {
-    failed = true;
-    err = errno;
-  }
-  return failed ? cannot_write(path, err != 0 ? err : EIO) : STATUS_OK;
+  int err;
+  return close_written_file(out, &err) ? STATUS_OK : cannot_write(path, err != 0 ? err : EIO);
 }
 
 // The SHA-256 of the file at `path` in hex, or an empty string when it cannot be read.
