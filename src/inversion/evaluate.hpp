@@ -19,8 +19,8 @@ struct Evaluator {
   TextSink& reports;        // the beta model's reports, as per-point set-ups would write them
   const WindLevel* wind;    // level 0 at the vent, col_steps more above it
   bool reference = false;   // the straightforward computation, which tests compare against
-  int32_t misfit_kind = 0;  // MISFIT: the kind of misfit (misfit.hpp)
-  double load_floor = 0.01; // LOAD_FLOOR, kg/m2
+  int32_t misfit_kind = SearchSettings{}.misfit;    // MISFIT: the kind of misfit (misfit.hpp)
+  double load_floor = SearchSettings{}.load_floor;  // LOAD_FLOOR, kg/m2
   // The wind file's lines, when every evaluation lays the levels out from its own plume height
   // (WIND_FOLLOWS_PLUME 1); null: every evaluation takes `wind`.
   const WindLines* follow_lines = nullptr;
