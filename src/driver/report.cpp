@@ -20,10 +20,6 @@
 #include "output/report_files.hpp"
 
 namespace {
-struct Discard final : TextSink {
-  void write(const char*) override {}
-};
-
 constexpr int REPORT_GRID_NODES = 200;  // along the longer side
 }  // namespace
 
@@ -86,7 +82,7 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   er.alpha = best.alpha;
   er.median_grainsize = best.median_grainsize;
   er.plume_height = best.plume_height;
-  Discard quiet;
+  DiscardedText quiet;
   ModelSetup setup(run.log);
   DepositScratch scratch;
   const SearchSettings& settings = request.as_read.search;
