@@ -16,9 +16,6 @@ namespace {
 
 constexpr int GRID_CLASSES = 30, GRID_STEPS = 100, GRID_SIDE = 500;
 
-struct Discard final : TextSink {
-  void write(const char*) override {}
-};
 
 // A beta-model eruption from a vent at 1500 m in a wind that strengthens and veers with height,
 // and a grid 50 km across with the vent in its south-west quarter, the deposit's way.
@@ -63,7 +60,7 @@ double cells_x_nodes() { return (double)GRID_CLASSES * GRID_STEPS * GRID_SIDE * 
 // Argument: threads, 0 for every core.
 void BM_GridDeposit(benchmark::State& state) {
   GridCase c;
-  Discard reports;
+  DiscardedText reports;
   ModelSetup s;
   if (build_setup(s, c.er, c.wind.data(), reports) != STATUS_OK) {
     state.SkipWithError("set-up failed");

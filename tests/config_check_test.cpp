@@ -7,25 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "input/config.hpp"
+#include "scenario.hpp"
 
 namespace {
 
 double nan_value() { return strtod("nan", nullptr); }
-
-// A configuration that can run: the beta model, a vent below every searched plume height.
-Configuration sound_configuration() {
-  Configuration c;
-  c.plume_model_read = 2;
-  c.eruption.plume_model = 2;
-  c.eruption.alpha = 3.0;
-  c.eruption.beta = 2.0;
-  c.eruption.std_grainsize = 1.6;
-  c.eruption.vent_elevation = 750.0;
-  c.eruption.plume_height = 7500.0;
-  c.eruption.part_steps = 9;
-  c.eruption.col_steps = 16;
-  return c;
-}
 
 struct CheckCase {
   const char* name;

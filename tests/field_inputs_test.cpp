@@ -11,6 +11,7 @@
 #include "input/config.hpp"
 #include "input/wind.hpp"
 #include "model/plume.hpp"
+#include "scenario.hpp"
 #include "support.hpp"
 
 namespace {
@@ -112,18 +113,9 @@ INSTANTIATE_TEST_SUITE_P(Files, Keyword, ::testing::ValuesIn(KEYWORD_CASES),
 
 // --- Their refusals ------------------------------------------------------------------------
 
-// A configuration that passes every other check.
-Configuration sound_configuration() {
-  Configuration c;
-  c.plume_model_read = 2;
-  c.eruption.plume_model = 2;
-  c.eruption.alpha = 3.0;
-  c.eruption.beta = 2.0;
-  c.eruption.std_grainsize = 1.6;
-  c.eruption.vent_elevation = 750.0;
-  c.eruption.plume_height = 7500.0;
-  c.eruption.part_steps = 9;
-  c.eruption.col_steps = 16;
+// A configuration that passes every other check, its vent in metres.
+Configuration sound_field_configuration() {
+  Configuration c = sound_configuration();
   c.eruption.vent_easting = 532000.0;
   c.eruption.vent_northing = 1378000.0;
   return c;
@@ -222,7 +214,7 @@ class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusal, OneLineOrPasses) {
   const RefusalCase& c = GetParam();
-  Configuration config = sound_configuration();
+  Configuration config = sound_field_configuration();
   c.change(config);
   testing::internal::CaptureStderr();
   Status status = check_configuration(config);

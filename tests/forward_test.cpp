@@ -19,10 +19,6 @@
 
 namespace {
 
-struct Discard final : TextSink {
-  void write(const char*) override {}
-};
-
 // The inputs of `dir` as the readers give them, and each point's deposit by the straightforward
 // computation: a set-up of its own, then the sum over the cells.
 struct Reference {
@@ -42,7 +38,7 @@ Reference reference(const TempDir& dir) {
   EXPECT_EQ(read_wind(wind, er, log, r.wind), STATUS_OK);
   fclose(points);
   fclose(wind);
-  Discard reports;
+  DiscardedText reports;
   for (int32_t i = 0; i < r.points.count; i++) {
     ModelSetup s(log);
     EXPECT_EQ(build_setup(s, er, r.wind.levels, reports), STATUS_OK);

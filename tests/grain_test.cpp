@@ -47,7 +47,7 @@ TEST_F(Grain, DensityRampFromItsArguments) {
 
 TEST_F(Grain, ClassWeightIsNormalDensityTimesWidth) {
   // At the median the exponential is 1: the largest weight, 1 / 2.506628 per phi of width.
-  EXPECT_EQ(pdf_grainsize(g, 0.5, 0.5, 0.25), g.demon1 * 0.25);
+  EXPECT_EQ(pdf_grainsize(g, 0.5, 0.5, 0.25), g.normalising_factor * 0.25);
   EXPECT_NEAR(pdf_grainsize(g, 0.5, 0.5, 0.25), 0.25 / 2.506628, 1e-16);
   // One standard deviation either side: exp(-1/2) of the peak, the same on both sides.
   double peak = pdf_grainsize(g, 2.0, 2.0, 1.0);

@@ -14,10 +14,6 @@
 
 namespace {
 
-struct Discard final : TextSink {
-  void write(const char*) override {}
-};
-
 struct GridCase {
   const char* name;
   double elevation;
@@ -61,7 +57,7 @@ TEST_P(GridDeposit, EveryNodeIsDepositAtPointBitForBit) {
     wind[j].wind_speed = j == 0 ? c.level0_speed : 4.0 + 2.0 * j;
     wind[j].wind_direction = (230.0 + 3.0 * j) * 0.017453292519943295;
   }
-  Discard reports;
+  DiscardedText reports;
   ModelSetup s;
   ASSERT_EQ(build_setup(s, er, wind.data(), reports), STATUS_OK);
 
@@ -118,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GridDeposit, OneNodeAtTheVent) {
   Eruption er = eruption();
   std::vector<WindLevel> wind((size_t)er.col_steps + 1, WindLevel{0.0, 5.0, 4.0});
-  Discard reports;
+  DiscardedText reports;
   ModelSetup s;
   ASSERT_EQ(build_setup(s, er, wind.data(), reports), STATUS_OK);
   MapGrid grid = {er.vent_easting, er.vent_northing, 10.0, er.vent_elevation, 1, 1};

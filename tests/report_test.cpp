@@ -268,13 +268,31 @@ TEST(Report, SameBytesFromRunToRunButTimeThreadsAndRanks) {
   EXPECT_EQ(read_file(second.file("rep/summary.json")).size() > 1000, true);
 }
 
-TEST(Report, FitAndMapAreForwardModeAtTheBestParameters) {
-  // One wind at every height (every level lies above the file's last line): the search's wind,
-  // laid out from the configured plume height, is then the wind that forward mode lays out from
-  // the best one, and the two computations must agree bit for bit.
-  const std::string steady = "100 12 240\n200 12 240\n";
+// Forward mode configured at the best parameters lays its wind out from the best plume height.
+// The report's fit and map must agree with it bit for bit: under one wind at every height (every
+// level lies above the file's last line), where the search's wind, laid out from the configured
+// plume height, is that same wind; and under a wind that changes with height when the wind
+// follows the plume, where the report must lay its wind out from the best height too.
+struct MapCase {
+  const char* name;
+  std::string wind;
+  std::string run_settings;  // added to the run's configuration
+};
+
+class ReportAtBest : public ::testing::TestWithParam<MapCase> {};
+
+const MapCase MAP_CASES[] = {
+    {"steady_wind", "100 12 240\n200 12 240\n", ""},
+    {"wind_follows_the_plume", WIND, "WIND_FOLLOWS_PLUME 1\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Winds, ReportAtBest, ::testing::ValuesIn(MAP_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ReportAtBest, FitAndMapAreForwardModeAtTheBestParameters) {
+  const std::string& wind = GetParam().wind;
   TempDir run, forward;
-  write_inputs(run, steady);
+  write_inputs(run, wind, CONFIG + GetParam().run_settings);
   RunResult r = run_vulmar(run.path, "--report rep " + ARGS, "VULMAR_SEED=11");
   ASSERT_EQ(r.status, 0) << r.err;
   json j = json::parse(read_file(run.file("rep/summary.json")));
@@ -311,7 +329,7 @@ TEST(Report, FitAndMapAreForwardModeAtTheBestParameters) {
   }
   write_file(forward.file("config.txt"), config);
   write_file(forward.file("points.txt"), points);
-  write_file(forward.file("wind.txt"), steady);
+  write_file(forward.file("wind.txt"), wind);
   RunResult f = run_vulmar(forward.path, "--forward " + ARGS);
   ASSERT_EQ(f.status, 0) << f.err;
   std::vector<std::string> table = lines_of(f.out);

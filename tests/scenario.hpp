@@ -1,5 +1,6 @@
 // Shared scenario helpers for the tests of the model and the search: a typical eruption that a
-// test changes only where it matters, wind levels, points, and sinks that keep what is written.
+// test changes only where it matters, a configuration that passes every check, wind levels,
+// points, and sinks that keep what is written.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,22 @@ inline Eruption typical_eruption() {
   er.part_steps = 6;
   er.col_steps = 10;
   return er;
+}
+
+// A configuration that passes every check: the beta model, a vent below every searched plume
+// height.
+inline Configuration sound_configuration() {
+  Configuration c;
+  c.plume_model_read = 2;
+  c.eruption.plume_model = 2;
+  c.eruption.alpha = 3.0;
+  c.eruption.beta = 2.0;
+  c.eruption.std_grainsize = 1.6;
+  c.eruption.vent_elevation = 750.0;
+  c.eruption.plume_height = 7500.0;
+  c.eruption.part_steps = 9;
+  c.eruption.col_steps = 16;
+  return c;
 }
 
 // col_steps + 1 levels from the vent to the plume height, speed and direction (radians)

@@ -14,6 +14,7 @@
 #include "input/points.hpp"
 #include "input/wind.hpp"
 #include "model/plume.hpp"
+#include "scenario.hpp"
 #include "support.hpp"
 
 struct SearchInputs {
@@ -50,10 +51,4 @@ struct SearchInputs {
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(s, STATUS_OK) << err;
   }
-};
-
-// A sink that keeps what is written, for tests that look at it.
-struct KeptText final : TextSink {
-  void write(const char* text) override { kept += text; }
-  std::string kept;
 };

@@ -9,6 +9,7 @@
 
 #include "input/config.hpp"
 #include "model/plume.hpp"
+#include "scenario.hpp"
 #include "support.hpp"
 
 namespace {
@@ -150,21 +151,6 @@ TEST_P(SearchKeywordRead, StoresAndEchoes) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SearchKeywordRead, ::testing::ValuesIn(READ_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A configuration that passes every check: the beta model, a vent below the box.
-Configuration sound_configuration() {
-  Configuration c;
-  c.eruption.plume_model = 2;
-  c.plume_model_read = 2;
-  c.eruption.alpha = 3.0;
-  c.eruption.beta = 2.0;
-  c.eruption.std_grainsize = 1.6;
-  c.eruption.vent_elevation = 750.0;
-  c.eruption.plume_height = 7500.0;
-  c.eruption.part_steps = 9;
-  c.eruption.col_steps = 16;
-  return c;
-}
 
 struct RefusalCase {
   const char* name;

@@ -50,9 +50,9 @@ bool same_cells(const std::vector<TableCell>& a, const std::vector<TableCell>& b
 
 // The constants a set-up derives from the eruption, other than the table.
 std::vector<double> constants_of(const ModelSetup& setup) {
-  return {setup.scaled_eddy_const,     setup.grain.demon1,       setup.grain.two_x_sigma_sqrd,
-          setup.plume.threshold,       setup.plume.two_beta_sqrd, setup.plume.beta_x_sqrt_two_pi,
-          setup.plume.uniform_prob,    (double)setup.plume.col_steps};
+  return {setup.scaled_eddy_const,  setup.grain.normalising_factor, setup.grain.two_x_sigma_sqrd,
+          setup.plume.threshold,    setup.plume.two_beta_sqrd,       setup.plume.beta_x_sqrt_two_pi,
+          setup.plume.uniform_prob, (double)setup.plume.col_steps};
 }
 
 // The beta model of a 5000 m column from a vent at 1000 m, two classes from -2 to 4 phi and

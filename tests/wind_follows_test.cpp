@@ -138,7 +138,7 @@ TEST_F(WindFollowsPlume, AtAnotherHeightItEqualsARunConfiguredThere) {
       EXPECT_FALSE(same_bits(follows, stale, er.part_steps)) << h << " " << reference;
     }
   }
-  EXPECT_EQ(reports.kept, "");
+  EXPECT_EQ(reports.text_, "");
 }
 
 // A layout for an evaluation writes nothing (the readers' log stays as start-up left it) and
@@ -161,7 +161,7 @@ TEST_F(WindFollowsPlume, LayoutWritesNothingAndReusesItsLevels) {
   EXPECT_EQ(ev.own_levels.data(), buffer);
   EXPECT_EQ(ev.own_levels.back().wind_height, 9000.0);
   EXPECT_EQ(stream_text(in.log), log_before);
-  EXPECT_EQ(reports.kept, "");
+  EXPECT_EQ(reports.text_, "");
   // The start-up levels are not touched.
   EXPECT_EQ(in.wind.levels[5].wind_height, 7500.0);
 }

@@ -59,6 +59,9 @@ struct PointSet {
   LonLat* as_read = nullptr;  // where each point was given, when it was projected; else null
 };
 
+// Radians in one degree: what a wind level's direction is multiplied by once it is laid out.
+constexpr double RADIANS_PER_DEGREE = 0.017453292519943295;
+
 // Wind at one level of the column; direction in degrees while read, radians after.
 struct WindLevel {
   double wind_height;

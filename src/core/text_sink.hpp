@@ -12,3 +12,8 @@ struct TextSink {
  protected:
   ~TextSink() = default;
 };
+
+// A sink that drops whatever is written, for computations whose reports nobody reads.
+struct DiscardedText final : TextSink {
+  void write(const char*) override {}
+};

@@ -75,7 +75,7 @@ Status lay_out_wind(WindLineSource& source, double vent_elevation, double plume_
   for (int32_t k = 0; k <= col_steps; k++) {
     if (fill_level(source, levels[k], level_height) != STATUS_OK) return STATUS_FAILED;
     source.level_done(k, levels[k]);
-    levels[k].wind_direction = levels[k].wind_direction * 0.017453292519943295;
+    levels[k].wind_direction = levels[k].wind_direction * RADIANS_PER_DEGREE;
     source.restart();
     level_height = level_height + column_step;
   }

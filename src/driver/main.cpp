@@ -5,13 +5,14 @@
 #include "driver/options.hpp"
 #include "driver/report.hpp"
 #include "driver/stages.hpp"
+#include "output/progress.hpp"
 #include "output/report_files.hpp"
 
 int main(int argc, char** argv) {
 #ifndef VULMAR_PLAIN_ALLOC
   GC_INIT();
 #endif
-  const double started = monotonic_now();
+  const double started = monotonic_seconds();
   Options options;
   // Options only when the first argument begins with "--"; otherwise exactly the three files.
   if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {

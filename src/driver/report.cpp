@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -17,21 +16,12 @@
 #include "model/fast_deposit.hpp"
 #include "output/grid_file.hpp"
 #include "output/prj_file.hpp"
+#include "output/progress.hpp"
 #include "output/report_files.hpp"
 
 namespace {
-struct Discard final : TextSink {
-  void write(const char*) override {}
-};
-
 constexpr int REPORT_GRID_NODES = 200;  // along the longer side
 }  // namespace
-
-double monotonic_now() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
 
 Status make_report_dir(const char* dir) {
   std::error_code ec;
@@ -92,14 +82,12 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   er.alpha = best.alpha;
   er.median_grainsize = best.median_grainsize;
   er.plume_height = best.plume_height;
-  Discard quiet;
+  DiscardedText quiet;
   ModelSetup setup(run.log);
   DepositScratch scratch;
   const SearchSettings& settings = request.as_read.search;
   Evaluator ev{setup, scratch, quiet, run.wind.levels};
-  ev.misfit_kind = settings.misfit;
-  ev.load_floor = settings.load_floor;
-  if (settings.wind_follows_plume == 1) ev.follow_lines = &run.wind_lines;
+  evaluate_as_searched(ev, settings, run.wind_lines);
   std::vector<Point> copy(run.points.points, run.points.points + run.points.count);
   PointSet pts{copy.data(), run.points.count, run.points.as_read};
   double misfit;
@@ -107,14 +95,7 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   if (write_fit_csv(fit.c_str(), pts) != STATUS_OK) return STATUS_FAILED;
   // The map under the wind that evaluation took: laid out to the best plume height when the
   // wind follows the plume.
-  std::vector<WindLevel> own_levels;
-  const WindLevel* wind = run.wind.levels;
-  if (settings.wind_follows_plume == 1) {
-    own_levels.resize((size_t)er.col_steps + 1);
-    lay_out_wind_lines(run.wind_lines, er.vent_elevation, er.plume_height, er.col_steps,
-                       own_levels.data());
-    wind = own_levels.data();
-  }
+  const WindLevel* wind = evaluation_wind(ev, er);
 
   MapGrid grid = report_grid(er, pts);
   std::vector<double> loads((size_t)grid.ncols * (size_t)grid.nrows);
@@ -144,6 +125,6 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   s.seed_base = request.seed_base;
   s.threads = omp_get_max_threads();
   s.ranks = 1;
-  s.wall_time_s = monotonic_now() - request.started;
+  s.wall_time_s = monotonic_seconds() - request.started;
   return write_summary_json(summary.c_str(), s);
 }

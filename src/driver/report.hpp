@@ -23,8 +23,6 @@ struct ReportRequest {
   std::vector<SearchResult> results;  // of each search, in search order
 };
 
-// Seconds on the system's monotonic clock.
-double monotonic_now();
 // Creates the report directory (and any missing parent), or reuses it when it is a directory
 // the run may write in. Returns STATUS_FAILED after one line when it cannot.
 Status make_report_dir(const char* dir);

@@ -13,8 +13,10 @@ struct StartUpRules {
   bool points_required = true;  // a points file with no points is refused
 };
 
-// Start-up from the log file to the wind profile: the configuration, its checks, the points and
-// the wind. Returns STATUS_FAILED, with the message written, on any failure.
+// Start-up from the log file to the wind profile: the configuration, its checks, the coordinate
+// system, the points (projected when given in degrees) and the wind, with the wind file's lines
+// when every evaluation lays its own levels out. Returns STATUS_FAILED, with the message
+// written, on any failure.
 Status start_up(RunState& run, const char* config_path, const char* points_path,
                 const char* wind_path, const StartUpRules& rules = {});
 // The searches, their result lines, the summary and the log's last line; the searches as

@@ -113,19 +113,22 @@ Status check_input_conventions(const Configuration& config) {
             config.projection.text, config.projection.length, CONFIG_TEXT_CAPACITY - 1);
     return STATUS_FAILED;
   }
-  if (config.lonlat == 1 && !(e.vent_easting >= -180.0 && e.vent_easting <= 180.0)) {
-    fprintf(stderr,
-            "Configuration refused: VENT_EASTING = %s, a longitude with LONLAT 1, must be from "
-            "-180 to 180.\n",
-            as_read(e.vent_easting, a));
-    return STATUS_FAILED;
-  }
-  if (config.lonlat == 1 && !(e.vent_northing >= -90.0 && e.vent_northing <= 90.0)) {
-    fprintf(stderr,
-            "Configuration refused: VENT_NORTHING = %s, a latitude with LONLAT 1, must be from "
-            "-90 to 90.\n",
-            as_read(e.vent_northing, a));
-    return STATUS_FAILED;
+  if (config.lonlat != 1) return STATUS_OK;
+  // The vent in degrees: a longitude, then a latitude.
+  const struct {
+    const char* key;
+    double value;
+    const char* what;
+    int limit;
+  } vent[] = {{"VENT_EASTING", e.vent_easting, "longitude", 180},
+              {"VENT_NORTHING", e.vent_northing, "latitude", 90}};
+  for (const auto& v : vent) {
+    if (!(v.value >= -v.limit && v.value <= v.limit)) {
+      fprintf(stderr,
+              "Configuration refused: %s = %s, a %s with LONLAT 1, must be from %d to %d.\n",
+              v.key, as_read(v.value, a), v.what, -v.limit, v.limit);
+      return STATUS_FAILED;
+    }
   }
   return STATUS_OK;
 }

@@ -21,6 +21,28 @@ static double drawn_start(int draw, double lower, double range) {
   return lower + (draw / 2147483647.0) * range;
 }
 
+// The four draws of a start or a move, in the order the parameters take them.
+struct FourDraws {
+  int mass, alpha, height, median;
+};
+static FourDraws draw_four(RandomSource& random) {
+  FourDraws d;
+  d.mass = random.next();
+  d.alpha = random.next();
+  d.height = random.next();
+  d.median = random.next();
+  return d;
+}
+
+// Puts a candidate, its mass as searched, into the record that the evaluation reads.
+static void place(Eruption& er, double mass, double alpha, double height, double median,
+                  bool log_mass) {
+  er.eruption_mass = mass_of(mass, log_mass);
+  er.alpha = alpha;
+  er.plume_height = height;
+  er.median_grainsize = median;
+}
+
 Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_pts,
                            const SearchSettings& settings, RandomSource& random,
                            bool stop_on_nan_start, SearchResult* best) {
@@ -36,20 +58,14 @@ Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_
 
   double cur_mass = min_mass, cur_alpha = box.min_alpha;
   double cur_height = box.min_plume_height, cur_median = box.min_median_grainsize;
-  if (settings.random_start == 1) {  // drawn in the order of an iteration's draws
-    int r_mass = random.next();
-    int r_alpha = random.next();
-    int r_height = random.next();
-    int r_median = random.next();
-    cur_mass = drawn_start(r_mass, min_mass, mass_range);
-    cur_alpha = drawn_start(r_alpha, box.min_alpha, alpha_range);
-    cur_height = drawn_start(r_height, box.min_plume_height, height_range);
-    cur_median = drawn_start(r_median, box.min_median_grainsize, median_range);
+  if (settings.random_start == 1) {
+    FourDraws r = draw_four(random);
+    cur_mass = drawn_start(r.mass, min_mass, mass_range);
+    cur_alpha = drawn_start(r.alpha, box.min_alpha, alpha_range);
+    cur_height = drawn_start(r.height, box.min_plume_height, height_range);
+    cur_median = drawn_start(r.median, box.min_median_grainsize, median_range);
   }
-  er.eruption_mass = mass_of(cur_mass, log_mass);
-  er.alpha = cur_alpha;
-  er.plume_height = cur_height;
-  er.median_grainsize = cur_median;
+  place(er, cur_mass, cur_alpha, cur_height, cur_median, log_mass);
 
   double cur_misfit;
   if (evaluate(ev, er, pts, num_pts, &cur_misfit) != STATUS_OK) return STATUS_FAILED;
@@ -58,21 +74,14 @@ Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_
 
   double temp = settings.initial_temperature;
   for (int32_t i = 0; temp > settings.minimum_temperature && i < settings.max_iterations; i++) {
-    int r_mass = random.next();
-    int r_alpha = random.next();
-    int r_height = random.next();
-    int r_median = random.next();
-    double mass = clamp_to(move(r_mass, mass_range, cur_mass), min_mass, max_mass);
-    double alpha = clamp_to(move(r_alpha, alpha_range, cur_alpha), box.min_alpha, box.max_alpha);
-    double height = clamp_to(move(r_height, height_range, cur_height), box.min_plume_height,
+    FourDraws r = draw_four(random);
+    double mass = clamp_to(move(r.mass, mass_range, cur_mass), min_mass, max_mass);
+    double alpha = clamp_to(move(r.alpha, alpha_range, cur_alpha), box.min_alpha, box.max_alpha);
+    double height = clamp_to(move(r.height, height_range, cur_height), box.min_plume_height,
                              box.max_plume_height);
-    double median = clamp_to(move(r_median, median_range, cur_median), box.min_median_grainsize,
+    double median = clamp_to(move(r.median, median_range, cur_median), box.min_median_grainsize,
                              box.max_median_grainsize);
-
-    er.eruption_mass = mass_of(mass, log_mass);
-    er.alpha = alpha;
-    er.plume_height = height;
-    er.median_grainsize = median;
+    place(er, mass, alpha, height, median, log_mass);
     double misfit;
     if (evaluate(ev, er, pts, num_pts, &misfit) != STATUS_OK) return STATUS_FAILED;
     double d = misfit - cur_misfit;

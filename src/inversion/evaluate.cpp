@@ -11,9 +11,15 @@ Status evaluate(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts, 
                       : evaluate_fast(ev, er, pts, num_pts, misfit);
 }
 
-// The wind of this evaluation: the start-up levels, or those laid out to the candidate's own
-// plume height in the evaluator's buffer, which grows once and is then reused.
-static const WindLevel* wind_of(Evaluator& ev, const Eruption& er) {
+void evaluate_as_searched(Evaluator& ev, const SearchSettings& settings, const WindLines& lines) {
+  ev.misfit_kind = settings.misfit;
+  ev.load_floor = settings.load_floor;
+  ev.follow_lines = settings.wind_follows_plume == 1 ? &lines : nullptr;
+}
+
+// The start-up levels, or those laid out to the candidate's own plume height in the evaluator's
+// buffer, which grows once and is then reused.
+const WindLevel* evaluation_wind(Evaluator& ev, const Eruption& er) {
   if (ev.follow_lines == nullptr || er.col_steps < 0) return ev.wind;
   size_t levels = (size_t)er.col_steps + 1;
   if (ev.own_levels.size() < levels) ev.own_levels.resize(levels);
@@ -37,7 +43,7 @@ static Status misfit_of(Evaluator& ev, const Point* pts, int32_t num_pts, double
 
 Status evaluate_reference(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts,
                           double* misfit) {
-  const WindLevel* wind = wind_of(ev, er);
+  const WindLevel* wind = evaluation_wind(ev, er);
   for (int32_t i = 0; i < num_pts; i++) {
     if (build_setup(ev.setup, er, wind, ev.reports) != STATUS_OK) return STATUS_FAILED;
     deposit_at_point(ev.setup, er, pts[i], wind);
@@ -68,7 +74,7 @@ struct HeldReports final : TextSink {
 Status evaluate_fast(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts,
                      double* misfit) {
   if (num_pts >= 1) {
-    const WindLevel* wind = wind_of(ev, er);
+    const WindLevel* wind = evaluation_wind(ev, er);
     HeldReports held(ev.reports);
     if (build_setup(ev.setup, er, wind, held) != STATUS_OK) return STATUS_FAILED;
     held.replay(num_pts);

@@ -20,8 +20,8 @@ struct Evaluator {
   TextSink& reports;        // the beta model's reports, as per-point set-ups would write them
   const WindLevel* wind;    // level 0 at the vent, col_steps more above it
   bool reference = false;   // the straightforward computation, which tests compare against
-  int32_t misfit_kind = 0;  // MISFIT: the kind of misfit (misfit.hpp)
-  double load_floor = 0.01; // LOAD_FLOOR, kg/m2
+  int32_t misfit_kind = SearchSettings{}.misfit;    // MISFIT: the kind of misfit (misfit.hpp)
+  double load_floor = SearchSettings{}.load_floor;  // LOAD_FLOOR, kg/m2
   // The wind file's lines, when every evaluation lays the levels out from its own plume height
   // (WIND_FOLLOWS_PLUME 1); null: every evaluation takes `wind`.
   const WindLines* follow_lines = nullptr;
@@ -30,6 +30,15 @@ struct Evaluator {
   // evaluate returns STATUS_FAILED without a message.
   const std::atomic<bool>* stop = nullptr;
 };
+
+// Makes `ev` evaluate as the search does under `settings`: with its misfit and load floor, and
+// under WIND_FOLLOWS_PLUME 1 with the levels laid out from `lines` (the wind file's data lines)
+// at every evaluation.
+void evaluate_as_searched(Evaluator& ev, const SearchSettings& settings, const WindLines& lines);
+
+// The wind levels an evaluation of `er` takes: ev.wind, or with follow_lines the levels laid out
+// to er.plume_height in the evaluator's own buffer, which the next evaluation overwrites.
+const WindLevel* evaluation_wind(Evaluator& ev, const Eruption& er);
 
 // Evaluates `er` at the points: their computed values are overwritten and *misfit set. With
 // follow_lines the wind levels are first laid out from er.plume_height, writing nothing.

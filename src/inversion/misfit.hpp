@@ -5,7 +5,8 @@
 
 #include "core/records.hpp"
 
-// Root of the mean squared difference; a NaN, from 0/0, for no points.
+// Root of the mean squared difference; a NaN, from 0/0, for no points. The runs compute it as
+// kind 0 of the table below; this plain copy is what the tests hold that kind against.
 double calculate_rmse(const Point* pts, int32_t num_pts);
 
 // One kind of misfit: its MISFIT number, the last word of the results header, and what one point

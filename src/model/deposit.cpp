@@ -11,7 +11,7 @@ void drift_direction(double a_north, double a_east, double* theta, double* speed
       *theta = atan(0.001 / a_north);
       *speed = sqrt(a_north * a_north + 1e-6);
     }
-    if (a_north < 0.0) *theta = *theta + 3.141592654;
+    if (a_north < 0.0) *theta = *theta + MODEL_PI;
   } else if (a_east != 0.0) {
     *theta = atan(a_east / 0.001);
     *speed = sqrt(a_east * a_east + 1e-6);
@@ -42,10 +42,8 @@ void deposit_at_point(const ModelSetup& s, const Eruption& er, Point& p, const W
     for (int32_t j = 0; j < s.col_steps; j++) {
       const TableCell& cell = row[j];
       CellGaussian g = cell_gaussian(er, s, cell, t0, h_north, h_east);
-      double c = g.cos_dir, sn = g.sin_dir, w = g.spread;
-      double along = (d_north * c + d_east * sn) - g.centre;
-      double cross = c * d_east - sn * d_north;
-      double m = (cell.mass / (3.141592654 * w)) * exp(-(along * along + cross * cross) / w);
+      double m = gaussian_peak(cell.mass, g.spread) *
+                 exp(gaussian_exponent(g.cos_dir, g.sin_dir, g.centre, g.spread, d_north, d_east));
       p.calculated_mass = p.calculated_mass + m;
       p.class_mass[i] = p.class_mass[i] + m;
     }

@@ -7,6 +7,9 @@
 #include "core/records.hpp"
 #include "model/setup.hpp"
 
+// Pi as the model computes with it, to nine decimals; a closer value would change its numbers.
+constexpr double MODEL_PI = 3.141592654;
+
 // Speed of the wind below the vent at a point's elevation, scaled with the elevation. A vent
 // at sea level has no stretch of column below it to scale over, so the wind there is calm.
 inline double wind_below_vent(double point_elevation, double level0_speed, double vent_elevation) {
@@ -57,6 +60,19 @@ inline CellGaussian cell_gaussian(const Eruption& er, const ModelSetup& s, const
   sincos(theta, &g.sin_dir, &g.cos_dir);
   g.centre = tt * v;
   return g;
+}
+
+// The load at the centre of a cell's Gaussian: the cell's mass over pi times the spread.
+inline double gaussian_peak(double mass, double spread) { return mass / (MODEL_PI * spread); }
+
+// The exponent of a cell's Gaussian at the offset (d_north, d_east) from the vent: the squared
+// distance from the centre, along the drift (cos_dir, sin_dir) and across it, over the spread,
+// negated.
+inline double gaussian_exponent(double cos_dir, double sin_dir, double centre, double spread,
+                                double d_north, double d_east) {
+  double along = (d_north * cos_dir + d_east * sin_dir) - centre;
+  double cross = cos_dir * d_east - sin_dir * d_north;
+  return -(along * along + cross * cross) / spread;
 }
 
 // Computes the deposit of the set-up `s` of `er` at `p`, overwriting its total and per-class

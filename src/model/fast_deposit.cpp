@@ -25,13 +25,31 @@ static void shape_class(const ModelSetup& s, const Eruption& er, int32_t i, doub
   for (int32_t j = 0; j < s.col_steps; j++) {
     const TableCell& cell = row[j];
     CellGaussian g = cell_gaussian(er, s, cell, t0, h_north, h_east);
-    double w = g.spread;
     shape.cos_dir[base + j] = g.cos_dir;
     shape.sin_dir[base + j] = g.sin_dir;
     shape.centre[base + j] = g.centre;
-    shape.spread[base + j] = w;
-    shape.factor[base + j] = cell.mass / (3.141592654 * w);
+    shape.spread[base + j] = g.spread;
+    shape.factor[base + j] = gaussian_peak(cell.mass, g.spread);
   }
+}
+
+// The shapes of class i for points at or above the vent: t0 is 0 there, and so is the drift
+// below the vent (point_kind says when a zero serves).
+static void shape_above_vent(const ModelSetup& s, const Eruption& er, int32_t i,
+                             CellShapes& shape) {
+  shape_class(s, er, i, 0.0, 0.0, 0.0, shape);
+}
+
+// A set-up with no cells leaves every point to deposit_at_point.
+static bool has_cells(const ModelSetup& s) { return s.part_steps > 0 && s.col_steps > 0; }
+
+// Whether `work` (cells times points) is worth waking the other threads for; a thread's scratch
+// is then ready for every thread of the team.
+static bool ready_team(DepositScratch& w, int64_t work) {
+  bool in_parallel = work >= w.parallel_min_work;
+  size_t team = in_parallel ? (size_t)omp_get_max_threads() : 1;
+  if (w.threads.size() < team) w.threads.resize(team);
+  return in_parallel;
 }
 
 // exp of anything below this is +0: the result lies far under the smallest subnormal, so the
@@ -56,12 +74,8 @@ static void deposit_from_shapes(const ModelSetup& s, const Eruption& er, Point& 
     const double* spread = shape.spread.data() + base;
     const double* factor = shape.factor.data() + base;
 #pragma omp simd
-    for (int32_t j = 0; j < steps; j++) {
-      double c = cos_dir[j], sn = sin_dir[j];
-      double along = (d_north * c + d_east * sn) - centre[j];
-      double cross = c * d_east - sn * d_north;
-      q[j] = -(along * along + cross * cross) / spread[j];
-    }
+    for (int32_t j = 0; j < steps; j++)
+      q[j] = gaussian_exponent(cos_dir[j], sin_dir[j], centre[j], spread[j], d_north, d_east);
     double class_total = 0.0;
     for (int32_t j = 0; j < steps; j++) {
       double m = factor[j] * (q[j] < EXP_UNDERFLOW ? 0.0 : exp(q[j]));
@@ -160,7 +174,7 @@ struct LentWork {
 
 static void shape_shared_class(void* context, int32_t i, int) {
   LentWork& c = *(LentWork*)context;
-  shape_class(c.s, c.er, i, 0.0, 0.0, 0.0, c.w.above);
+  shape_above_vent(c.s, c.er, i, c.w.above);
 }
 
 static void run_lent_job(void* context, int32_t k, int thread) {
@@ -171,7 +185,7 @@ static void run_lent_job(void* context, int32_t k, int thread) {
 void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int32_t num_pts,
                        const WindLevel* wind, DepositScratch& w) {
   if (num_pts < 1) return;
-  if (s.part_steps <= 0 || s.col_steps <= 0) {
+  if (!has_cells(s)) {
     for (int32_t i = 0; i < num_pts; i++) deposit_at_point(s, er, pts[i], wind);
     return;
   }
@@ -180,24 +194,23 @@ void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int3
   size_t cells = (size_t)s.part_steps * (size_t)s.col_steps;
   if (any_above) w.above.resize(cells);
   int32_t num_jobs = (int32_t)w.jobs.size();
-  bool in_parallel = (int64_t)cells * num_pts >= w.parallel_min_work;
+  const int64_t work = (int64_t)cells * num_pts;
   if (w.lent != nullptr) {
-    int threads = in_parallel ? std::max(w.lent->available(), 1) : 1;
+    int threads = work >= w.parallel_min_work ? std::max(w.lent->available(), 1) : 1;
     if (w.threads.size() < (size_t)threads) w.threads.resize((size_t)threads);
-    LentWork work{s, er, pts, wind, w, cells};
-    if (any_above) w.lent->run(s.part_steps, threads, shape_shared_class, &work);
-    w.lent->run(num_jobs, threads, run_lent_job, &work);
+    LentWork lent_work{s, er, pts, wind, w, cells};
+    if (any_above) w.lent->run(s.part_steps, threads, shape_shared_class, &lent_work);
+    w.lent->run(num_jobs, threads, run_lent_job, &lent_work);
     return;
   }
-  size_t team = in_parallel ? (size_t)omp_get_max_threads() : 1;
-  if (w.threads.size() < team) w.threads.resize(team);
+  bool in_parallel = ready_team(w, work);
 
 #pragma omp parallel if (in_parallel)
   {
     ThreadScratch& mine = w.threads[(size_t)omp_get_thread_num()];
     if (any_above) {
 #pragma omp for schedule(static)
-      for (int32_t i = 0; i < s.part_steps; i++) shape_class(s, er, i, 0.0, 0.0, 0.0, w.above);
+      for (int32_t i = 0; i < s.part_steps; i++) shape_above_vent(s, er, i, w.above);
     }
 #pragma omp for schedule(dynamic, 1)
     for (int32_t k = 0; k < num_jobs; k++) run_job(s, er, pts, wind, w, cells, w.jobs[k], mine);
@@ -211,24 +224,21 @@ void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& gri
   node.elevation = grid.elevation;
   node.easting = grid.west;
   node.northing = grid.south;
-  const bool has_cells = s.part_steps > 0 && s.col_steps > 0;
-  const PointKind kind = has_cells ? point_kind(er, node, wind) : ON_ITS_OWN;
+  const PointKind kind = has_cells(s) ? point_kind(er, node, wind) : ON_ITS_OWN;
   const size_t cells = (size_t)s.part_steps * (size_t)s.col_steps;
   // One elevation: the shapes above the vent, or those of the grid's elevation below it, serve
   // every node.
   CellShapes& shapes = w.above;
   if (kind == SHARED_ABOVE) {
     shapes.resize(cells);
-    for (int32_t i = 0; i < s.part_steps; i++) shape_class(s, er, i, 0.0, 0.0, 0.0, shapes);
+    for (int32_t i = 0; i < s.part_steps; i++) shape_above_vent(s, er, i, shapes);
   } else if (kind == BELOW_VENT) {
     shapes.resize(cells);
     shape_below_vent(s, er, grid.elevation, wind, shapes);
   }
 
   const int64_t nodes = (int64_t)grid.ncols * grid.nrows;
-  bool in_parallel = (int64_t)cells * nodes >= w.parallel_min_work;
-  size_t team = in_parallel ? (size_t)omp_get_max_threads() : 1;
-  if (w.threads.size() < team) w.threads.resize(team);
+  bool in_parallel = ready_team(w, (int64_t)cells * nodes);
 
 #pragma omp parallel if (in_parallel) firstprivate(node)
   {

@@ -1,5 +1,5 @@
-// The deposit at many points, bit for bit what deposit_at_point gives at each of them, with the
-// per-cell work shared among the points that share an elevation.
+// The deposit at many points or on a map grid, bit for bit what deposit_at_point gives at each
+// of them, with the per-cell work shared among the points that share an elevation.
 #pragma once
 
 #include <cstdint>

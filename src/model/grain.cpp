@@ -12,8 +12,8 @@ double particle_density(double phi, double lithic_density, double pumice_density
   if (phi >= 7.0) return lithic_density;
   if (phi <= -1.0) return pumice_density;
   if (phi < 7.0)
-    return lithic_density - (((phi - 7.0) * (lithic_density - pumice_density)) /
-                             PUMICE_DIAMETER_THRESHOLD_minus_LITHIC_DIAMETER_THRESHOLD);
+    return lithic_density -
+           (((phi - 7.0) * (lithic_density - pumice_density)) / PUMICE_PHI_MINUS_LITHIC_PHI);
   return 0.0;  // phi is not a number
 }
 
@@ -21,7 +21,7 @@ double pdf_grainsize(const GrainSizeConstants& g, double median, double phi, dou
   double d = phi - median;
   double q = (-d) * d;
   q = q / g.two_x_sigma_sqrd;
-  return (exp(q) * g.demon1) * width;
+  return (exp(q) * g.normalising_factor) * width;
 }
 
 double part_fall_time(double z, double h, double diameter, double density) {

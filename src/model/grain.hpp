@@ -7,12 +7,12 @@ constexpr double AIR_VISCOSITY_x_18 = 0.00032985;
 constexpr double AIR_VISCOSITY_x_225 = 0.004123125;
 constexpr double GRAV_SQRD_x_4 = 384.94440000000003;
 constexpr double ONE_THIRD = 0.3333333333333333;
-constexpr double PUMICE_DIAMETER_THRESHOLD_minus_LITHIC_DIAMETER_THRESHOLD = -8.0;
+constexpr double PUMICE_PHI_MINUS_LITHIC_PHI = -8.0;
 
 // The grain-size distribution's constants, from STD_GRAINSIZE.
 struct GrainSizeConstants {
-  double two_x_sigma_sqrd;  // 2 x STD_GRAINSIZE^2
-  double demon1;            // 1 / (sqrt(2 pi) x STD_GRAINSIZE)
+  double two_x_sigma_sqrd;    // 2 x STD_GRAINSIZE^2
+  double normalising_factor;  // 1 / (sqrt(2 pi) x STD_GRAINSIZE)
 };
 
 // The constants of the grain-size distribution of spread `std_grainsize`.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output/written_file.hpp"
+
 Status open_grid_file(const char* path, FILE** out) {
   *out = fopen(path, "w");
   if (*out == nullptr) {
@@ -29,13 +31,8 @@ Status write_ascii_grid(FILE* out, const char* path, const MapGrid& grid, const 
     }
     fputc('\n', out);
   }
-  bool failed = ferror(out) != 0;
-  int err = errno;
-  if (fclose(out) != 0 && !failed) {
-    failed = true;
-    err = errno;
-  }
-  if (failed) {
+  int err;
+  if (!close_written_file(out, &err)) {
     fprintf(stderr, "Cannot write grid file=[%s]:[%s]. Exiting.\n", path, strerror(err));
     return STATUS_FAILED;
   }

@@ -13,7 +13,7 @@ static bool on_terminal() {
   return terminal == 1;
 }
 
-static double monotonic_seconds() {
+double monotonic_seconds() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;

@@ -1,6 +1,9 @@
 // One progress line on a terminal's standard error, redrawn in place.
 #pragma once
 
+// Seconds on the system's monotonic clock, which the progress line and the report's wall time
+// are measured on.
+double monotonic_seconds();
 // Starts the clock of the progress line; only when standard error is a terminal. The clock is
 // the system's monotonic one, never time(), which seeds the searches.
 void progress_start();

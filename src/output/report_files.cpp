@@ -9,6 +9,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "output/written_file.hpp"
+
 using nlohmann::ordered_json;
 
 namespace {
@@ -20,13 +22,8 @@ Status cannot_write(const char* path, int err) {
 
 // Closes `out`, opened at `path`, and says whether everything reached the file.
 Status close_report_file(FILE* out, const char* path) {
-  bool failed = ferror(out) != 0;
-  int err = errno;
-  if (fclose(out) != 0 && !failed) {
-    failed = true;
-    err = errno;
-  }
-  return failed ? cannot_write(path, err != 0 ? err : EIO) : STATUS_OK;
+  int err;
+  return close_written_file(out, &err) ? STATUS_OK : cannot_write(path, err != 0 ? err : EIO);
 }
 
 // The SHA-256 of the file at `path` in hex, or an empty string when it cannot be read.
@@ -130,7 +127,8 @@ Status write_fit_csv(const char* path, const PointSet& pts) {
   return close_report_file(out, path);
 }
 
-std::string summary_json_text(const ReportSummary& s) {
+// The summary's JSON text.
+static std::string summary_json_text(const ReportSummary& s) {
   const std::string* hashes = s.input_sha256;
   const Eruption& e = s.config->eruption;
   const SearchSettings& search = s.config->search;
@@ -212,7 +210,7 @@ std::string summary_json_text(const ReportSummary& s) {
     const WindLevel& w = s.wind->levels[k];
     levels.push_back(ordered_json{{"height_m", w.wind_height},
                                   {"speed_m_s", w.wind_speed},
-                                  {"direction_deg", w.wind_direction / 0.017453292519943295}});
+                                  {"direction_deg", w.wind_direction / RADIANS_PER_DEGREE}});
   }
   j["wind_levels"] = levels;
 

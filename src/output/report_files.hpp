@@ -55,5 +55,3 @@ Status hash_inputs(const char* const paths[3], std::string hashes[3]);
 // Writes summary.json to `path`. Returns STATUS_FAILED, with a line naming the file, when it
 // cannot be written.
 Status write_summary_json(const char* path, const ReportSummary& summary);
-// The summary's JSON text (for the tests: what write_summary_json writes).
-std::string summary_json_text(const ReportSummary& summary);
