@@ -10,6 +10,7 @@
 #include "driver/options.hpp"
 #include "driver/report.hpp"
 #include "driver/stages.hpp"
+#include "output/progress.hpp"
 #include "output/report_files.hpp"
 #include "parallel/over_ranks.hpp"
 
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     return status;
   }
 
-  const double started = monotonic_now();
+  const double started = monotonic_seconds();
   Options options;
   if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
     switch (read_options(argc, argv, options)) {
