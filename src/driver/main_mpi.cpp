@@ -14,14 +14,20 @@
 #include "output/report_files.hpp"
 #include "parallel/over_ranks.hpp"
 
-// Ends every rank with `status`: the others are told, then this one ends.
+// Ends every rank with `status`: the others are told, then this one ends. Everything this rank
+// wrote is flushed first: once a rank has ended with status 1, mpirun may end the others at any
+// moment.
 [[noreturn]] static void end_everywhere(int status) {
+  progress_erase();
+  fflush(nullptr);
   send_final_status(status);
   MPI_Finalize();
   exit(status);
 }
 
 [[noreturn]] static void end_run_everywhere(RunState& run, int status) {
+  progress_erase();
+  fflush(nullptr);
   send_final_status(status);
   MPI_Finalize();
   end_run(run, status);
