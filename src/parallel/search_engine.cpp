@@ -42,6 +42,14 @@ SearchEngine::SearchEngine(const Eruption& configured, PointSet pts, const WindL
   helping_pays_ = threads > 1 && size >= spread.parallel_min_work;
   threads_ = helping_pays_ ? threads : std::min(threads, std::max(searches_, 1));
   if (threads_ < 1) threads_ = 1;
+  // One search alone on every thread OpenMP gives: its points on an OpenMP team of its own, as
+  // runs went before searches went side by side, whose threads wait for the next evaluation
+  // more nimbly than lent ones.
+  if (searches_ == 1 && helping_pays_ && spread.threads <= 0) {
+    points_on_openmp_team_ = true;
+    helping_pays_ = false;
+    threads_ = 1;
+  }
 }
 
 Status SearchEngine::make_workers() {
@@ -51,7 +59,7 @@ Status SearchEngine::make_workers() {
     Worker& w = *workers_.back();
     w.points.assign(pts_.points, pts_.points + pts_.count);
     w.scratch.parallel_min_work = parallel_min_work_;
-    w.scratch.lent = &w.team;
+    if (!points_on_openmp_team_) w.scratch.lent = &w.team;
     if (build_setup(w.setup, configured_, wind_, discard) != STATUS_OK) return STATUS_FAILED;
   }
   return STATUS_OK;
