@@ -112,6 +112,12 @@ std::vector<Case> cases() {
        "The model gives no finite deposit"},
       {"nan_first_observed", CONFIG, "527401.8 1378741.0 580.6 nan\n" + POINTS_AFTER_FIRST, 1,
        "The model gives no finite deposit"},
+      // With BETA -19 the beta model's sum is 0 x inf, a NaN, for the larger alphas that the
+      // searches try (up to 1e21): candidates in the middle of searches report, thousands of
+      // lines in all, which every thread count must write in the one-thread order.
+      {"candidates_report_nan",
+       with_line(CONFIG, "BETA", "BETA -19") + "MIN_ALPHA 2\nMAX_ALPHA 1e21\nSEARCHES 6\n", POINTS,
+       0, "ERROR: x_norm=", 6},
       // Fewer searches than threads, each from a drawn start, on a log-scaled mass, with the
       // log misfit and the wind laid out for every candidate's own plume height.
       {"search_settings", CONFIG + "SEARCHES 7\nMISFIT 3\nLOG_MASS 1\nRANDOM_START 1\n"
