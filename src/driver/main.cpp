@@ -6,7 +6,6 @@
 #include "driver/report.hpp"
 #include "driver/stages.hpp"
 #include "output/progress.hpp"
-#include "output/report_files.hpp"
 
 int main(int argc, char** argv) {
 #ifndef VULMAR_PLAIN_ALLOC
@@ -14,18 +13,10 @@ int main(int argc, char** argv) {
 #endif
   const double started = monotonic_seconds();
   Options options;
-  // Options only when the first argument begins with "--"; otherwise exactly the three files.
-  if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
-    switch (read_options(argc, argv, options)) {
-      case OPTIONS_RUN: break;
-      case OPTIONS_DONE: exit(0);
-      case OPTIONS_REFUSED: exit(1);
-    }
-  } else if (argc != 4) {
-    fprintf(stderr,
-            "Missing comand line arguments,\nUSAGE: <program name> <config file> <points file> "
-            "<wind file>\n\n");
-    exit(1);
+  switch (read_command_line(argc, argv, options)) {
+    case OPTIONS_RUN: break;
+    case OPTIONS_DONE: exit(0);
+    case OPTIONS_REFUSED: exit(1);
   }
   char** files = argv + options.first_file;
 
@@ -45,15 +36,8 @@ int main(int argc, char** argv) {
   if (start_up(run, files[0], files[1], files[2]) != STATUS_OK) end_run(run, 1);
   ReportRequest report;
   if (options.report_dir != nullptr) {
-    if (make_report_dir(options.report_dir) != STATUS_OK) end_run(run, 1);
-    report.dir = options.report_dir;
-    for (int k = 0; k < 3; k++) report.input_paths[k] = files[k];
-    if (hash_inputs(report.input_paths, report.input_sha256) != STATUS_OK) end_run(run, 1);
-    report.as_read = run.config;
-    report.started = started;
-    report.seed_fixed = seeds.fixed;
-    report.seed_base = seeds.base;
-    run.report = &report;
+    if (prepare_report(report, run, options, files, seeds, started) != STATUS_OK)
+      end_run(run, 1);
   }
   end_run(run, run_inversion(run, seeds) == STATUS_OK ? 0 : 1);
 }

@@ -11,7 +11,6 @@
 #include "driver/report.hpp"
 #include "driver/stages.hpp"
 #include "output/progress.hpp"
-#include "output/report_files.hpp"
 #include "parallel/over_ranks.hpp"
 
 // Ends every rank with `status`: the others are told, then this one ends. Everything this rank
@@ -47,17 +46,10 @@ int main(int argc, char** argv) {
 
   const double started = monotonic_seconds();
   Options options;
-  if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
-    switch (read_options(argc, argv, options)) {
-      case OPTIONS_RUN: break;
-      case OPTIONS_DONE: end_everywhere(0);
-      case OPTIONS_REFUSED: end_everywhere(1);
-    }
-  } else if (argc != 4) {
-    fprintf(stderr,
-            "Missing comand line arguments,\nUSAGE: <program name> <config file> <points file> "
-            "<wind file>\n\n");
-    end_everywhere(1);
+  switch (read_command_line(argc, argv, options)) {
+    case OPTIONS_RUN: break;
+    case OPTIONS_DONE: end_everywhere(0);
+    case OPTIONS_REFUSED: end_everywhere(1);
   }
   if (options.forward) {
     fprintf(stderr, "vulmar-mpi: --forward runs in vulmar, not over MPI ranks.\n");
@@ -71,16 +63,8 @@ int main(int argc, char** argv) {
   if (start_up(run, files[0], files[1], files[2]) != STATUS_OK) end_run_everywhere(run, 1);
   ReportRequest report;
   if (options.report_dir != nullptr) {
-    if (make_report_dir(options.report_dir) != STATUS_OK) end_run_everywhere(run, 1);
-    report.dir = options.report_dir;
-    for (int k = 0; k < 3; k++) report.input_paths[k] = files[k];
-    if (hash_inputs(report.input_paths, report.input_sha256) != STATUS_OK)
+    if (prepare_report(report, run, options, files, seeds, started) != STATUS_OK)
       end_run_everywhere(run, 1);
-    report.as_read = run.config;
-    report.started = started;
-    report.seed_fixed = seeds.fixed;
-    report.seed_base = seeds.base;
-    run.report = &report;
   }
   send_inputs(run.config, run.points, run.wind.levels, run.wind.count, run.wind_lines);
   end_run_everywhere(run, run_inversion(run, seeds, run_searches_over_ranks) == STATUS_OK ? 0 : 1);

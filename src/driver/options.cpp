@@ -220,3 +220,12 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
   out.first_file = options_end;
   return OPTIONS_RUN;
 }
+
+OptionsOutcome read_command_line(int argc, char** argv, Options& out) {
+  if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') return read_options(argc, argv, out);
+  if (argc == 4) return OPTIONS_RUN;
+  fprintf(stderr,
+          "Missing comand line arguments,\nUSAGE: <program name> <config file> <points file> "
+          "<wind file>\n\n");
+  return OPTIONS_REFUSED;
+}

@@ -28,3 +28,6 @@ enum OptionsOutcome {
 // written; --help and --version are written on standard output when no argument before them
 // is in error.
 OptionsOutcome read_options(int argc, char** argv, Options& out);
+// The whole command line: the options when argv[1] begins with "--", else exactly the three
+// files, with the usage text written when their count is wrong.
+OptionsOutcome read_command_line(int argc, char** argv, Options& out);

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/options.hpp"
 #include "driver/run_state.hpp"
+#include "driver/seeds.hpp"
 #include "inversion/evaluate.hpp"
 #include "inversion/misfit.hpp"
 #include "model/fast_deposit.hpp"
@@ -37,6 +39,20 @@ Status make_report_dir(const char* dir) {
     fprintf(stderr, "Cannot create report directory=[%s]:[%s]. Exiting.\n", dir, strerror(err));
     return STATUS_FAILED;
   }
+  return STATUS_OK;
+}
+
+Status prepare_report(ReportRequest& report, RunState& run, const Options& options,
+                      char* const files[3], const SeedSource& seeds, double started) {
+  if (make_report_dir(options.report_dir) != STATUS_OK) return STATUS_FAILED;
+  report.dir = options.report_dir;
+  for (int k = 0; k < 3; k++) report.input_paths[k] = files[k];
+  if (hash_inputs(report.input_paths, report.input_sha256) != STATUS_OK) return STATUS_FAILED;
+  report.as_read = run.config;
+  report.started = started;
+  report.seed_fixed = seeds.fixed;
+  report.seed_base = seeds.base;
+  run.report = &report;
   return STATUS_OK;
 }
 

@@ -8,7 +8,9 @@
 #include "core/records.hpp"
 #include "core/status.hpp"
 
+struct Options;
 struct RunState;
+struct SeedSource;
 
 // What the report needs besides the run's own state, from start-up to the end of the run.
 struct ReportRequest {
@@ -26,6 +28,11 @@ struct ReportRequest {
 // Creates the report directory (and any missing parent), or reuses it when it is a directory
 // the run may write in. Returns STATUS_FAILED after one line when it cannot.
 Status make_report_dir(const char* dir);
+// Right after start-up, when options ask for a report: makes its directory, hashes the input
+// files `files`, keeps the configuration as read and hangs `report` on `run`. Returns
+// STATUS_FAILED after one line when the directory or an input cannot be had.
+Status prepare_report(ReportRequest& report, RunState& run, const Options& options,
+                      char* const files[3], const SeedSource& seeds, double started);
 // The grid of the report's map: the box of the points and the vent, widened by a quarter of
 // its longer side on each side, 200 nodes along the longer side, on the vent's plane.
 MapGrid report_grid(const Eruption& er, const PointSet& pts);
