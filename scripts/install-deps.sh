@@ -7,10 +7,11 @@ set -euo pipefail
 # lets a test open the forward mode's grid file with gdalinfo. The report: libssl-dev (libcrypto's
 # SHA-256), nlohmann-json3-dev (summary.json), python3-matplotlib (its pictures). libproj-dev:
 # PROJ projects longitude and latitude into metres. Open MPI (libopenmpi-dev, openmpi-bin:
-# mpicxx, mpirun) builds and runs vulmar-mpi.
+# mpicxx, mpirun) builds and runs vulmar-mpi. netCDF-C (libnetcdf-dev) reads reanalysis winds;
+# netcdf-bin's ncgen makes the test fixtures from CDL text.
 packages=(g++ make cmake pkg-config libgc-dev libgtest-dev libbenchmark-dev clang
           libclang-rt-dev python3 gdal-bin libssl-dev nlohmann-json3-dev python3-matplotlib
-          libproj-dev libopenmpi-dev openmpi-bin)
+          libproj-dev libopenmpi-dev openmpi-bin libnetcdf-dev netcdf-bin)
 
 missing=()
 for p in "${packages[@]}"; do
