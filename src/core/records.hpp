@@ -5,11 +5,23 @@
 
 #include <cstdint>
 
-// Capacity of Point::class_mass, and so the most grain-size classes a run may have.
+// The most grain-size classes a run may have.
 constexpr int MAX_PART_STEPS = 100;
+// Capacity of Point::class_mass: one row of the table per class, and one more for the aggregates
+// of fine ash when they form.
+constexpr int MAX_TABLE_ROWS = MAX_PART_STEPS + 1;
 
 // Id of "no plume model selected".
 constexpr int32_t NO_PLUME_MODEL = -1;
+
+// Fine ash that falls partly as aggregates: which classes aggregate, how much of their mass,
+// and the aggregates' size and density. A fraction of 0 forms none.
+struct Aggregation {
+  double fraction = 0.0;   // of each aggregating class's mass, 0 to 1
+  double from_phi = 4.0;   // a class aggregates when its phi is at least this
+  double phi = 2.4;        // the aggregates' size, phi
+  double density = 600.0;  // the aggregates' particle density, kg/m3
+};
 
 // Eruption and model parameters, as configured and as a search moves them.
 struct Eruption {
@@ -34,6 +46,7 @@ struct Eruption {
   double eddy_const = 0;                 // as configured; the set-up scales it
   int32_t part_steps = 0;                // grain-size classes
   int32_t col_steps = 0;                 // column steps; the wind profile has one level more
+  Aggregation aggregation;               // the aggregates of fine ash
 };
 
 // One observation point with its observed and computed deposit (kg/m2).
@@ -43,7 +56,7 @@ struct Point {
   double elevation;
   double observed_mass;
   double calculated_mass;
-  double class_mass[MAX_PART_STEPS];  // per grain-size class; part_steps entries used
+  double class_mass[MAX_TABLE_ROWS];  // per row of the table: the classes, then the aggregates
 };
 
 // A position given in longitude and latitude, degrees on WGS 84.

@@ -1,9 +1,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "driver/stages.hpp"
 #include "inversion/evaluate.hpp"
+#include "model/aggregation.hpp"
 #include "model/fast_deposit.hpp"
 #include "output/grid_file.hpp"
 #include "output/point_table.hpp"
@@ -20,6 +22,24 @@ struct GridOutput {
     free(loads);
   }
 };
+
+// The point table, its class columns as a sieve would give them: each class with its share of
+// the aggregates, which follow in a column of their own.
+// The set-up is the one the points were evaluated with (none is built without points).
+Status write_forward_points(const PointSet& points, const Eruption& er, const ModelSetup& setup,
+                            bool classes, double misfit) {
+  PointTableColumns columns{classes ? er.part_steps : 0, classes && forms_aggregates(er), true};
+  if (!columns.aggregates || points.count == 0)
+    return write_point_table_with(points, columns, misfit);
+  std::vector<Point> sieved(points.points, points.points + points.count);
+  for (Point& p : sieved) {
+    double by_class[MAX_PART_STEPS];
+    sieved_class_loads(setup, p, by_class);
+    for (int32_t k = 0; k < setup.classes; k++) p.class_mass[k] = by_class[k];
+  }
+  PointSet shown{sieved.data(), points.count, points.as_read};
+  return write_point_table_with(shown, columns, misfit);
+}
 }  // namespace
 
 Status run_forward(RunState& run, const Options& options) {
@@ -55,7 +75,7 @@ Status run_forward(RunState& run, const Options& options) {
   double misfit = 0.0;
   if (evaluate(ev, er, run.points.points, run.points.count, &misfit) != STATUS_OK)
     return STATUS_FAILED;
-  if (write_point_table(run.points, options.classes ? er.part_steps : 0, misfit) != STATUS_OK)
+  if (write_forward_points(run.points, er, setup, options.classes, misfit) != STATUS_OK)
     return STATUS_FAILED;
 
   if (options.grid) {

@@ -25,6 +25,7 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   if (rules.search_checks ? check_search_configuration(run.config) != STATUS_OK
                           : check_misfit_configuration(run.config) != STATUS_OK)
     return STATUS_FAILED;
+  if (check_aggregation_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
   const Eruption& er = run.config.eruption;

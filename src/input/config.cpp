@@ -121,6 +121,15 @@ const KeyRow KEYS[] = {
      "WIND_FROM = %d\n", ALWAYS, ANY},
     {"PROJECTION", TEXT, [](Configuration& c) -> void* { return &c.projection; },
      "PROJECTION = %s\n", ALWAYS, ANY},
+    // The aggregates of fine ash.
+    {"AGGREGATE_FRACTION", REAL, [](Configuration& c) -> void* { return &c.eruption.aggregation.fraction; },
+     "AGGREGATE_FRACTION = %g\n", ALWAYS, ANY},
+    {"AGGREGATE_FROM_PHI", REAL, [](Configuration& c) -> void* { return &c.eruption.aggregation.from_phi; },
+     "AGGREGATE_FROM_PHI = %g\n", ALWAYS, ANY},
+    {"AGGREGATE_PHI", REAL, [](Configuration& c) -> void* { return &c.eruption.aggregation.phi; },
+     "AGGREGATE_PHI = %g\n", ALWAYS, ANY},
+    {"AGGREGATE_DENSITY", REAL, [](Configuration& c) -> void* { return &c.eruption.aggregation.density; },
+     "AGGREGATE_DENSITY = %g\n", ALWAYS, ANY},
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 Status read_config(const char* path, PlumeModelTable models, FILE* log, Configuration& config);
 // Refuses a configuration that cannot give a finite result: writes one line naming the key and
 // returns STATUS_FAILED; returns STATUS_OK when the configuration can run. The model's checks
-// come first, then the search's.
+// come first, then the search's, then the aggregates'.
 Status check_configuration(const Configuration& config);
 // The keywords in the order a token is tried against them: config_keyword(k) for k from 0 to
 // config_keyword_count() - 1.
@@ -30,3 +30,7 @@ Status check_search_configuration(const Configuration& config);
 // The checks of the misfit, its floor and the 0-or-1 switches, which a run without a search
 // makes after the model's checks.
 Status check_misfit_configuration(const Configuration& config);
+// The checks of the aggregates of fine ash, after every other check of the configuration: the
+// fraction from 0 to 1, the phi they form from and their own phi finite, their density a
+// finite number above 0.
+Status check_aggregation_configuration(const Configuration& config);

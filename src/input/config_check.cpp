@@ -197,7 +197,22 @@ Status check_search_configuration(const Configuration& config) {
   return check_search_settings(config.search);
 }
 
+Status check_aggregation_configuration(const Configuration& config) {
+  const Aggregation& g = config.eruption.aggregation;
+  char a[32];
+  if (!(g.fraction >= 0.0 && g.fraction <= 1.0))
+    return refuse("AGGREGATE_FRACTION", as_read(g.fraction, a), "be from 0 to 1");
+  if (!std::isfinite(g.from_phi))
+    return refuse("AGGREGATE_FROM_PHI", as_read(g.from_phi, a), "be a finite number");
+  if (!std::isfinite(g.phi))
+    return refuse("AGGREGATE_PHI", as_read(g.phi, a), "be a finite number");
+  if (!(std::isfinite(g.density) && g.density > 0.0))
+    return refuse("AGGREGATE_DENSITY", as_read(g.density, a), "be a finite number above 0");
+  return STATUS_OK;
+}
+
 Status check_configuration(const Configuration& config) {
   if (check_model_configuration(config) != STATUS_OK) return STATUS_FAILED;
-  return check_search_configuration(config);
+  if (check_search_configuration(config) != STATUS_OK) return STATUS_FAILED;
+  return check_aggregation_configuration(config);
 }

@@ -22,7 +22,8 @@ Status read_points(FILE* in, const char* name, int32_t part_steps, FILE* log, Po
     return STATUS_FAILED;
   }
 
-  int classes = part_steps < MAX_PART_STEPS ? part_steps : MAX_PART_STEPS;
+  // Every row of the table, the aggregates' included.
+  int classes = part_steps < MAX_PART_STEPS ? part_steps + 1 : MAX_TABLE_ROWS;
   for (int32_t i = 0; i < count; i++) {
     bool got_line;
     while ((got_line = fgets(line, LINE_BUFFER, in) != nullptr) && !is_data_line(line)) {

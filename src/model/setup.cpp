@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "core/alloc.hpp"
+#include "model/aggregation.hpp"
 #include "model/plume.hpp"
 
 ModelSetup::~ModelSetup() { vulmar_release(table); }
 
 static void assign_constants(ModelSetup& s, const Eruption& er, TextSink& reports) {
-  s.part_steps = er.part_steps;
+  s.classes = er.part_steps;
+  s.aggregate_row = forms_aggregates(er) ? er.part_steps : -1;
+  s.part_steps = forms_aggregates(er) ? er.part_steps + 1 : er.part_steps;
   s.col_steps = er.col_steps;
   s.plume.beta_x_sqrt_two_pi = 2.5066282747946493 * er.column_beta;
   s.plume.two_beta_sqrd = (2.0 * er.column_beta) * er.column_beta;
@@ -66,10 +69,72 @@ Status build_setup(ModelSetup& s, const Eruption& er, const WindLevel* wind, Tex
   return build_setup_with_density(s, er, model->density, wind, reports);
 }
 
+namespace {
+// What a row's cells are computed from, the same for a class and for the aggregates.
+struct RowSource {
+  double diameter;
+  double density;
+  double weight;
+};
+
+// The column geometry every row shares.
+struct ColumnSteps {
+  double section_height;
+  double step;
+  double normaliser;
+  double mass_divisor;
+};
+}  // namespace
+
+// Fills one row of the table: the fall through each layer of the column, the diffusion offsets,
+// the drift in the wind of each level and the mass released at each step.
+static void fill_row(ModelSetup& s, const Eruption& er, PlumeDensity density, const WindLevel* wind,
+                     TableCell* row, const RowSource& src, const ColumnSteps& c) {
+  const int32_t steps = s.col_steps;
+  row[0].density = src.density;
+  row[0].diameter = src.diameter;
+  const double weight = src.weight;
+  const double section_height = c.section_height, step = c.step;
+
+  double z = er.vent_elevation;
+  double x = 0.0;
+  double fall_time_sum = 0.0;
+  double north_sum = 0.0;
+  double east_sum = 0.0;
+  for (int32_t j = 0; j < steps; j++) {
+    TableCell& cell = row[j];
+    x = x + step;
+    z = z + section_height;
+
+    double t = part_fall_time(z, section_height, row[0].diameter, row[0].density);
+    cell.fall_time = t;
+
+    double h = z - er.vent_elevation;
+    cell.eddy_time_offset = pow((0.2 * h) * h, 0.4);
+    cell.linear_time_offset = ((h * h) * 0.0032) / er.diffusion_coefficient;
+
+    double speed = wind[j + 1].wind_speed;
+    double sin_dir, cos_dir;
+    sincos(wind[j + 1].wind_direction, &sin_dir, &cos_dir);
+    fall_time_sum = fall_time_sum + t;
+    north_sum = north_sum + (t * speed) * cos_dir;
+    east_sum = east_sum + (t * speed) * sin_dir;
+    cell.total_fall_time = fall_time_sum;
+    cell.drift_north = north_sum;
+    cell.drift_east = east_sum;
+
+    double x_pdf = x <= 0.0 ? x + 0.001 : (x >= 1.0 ? x - 0.001 : x);
+    double p = density(s.plume, x_pdf, step, er.alpha, er.beta, c.normaliser);
+    cell.mass = ((p * er.eruption_mass) * weight) / c.mass_divisor;
+    cell.release_height = z;
+  }
+}
+
 Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity density,
                                 const WindLevel* wind, TextSink& reports) {
   assign_constants(s, er, reports);
-  const int32_t classes = s.part_steps, steps = s.col_steps;
+  const int32_t classes = s.classes, steps = s.col_steps;
+  const Aggregation& agg = er.aggregation;
 
   double class_width = (er.min_grainsize - er.max_grainsize) / (double)classes;
   double column_height = er.plume_height - er.vent_elevation;
@@ -79,56 +144,38 @@ Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity 
   double normaliser = density(s.plume, 0.0, step, er.alpha, er.beta, 0.0);
 
   double grain_sum = 0.0;
+  double aggregate_weight = 0.0;
   double phi = er.max_grainsize;
   for (int32_t i = 0; i < classes; i++) {
-    grain_sum = grain_sum + pdf_grainsize(s.grain, er.median_grainsize, phi, class_width);
+    double w = pdf_grainsize(s.grain, er.median_grainsize, phi, class_width);
+    grain_sum = grain_sum + w;
+    if (s.aggregate_row >= 0 && i < MAX_PART_STEPS) {
+      s.aggregate_share[i] = class_aggregates(agg, phi) ? agg.fraction * w : 0.0;
+      if (class_aggregates(agg, phi)) aggregate_weight = aggregate_weight + s.aggregate_share[i];
+    }
     phi = phi + class_width;
   }
   double mass_divisor = grain_sum * normaliser;
+  s.class_weight_sum = grain_sum;
+  s.aggregate_weight = aggregate_weight;
 
   if (make_table(s, reports) != STATUS_OK) return STATUS_FAILED;
 
   // A row has cells only for col_steps of 1 or more; the class values live in its first cell.
+  const ColumnSteps column{section_height, step, normaliser, mass_divisor};
   phi = er.max_grainsize;
   for (int32_t i = 0; i < classes; i++, phi = phi + class_width) {
     if (steps <= 0) continue;
-    TableCell* row = s.row(i);
-    row[0].density = particle_density(phi, er.lithic_density, er.pumice_density);
-    row[0].diameter = phi2m(phi);
     double weight = pdf_grainsize(s.grain, er.median_grainsize, phi, class_width);
-
-    double z = er.vent_elevation;
-    double x = 0.0;
-    double fall_time_sum = 0.0;
-    double north_sum = 0.0;
-    double east_sum = 0.0;
-    for (int32_t j = 0; j < steps; j++) {
-      TableCell& cell = row[j];
-      x = x + step;
-      z = z + section_height;
-
-      double t = part_fall_time(z, section_height, row[0].diameter, row[0].density);
-      cell.fall_time = t;
-
-      double h = z - er.vent_elevation;
-      cell.eddy_time_offset = pow((0.2 * h) * h, 0.4);
-      cell.linear_time_offset = ((h * h) * 0.0032) / er.diffusion_coefficient;
-
-      double speed = wind[j + 1].wind_speed;
-      double sin_dir, cos_dir;
-      sincos(wind[j + 1].wind_direction, &sin_dir, &cos_dir);
-      fall_time_sum = fall_time_sum + t;
-      north_sum = north_sum + (t * speed) * cos_dir;
-      east_sum = east_sum + (t * speed) * sin_dir;
-      cell.total_fall_time = fall_time_sum;
-      cell.drift_north = north_sum;
-      cell.drift_east = east_sum;
-
-      double x_pdf = x <= 0.0 ? x + 0.001 : (x >= 1.0 ? x - 0.001 : x);
-      double p = density(s.plume, x_pdf, step, er.alpha, er.beta, normaliser);
-      cell.mass = ((p * er.eruption_mass) * weight) / mass_divisor;
-      cell.release_height = z;
-    }
+    if (s.aggregate_row >= 0 && class_aggregates(agg, phi)) weight = weight * (1.0 - agg.fraction);
+    RowSource src{phi2m(phi), particle_density(phi, er.lithic_density, er.pumice_density),
+                  weight};
+    fill_row(s, er, density, wind, s.row(i), src, column);
+  }
+  // The aggregates fall as one more class would, of their own size and density, as given.
+  if (s.aggregate_row >= 0 && steps > 0) {
+    RowSource src{phi2m(agg.phi), agg.density, aggregate_weight};
+    fill_row(s, er, density, wind, s.row(s.aggregate_row), src, column);
   }
   return STATUS_OK;
 }

@@ -14,7 +14,12 @@
 #include "model/grain.hpp"
 
 struct ModelSetup {
-  int32_t part_steps = 0;           // rows of the table
+  int32_t part_steps = 0;           // rows of the table: the classes, and the aggregates' row
+  int32_t classes = 0;              // grain-size classes, the first rows
+  int32_t aggregate_row = -1;       // the aggregates' row, after the classes; -1: none formed
+  double aggregate_weight = 0;      // A: the weight the aggregating classes give the aggregates
+  double class_weight_sum = 0;      // the classes' weights before any was given
+  double aggregate_share[MAX_PART_STEPS] = {};  // per class, f x w_i given; 0 for the others
   int32_t col_steps = 0;            // cells of a row
   GrainSizeConstants grain = {};    // of the grain-size distribution
   PlumeConstants plume = {};        // read by the plume model; its uniform_prob carries over
@@ -34,6 +39,9 @@ struct ModelSetup {
   TableCell* row(int32_t i) { return table + (size_t)i * (size_t)row_stride; }
 };
 
+// With aggregation (er.aggregation.fraction above 0) the table has one more row after the
+// classes, the aggregates', weighted with what each aggregating class gives; the mass divisor
+// stays the classes' own, so the erupted mass is unchanged.
 // Builds the set-up of `er` with its selected plume model (a row of PLUME_MODELS, as the
 // configuration check ensures) over the wind levels `wind` (level 0 at the vent, col_steps
 // more above it); the beta model's NaN reports go to `reports`.

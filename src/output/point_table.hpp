@@ -13,3 +13,13 @@
 // x_m and y_m last. Returns STATUS_FAILED, with the message written, when standard output
 // cannot take it.
 Status write_point_table(const PointSet& pts, int32_t classes, double misfit);
+
+// What the point table shows beyond each point's place and loads.
+struct PointTableColumns {
+  int32_t classes = 0;      // class_1 ... class_N, from the first class_mass values
+  bool aggregates = false;  // one more column, `aggregates`, from class_mass[classes]
+  bool misfit_line = true;  // the "# misfit" line after the points
+};
+// The same table with the columns asked for.
+Status write_point_table_with(const PointSet& pts, const PointTableColumns& columns,
+                              double misfit);
