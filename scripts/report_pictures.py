@@ -223,6 +223,13 @@ def write_html(summary, path):
                         for p, c in zip(PICTURES, CAPTIONS))
     inputs = "".join("<li>%s: %s (SHA-256 %s)</li>" % (role, html.escape(f["path"]), f["sha256"])
                      for role, f in summary["inputs"].items())
+    aggregation = summary.get("aggregation")
+    if aggregation is not None:
+        inputs += ("<li>aggregation: %s of the mass of every class of %s phi and finer falls as "
+                   "aggregates of %s phi and %s kg/m3, %s of the erupted mass at the best result</li>"
+                   % (cell(aggregation["AGGREGATE_FRACTION"]), cell(aggregation["AGGREGATE_FROM_PHI"]),
+                      cell(aggregation["AGGREGATE_PHI"]), cell(aggregation["AGGREGATE_DENSITY"]),
+                      cell(aggregation["aggregated_mass_fraction"])))
     page = """<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>vulmar report</title>
 <style>body{font-family:sans-serif;max-width:1000px;margin:auto;padding:1em}

@@ -15,6 +15,7 @@
 #include "driver/seeds.hpp"
 #include "inversion/evaluate.hpp"
 #include "inversion/misfit.hpp"
+#include "model/aggregation.hpp"
 #include "model/fast_deposit.hpp"
 #include "output/grid_file.hpp"
 #include "output/prj_file.hpp"
@@ -108,6 +109,7 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   PointSet pts{copy.data(), run.points.count, run.points.as_read};
   double misfit;
   if (evaluate(ev, er, pts.points, pts.count, &misfit) != STATUS_OK) return STATUS_FAILED;
+  const double aggregated = aggregated_mass_fraction(setup);
   if (write_fit_csv(fit.c_str(), pts) != STATUS_OK) return STATUS_FAILED;
   // The map under the wind that evaluation took: laid out to the best plume height when the
   // wind follows the plume.
@@ -142,5 +144,6 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   s.threads = omp_get_max_threads();
   s.ranks = 1;
   s.wall_time_s = monotonic_seconds() - request.started;
+  s.aggregated_mass_fraction = aggregated;
   return write_summary_json(summary.c_str(), s);
 }

@@ -170,6 +170,14 @@ static std::string summary_json_text(const ReportSummary& s) {
   ordered_json& configured = j["configuration"];
   if (s.config->lonlat != 0) configured["LONLAT"] = s.config->lonlat;
   if (s.config->wind_from != 0) configured["WIND_FROM"] = s.config->wind_from;
+  // The aggregates of fine ash, only when they form.
+  const Aggregation& agg = e.aggregation;
+  if (agg.fraction > 0.0)
+    j["aggregation"] = ordered_json{{"AGGREGATE_FRACTION", agg.fraction},
+                                    {"AGGREGATE_FROM_PHI", agg.from_phi},
+                                    {"AGGREGATE_PHI", agg.phi},
+                                    {"AGGREGATE_DENSITY", agg.density},
+                                    {"aggregated_mass_fraction", s.aggregated_mass_fraction}};
   if (s.coordinates != nullptr && s.coordinates->name[0] != '\0') {
     ordered_json system{{"name", s.coordinates->name}};
     if (s.coordinates->projects_inputs == 1) {

@@ -35,6 +35,7 @@ struct ReportSummary {
   int threads;
   int ranks;
   double wall_time_s;
+  double aggregated_mass_fraction = 0;    // of the erupted mass, at the best result
 };
 
 // Writes one line per search to `path`: a header, then index, seed, the four parameters and
