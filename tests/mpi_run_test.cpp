@@ -115,6 +115,8 @@ TEST(MpiFailures, EndEveryRankAsVulmarEnds) {
       {"no_finite_deposit", CONFIG, "527401.8 1378741.0 580.6 nan\n" + POINTS_AFTER_FIRST,
        "config.txt points.txt wind.txt", false, "The model gives no finite deposit"},
       {"usage", CONFIG, POINTS, "config.txt points.txt", false, "USAGE:"},
+      {"refused_aggregation", CONFIG + "AGGREGATE_DENSITY 0\n", POINTS,
+       "config.txt points.txt wind.txt", false, "Configuration refused: AGGREGATE_DENSITY = 0"},
   };
   for (const Failure& f : FAILURES) {
     SCOPED_TRACE(f.name);
@@ -157,6 +159,24 @@ TEST(MpiProgram, ThreadsInEachRankAsOneProcess) {
   ASSERT_EQ(want.status, 0);
   Outputs got = run_in(dir.path, 3, ARGS, "VULMAR_SEED=1700000000 OMP_NUM_THREADS=3");
   expect_same(want, got);
+}
+
+// Aggregates of fine ash: the keywords reach every rank, and the bytes are vulmar's.
+TEST(MpiProgram, AggregatesAsVulmarGivesThem) {
+  TempDir dir;
+  write_file(dir.file("config.txt"), CONFIG + "SEARCHES 20\nAGGREGATE_FRACTION 0.5\n"
+                                              "AGGREGATE_FROM_PHI 0\nAGGREGATE_DENSITY 700\n");
+  write_file(dir.file("points.txt"), POINTS);
+  write_file(dir.file("wind.txt"), WIND);
+  Outputs want = run_in(dir.path, 0, ARGS);
+  ASSERT_EQ(want.status, 0) << want.err;
+  for (int ranks : {2, 3}) {
+    SCOPED_TRACE("ranks " + std::to_string(ranks));
+    expect_same(want, run_in(dir.path, ranks, ARGS));
+  }
+  // Not the run without them.
+  write_file(dir.file("config.txt"), CONFIG + "SEARCHES 20\n");
+  EXPECT_NE(run_in(dir.path, 0, ARGS).out, want.out);
 }
 
 // The report: every file as vulmar writes it, the run's wall time apart.
