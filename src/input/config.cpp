@@ -121,6 +121,13 @@ const KeyRow KEYS[] = {
      "WIND_FROM = %d\n", ALWAYS, ANY},
     {"PROJECTION", TEXT, [](Configuration& c) -> void* { return &c.projection; },
      "PROJECTION = %s\n", ALWAYS, ANY},
+    // The hazard mode's runs and the span of times their winds are drawn from.
+    {"HAZARD_RUNS", COUNT, [](Configuration& c) -> void* { return &c.hazard_runs; },
+     "HAZARD_RUNS = %d\n", ALWAYS, ANY},
+    {"WIND_START", TEXT, [](Configuration& c) -> void* { return &c.wind_start; },
+     "WIND_START = %s\n", ALWAYS, ANY},
+    {"WIND_END", TEXT, [](Configuration& c) -> void* { return &c.wind_end; },
+     "WIND_END = %s\n", ALWAYS, ANY},
 };
 
 }  // namespace
