@@ -4,12 +4,16 @@
 
 #include "hazard/sampling.hpp"
 
-void prepare_workspace(RunWorkspace& w, const HazardModel& m) {
+Status prepare_workspace(RunWorkspace& w, const HazardModel& m, const WindLines& lines) {
   w.points.assign(m.points, m.points + m.point_count);
   w.point_loads.resize((size_t)m.point_count);
-  w.levels.resize((size_t)m.configured.col_steps + 1);
+  const Eruption& er = m.configured;
+  w.levels.resize((size_t)er.col_steps + 1);
   // Never an OpenMP team inside a run: the runs already fill the cores.
   w.scratch.parallel_min_work = INT64_MAX;
+  lay_out_wind_lines(lines, er.vent_elevation, er.plume_height, er.col_steps, w.levels.data());
+  DiscardedText quiet;
+  return build_setup(w.setup, er, w.levels.data(), quiet);
 }
 
 Status compute_run(const HazardModel& m, const RunSample& s, const WindLines& lines,

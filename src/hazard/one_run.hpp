@@ -40,9 +40,11 @@ struct RunWorkspace {
   int64_t runs_reporting = 0;    // runs whose set-up wrote a report
 };
 
-// Readies `w` for the runs of `m` (points copied, the scratch kept to one thread: runs, not
-// points, go side by side).
-void prepare_workspace(RunWorkspace& w, const HazardModel& m);
+// Readies `w` for the runs of `m` under the wind `lines`: points copied, the scratch kept to one
+// thread (runs, not points, go side by side), and the set-up's table allocated here, on the
+// calling thread, as the runs' set-ups reuse it (every run has the same classes and steps).
+// Returns STATUS_FAILED, with the message on the set-up's log, when the table cannot be had.
+Status prepare_workspace(RunWorkspace& w, const HazardModel& m, const WindLines& lines);
 // Computes run `s` under the wind `lines`: the grid's loads into `grid_loads` (node (i, j) at
 // j x ncols + i; when the model has a grid) and each point's into `point_loads[i]` (when it has
 // points). Returns STATUS_FAILED, with the message on the set-up's log, when the set-up cannot

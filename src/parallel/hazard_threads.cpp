@@ -32,9 +32,11 @@ class HazardThreads {
       ring_.resize((size_t)threads_ * 3);
       for (RunSlot& s : ring_) s.loads.resize(nodes);
       block_sum_.assign(nodes, 0.0);
+      const WindLines* lines = nullptr;
+      (void)run_of(list_, 0, &lines);
       for (int t = 0; t < threads_; t++) {
         workers_.push_back(std::make_unique<RunWorkspace>(log_));
-        prepare_workspace(*workers_.back(), model_);
+        if (prepare_workspace(*workers_.back(), model_, *lines) != STATUS_OK) return STATUS_FAILED;
       }
     } catch (const std::bad_alloc&) {
       fprintf(stderr, "Cannot allocate the hazard runs in flight (%d threads, %zu nodes). Exiting.\n",
