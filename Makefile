@@ -4,7 +4,7 @@ SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: build test example example-plinian bench fuzz deps configure clean
+.PHONY: build test example example-plinian example-hazard bench fuzz deps configure clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -40,6 +40,12 @@ example: deps build
 	cd examples && ../$(BUILD)/vulmar --report report config.txt points.txt wind.txt
 	MPLBACKEND=Agg /usr/bin/python3 scripts/report_pictures.py examples/report
 
+# A hazard of the example's volcano: 1000 runs drawn in the search box (examples/hazard/hazard.html).
+HAZARD_GRID = 470000,540000,4150000,4220000,500
+example-hazard: deps build
+	cd examples && VULMAR_SEED=1 ../$(BUILD)/vulmar --hazard hazard --grid $(HAZARD_GRID) config.txt points.txt wind.txt
+	MPLBACKEND=Agg /usr/bin/python3 scripts/hazard_pictures.py examples/hazard
+
 # The Plinian example (examples/plinian), some 45 s on one core.
 example-plinian: deps build
 	cd examples/plinian && ../../$(BUILD)/vulmar config.txt points.txt wind.txt
@@ -47,6 +53,7 @@ example-plinian: deps build
 bench: deps build
 	$(BUILD)/vulmar_bench
 	$(BUILD)/vulmar_whole_run_bench
+	python3 bench/hazard_throughput.py
 	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/ranks_vs_threads.py; fi
 
 fuzz:

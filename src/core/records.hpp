@@ -155,6 +155,10 @@ struct Configuration {
   int32_t lonlat = 0;     // 1: the points' first two columns and the vent are longitude, latitude
   int32_t wind_from = 0;  // 1: the wind file gives the directions the wind blows from
   ConfigText projection;  // the projected coordinate system named, or empty
+  // The hazard mode's.
+  int32_t hazard_runs = 1000;  // runs drawn, 1 to 10000000
+  ConfigText wind_start;       // first wind time a run may draw ("YYYY-MM-DDTHH:MM"), or empty
+  ConfigText wind_end;         // last one, or empty
 };
 
 // The projected coordinate system of a run, when the configuration names one or the vent's

@@ -30,6 +30,20 @@ int main(int argc, char** argv) {
     end_run(run, run_forward(run, options) == STATUS_OK ? 0 : 1);
   }
 
+  if (options.hazard_dir != nullptr) {
+    // Many runs of sampled eruptions: the model's checks and the sampling's, every wind line.
+    SeedSource seeds;
+    if (!read_seed_source(&seeds)) exit(1);
+    RunState run;
+    StartUpRules rules;
+    rules.search_checks = false;
+    rules.hazard_checks = true;
+    rules.every_wind_line = true;
+    rules.points_required = !options.grid;
+    if (start_up(run, files[0], files[1], files[2], rules) != STATUS_OK) end_run(run, 1);
+    end_run(run, run_hazard(run, options, files, seeds, started) == STATUS_OK ? 0 : 1);
+  }
+
   SeedSource seeds;
   if (!read_seed_source(&seeds)) exit(1);
   RunState run;

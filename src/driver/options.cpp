@@ -15,7 +15,8 @@
 namespace {
 
 enum OptionId {
-  OPT_FORWARD = 1, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT, OPT_HELP, OPT_VERSION
+  OPT_FORWARD = 1, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT, OPT_HAZARD, OPT_THRESHOLDS,
+  OPT_PROBABILITIES, OPT_SAMPLES, OPT_HELP, OPT_VERSION
 };
 
 const struct option LONG_OPTIONS[] = {
@@ -24,6 +25,10 @@ const struct option LONG_OPTIONS[] = {
     {"grid", required_argument, nullptr, OPT_GRID},
     {"grid-file", required_argument, nullptr, OPT_GRID_FILE},
     {"report", required_argument, nullptr, OPT_REPORT},
+    {"hazard", required_argument, nullptr, OPT_HAZARD},
+    {"thresholds", required_argument, nullptr, OPT_THRESHOLDS},
+    {"probabilities", required_argument, nullptr, OPT_PROBABILITIES},
+    {"samples", required_argument, nullptr, OPT_SAMPLES},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -35,9 +40,13 @@ const char HELP[] =
     "Without options: the inversion, searches for the eruption that best explains the points.\n"
     "  --forward        the deposit of the configured eruption at the points, no search\n"
     "  --classes        with --forward: each grain-size class's load as a further column\n"
-    "  --grid W,E,S,N,SPACING[,ELEVATION]  with --forward: the deposit on a map grid too, in m\n"
+    "  --grid W,E,S,N,SPACING[,ELEVATION]  with --forward or --hazard: a map grid too, in m\n"
     "  --grid-file FILE with --grid: the ESRI ASCII grid file to write (default deposit.asc)\n"
     "  --report DIR     with the inversion: a report of the run in DIR (tables, summary, map)\n"
+    "  --hazard DIR     HAZARD_RUNS runs of sampled eruptions: probabilities of loads, in DIR\n"
+    "  --thresholds LIST     with --hazard: loads in kg/m2 (default 1,10,100,1000)\n"
+    "  --probabilities LIST  with --hazard: percent of runs (default 10,50,90)\n"
+    "  --samples FILE   with --hazard: the runs' parameters from a CSV file (results.csv)\n"
     "  --help           this list\n"
     "  --version        the program's version\n";
 
@@ -118,6 +127,38 @@ std::string read_grid(const char* text, Options& out) {
   return std::string();
 }
 
+// Reads a LIST of --thresholds (above 0) or --probabilities (between 0 and 100) into *out:
+// finite numbers, increasing, each with a name of its own under "%g". Returns an empty string,
+// or the refusal's line.
+std::string read_list(const char* option, const char* text, bool percent, std::vector<double>* out) {
+  std::vector<std::string> fields;
+  std::string rest = text;
+  for (size_t comma; (comma = rest.find(',')) != std::string::npos; rest.erase(0, comma + 1))
+    fields.push_back(rest.substr(0, comma));
+  fields.push_back(rest);
+  out->clear();
+  for (const std::string& f : fields) {
+    double v;
+    bool ok = finite_field(f, &v) && v > 0.0 && (!percent || v < 100.0);
+    if (!ok)
+      return percent ? printed("vulmar: option '--%s': '%s' is not a number above 0 and below 100.",
+                               option, f.c_str())
+                     : printed("vulmar: option '--%s': '%s' is not a finite number above 0.",
+                               option, f.c_str());
+    if (!out->empty()) {
+      char a[32], b[32];
+      snprintf(a, sizeof a, "%g", out->back());
+      snprintf(b, sizeof b, "%g", v);
+      if (!(v > out->back()) || strcmp(a, b) == 0)
+        return printed("vulmar: option '--%s': %s after %s; give increasing values, distinct as "
+                       "%%g prints them.",
+                       option, f.c_str(), a);
+    }
+    out->push_back(v);
+  }
+  return std::string();
+}
+
 }  // namespace
 
 OptionsOutcome read_options(int argc, char** argv, Options& out) {
@@ -179,6 +220,24 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
           refusals.push_back({at, "vulmar: option '--report' needs a directory name."});
         out.report_dir = optarg;
         break;
+      case OPT_HAZARD:
+        if (optarg[0] == '\0')
+          refusals.push_back({at, "vulmar: option '--hazard' needs a directory name."});
+        out.hazard_dir = optarg;
+        break;
+      case OPT_THRESHOLDS:
+      case OPT_PROBABILITIES: {
+        const bool percent = id == OPT_PROBABILITIES;
+        std::string refused = read_list(name_of(id), optarg, percent,
+                                        percent ? &out.probabilities : &out.thresholds);
+        if (!refused.empty()) refusals.push_back({at, refused});
+        break;
+      }
+      case OPT_SAMPLES:
+        if (optarg[0] == '\0')
+          refusals.push_back({at, "vulmar: option '--samples' needs a file name."});
+        out.samples = optarg;
+        break;
       case OPT_HELP: if (help_at < 0) help_at = at; break;
       case OPT_VERSION: if (version_at < 0) version_at = at; break;
     }
@@ -195,11 +254,23 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
     return OPTIONS_REFUSED;
   }
 
-  if (!out.forward) {
+  const bool hazard = out.hazard_dir != nullptr;
+  if (hazard) {
+    // A hazard maps its own products: no other mode, no other grid file.
+    for (int id : {OPT_FORWARD, OPT_REPORT, OPT_GRID_FILE, OPT_CLASSES})
+      if (first_at[id] >= 0)
+        refusals.push_back({first_at[id], printed("vulmar: option '--%s' does not go with --hazard.",
+                                                  name_of(id))});
+  } else {
+    for (int id : {OPT_THRESHOLDS, OPT_PROBABILITIES, OPT_SAMPLES})
+      if (first_at[id] >= 0)
+        refusals.push_back({first_at[id], printed("vulmar: option '--%s' needs --hazard.", name_of(id))});
+  }
+  if (!hazard && !out.forward) {
     for (int id : {OPT_CLASSES, OPT_GRID, OPT_GRID_FILE})
       if (first_at[id] >= 0)
         refusals.push_back({first_at[id], printed("vulmar: option '--%s' needs --forward.", name_of(id))});
-  } else {
+  } else if (!hazard) {
     if (first_at[OPT_GRID_FILE] >= 0 && !out.grid)
       refusals.push_back({first_at[OPT_GRID_FILE], "vulmar: option '--grid-file' needs --grid."});
     if (first_at[OPT_REPORT] >= 0)

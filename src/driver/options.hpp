@@ -1,6 +1,8 @@
 // The command line's options: read with getopt_long, before anything else the run does.
 #pragma once
 
+#include <vector>
+
 #include "core/records.hpp"
 
 // What the options ask for. Without options every field keeps its default.
@@ -12,6 +14,10 @@ struct Options {
   bool has_elevation = false;       // --grid named the ground's elevation
   const char* grid_file = "deposit.asc";  // --grid-file
   const char* report_dir = nullptr;       // --report: where the inversion's report goes
+  const char* hazard_dir = nullptr;       // --hazard: where the hazard's products go
+  std::vector<double> thresholds = {1, 10, 100, 1000};  // --thresholds, kg/m2, increasing
+  std::vector<double> probabilities = {10, 50, 90};     // --probabilities, percent, increasing
+  const char* samples = nullptr;          // --samples: the runs' parameters, or null: drawn
   int first_file = 1;               // index in argv of the configuration file
 };
 

@@ -5,12 +5,15 @@
 #include "driver/options.hpp"
 #include "driver/run_state.hpp"
 #include "driver/seeds.hpp"
+#include "parallel/hazard_threads.hpp"
 #include "parallel/side_by_side.hpp"
 
 // What start-up refuses besides what the readers refuse. The defaults are the inversion's.
 struct StartUpRules {
   bool search_checks = true;    // the configuration checks of what only the search reads
   bool points_required = true;  // a points file with no points is refused
+  bool hazard_checks = false;   // the hazard's checks in place of the search's
+  bool every_wind_line = false; // every wind line read, whatever WIND_FOLLOWS_PLUME says
 };
 
 // Start-up from the log file to the wind profile: the configuration, its checks, the coordinate
@@ -26,3 +29,9 @@ Status run_inversion(RunState& run, SeedSource& seeds,
 // The deposit of the configured eruption at the points and, when asked, on the grid; the log's
 // last line. Returns STATUS_FAILED, with the message written, on any failure.
 Status run_forward(RunState& run, const Options& options);
+
+// The hazard mode after start-up: its refusals, the runs as `runner` spreads them, the products
+// in the hazard directory and the log's last line. Returns STATUS_FAILED, with the message
+// written, on any failure, with no product left under its own name by this run.
+Status run_hazard(RunState& run, const Options& options, char* const files[3],
+                  const SeedSource& seeds, double started, HazardRunner runner = run_hazard_here);

@@ -22,9 +22,12 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
 
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
   if (check_model_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
-  if (rules.search_checks ? check_search_configuration(run.config) != STATUS_OK
-                          : check_misfit_configuration(run.config) != STATUS_OK)
+  if (rules.hazard_checks) {
+    if (check_hazard_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+  } else if (rules.search_checks ? check_search_configuration(run.config) != STATUS_OK
+                                 : check_misfit_configuration(run.config) != STATUS_OK) {
     return STATUS_FAILED;
+  }
   if (check_aggregation_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
@@ -69,7 +72,7 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   if (read_wind(run.in_wind, er, run.log, run.wind, given) != STATUS_OK) return STATUS_FAILED;
   // Every evaluation of the search lays its levels out from these lines, so every one of them
   // must read. (The configured eruption alone, as forward mode computes it, has its levels.)
-  if (rules.search_checks && run.config.search.wind_follows_plume == 1)
+  if (rules.every_wind_line || (rules.search_checks && run.config.search.wind_follows_plume == 1))
     return read_wind_lines(run.in_wind, run.wind_lines, given);
   return STATUS_OK;
 }

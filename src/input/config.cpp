@@ -130,6 +130,13 @@ const KeyRow KEYS[] = {
      "AGGREGATE_PHI = %g\n", ALWAYS, ANY},
     {"AGGREGATE_DENSITY", REAL, [](Configuration& c) -> void* { return &c.eruption.aggregation.density; },
      "AGGREGATE_DENSITY = %g\n", ALWAYS, ANY},
+    // The hazard mode's runs and the span of times their winds are drawn from.
+    {"HAZARD_RUNS", COUNT, [](Configuration& c) -> void* { return &c.hazard_runs; },
+     "HAZARD_RUNS = %d\n", ALWAYS, ANY},
+    {"WIND_START", TEXT, [](Configuration& c) -> void* { return &c.wind_start; },
+     "WIND_START = %s\n", ALWAYS, ANY},
+    {"WIND_END", TEXT, [](Configuration& c) -> void* { return &c.wind_end; },
+     "WIND_END = %s\n", ALWAYS, ANY},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "input/config.hpp"
+#include "core/wind_time.hpp"
 
 const char* as_read(double value, char (&text)[32]) {
   for (int digits = 6; digits <= 17; digits++) {
@@ -64,9 +65,8 @@ Status check_misfit_and_switches(const SearchSettings& s) {
   return check_switch("LOG_MASS", s.log_mass);
 }
 
-// The search box, the annealing schedule, the misfit and the switches, in that order.
-Status check_search_settings(const SearchSettings& s) {
-  const SearchBox& box = s.box;
+// The four parameters' bounds, in turn.
+Status check_box(const SearchBox& box) {
   const BoundKeys bounds[] = {
       {"MIN_ERUPTION_MASS", "MAX_ERUPTION_MASS", box.min_eruption_mass, box.max_eruption_mass,
        true},
@@ -77,6 +77,12 @@ Status check_search_settings(const SearchSettings& s) {
   };
   for (const BoundKeys& k : bounds)
     if (check_bounds(k) != STATUS_OK) return STATUS_FAILED;
+  return STATUS_OK;
+}
+
+// The search box, the annealing schedule, the misfit and the switches, in that order.
+Status check_search_settings(const SearchSettings& s) {
+  if (check_box(s.box) != STATUS_OK) return STATUS_FAILED;
 
   char a[32], b[32], must[96];
   if (s.searches < 1 || s.searches > 1000000) {
@@ -215,4 +221,40 @@ Status check_configuration(const Configuration& config) {
   if (check_model_configuration(config) != STATUS_OK) return STATUS_FAILED;
   if (check_search_configuration(config) != STATUS_OK) return STATUS_FAILED;
   return check_aggregation_configuration(config);
+}
+
+Status check_hazard_configuration(const Configuration& config) {
+  const Eruption& e = config.eruption;
+  char a[32], b[32];
+  const double lowest_sampled = config.search.box.min_plume_height;
+  if (!(e.vent_elevation < lowest_sampled)) {
+    fprintf(stderr,
+            "Configuration refused: VENT_ELEVATION = %s, must be below %s, the lowest plume "
+            "height sampled.\n",
+            as_read(e.vent_elevation, a), as_read(lowest_sampled, b));
+    return STATUS_FAILED;
+  }
+  if (check_box(config.search.box) != STATUS_OK) return STATUS_FAILED;
+  if (check_misfit_and_switches(config.search) != STATUS_OK) return STATUS_FAILED;
+  if (config.hazard_runs < 1 || config.hazard_runs > 10000000) {
+    snprintf(a, sizeof a, "%d", config.hazard_runs);
+    return refuse("HAZARD_RUNS", a, "be from 1 to 10000000");
+  }
+  const struct {
+    const char* key;
+    const ConfigText& value;
+  } times[] = {{"WIND_START", config.wind_start}, {"WIND_END", config.wind_end}};
+  WindSeconds at[2] = {0, 0};
+  for (int k = 0; k < 2; k++) {
+    const ConfigText& t = times[k].value;
+    if (t.length == 0) continue;
+    if (t.length >= CONFIG_TEXT_CAPACITY || !parse_wind_time(t.text, &at[k]))
+      return refuse(times[k].key, t.text, "be a UTC time YYYY-MM-DDTHH:MM[:SS][Z]");
+  }
+  if (config.wind_start.length > 0 && config.wind_end.length > 0 && at[0] > at[1]) {
+    char must[96];
+    snprintf(must, sizeof must, "not be after WIND_END = %s", config.wind_end.text);
+    return refuse("WIND_START", config.wind_start.text, must);
+  }
+  return STATUS_OK;
 }

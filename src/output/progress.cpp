@@ -33,6 +33,20 @@ void progress_show(int search, int searches, double best_misfit) {
   shown = true;
 }
 
+void progress_show_runs(long long done, long long runs) {
+  if (!on_terminal()) return;
+  // A redraw per second at most: a hazard may make thousands of runs a second.
+  static double drawn = -1.0;
+  double elapsed = monotonic_seconds() - started;
+  if (done < runs && shown && elapsed - drawn < 1.0) return;
+  drawn = elapsed;
+  double left = done > 0 ? elapsed / (double)done * (double)(runs - done) : 0.0;
+  fprintf(stderr, "\r\033[Krun %lld of %lld, %.0f s spent, about %.0f s left", done, runs,
+          elapsed, left);
+  fflush(stderr);
+  shown = true;
+}
+
 void progress_erase() {
   if (!shown) return;
   fputs("\r\033[K", stderr);

@@ -9,5 +9,7 @@ double monotonic_seconds();
 void progress_start();
 // Shows the line only when standard error is a terminal; does nothing otherwise.
 void progress_show(int search, int searches, double best_misfit);
+// The same for the runs of a hazard: run `done` of `runs`.
+void progress_show_runs(long long done, long long runs);
 // Erases the line if it is shown; call before anything else goes to standard error.
 void progress_erase();

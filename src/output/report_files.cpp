@@ -79,6 +79,8 @@ ordered_json spreads(const std::vector<SearchResult>& results, Keep keep) {
 
 }  // namespace
 
+std::string file_sha256(const char* path) { return sha256_of(path); }
+
 Spread spread_of(std::vector<double> values) {
   values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
                values.end());

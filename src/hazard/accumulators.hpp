@@ -1,0 +1,43 @@
+// What a hazard keeps of its runs: on the grid, for every node, how many runs reached each
+// threshold, a histogram of the loads and the sum of the loads; at the points, every run's load.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Bins of the per-node histogram: bin b holds loads with floor(20 log10(load / 1e-4)) = b,
+// b from 0 to 179, and the last bin every load of 1e5 kg/m2 and more.
+constexpr int32_t HISTOGRAM_BINS = 181;
+constexpr double HISTOGRAM_LEAST_LOAD = 1e-4;  // kg/m2, lower edge of bin 0
+constexpr double HISTOGRAM_TOP_LOAD = 1e5;     // kg/m2, lower edge of the last bin
+// Runs whose grid loads are summed together, in run order, before the sum joins the total.
+constexpr int64_t RUNS_PER_BLOCK = 64;
+
+// The bin of `load`, or -1 for a load below 1e-4 kg/m2 or not a number.
+int32_t load_bin(double load);
+// The lower edge of bin b: 1e-4 x 10^(b / 20).
+double bin_lower_edge(int32_t b);
+
+struct GridAccumulators {
+  int64_t nodes = 0;
+  std::vector<double> thresholds;   // kg/m2, increasing
+  std::vector<uint32_t> counts;     // counts[t x nodes + n]: runs with a load >= threshold t
+  std::vector<uint32_t> histogram;  // histogram[n x HISTOGRAM_BINS + b]
+  std::vector<double> sum;          // the block sums added in block order
+  int64_t blocks_added = 0;         // blocks whose sum is in `sum`
+  uint64_t nan_loads = 0;           // node loads that were not a number
+};
+
+// Bytes that the accumulators of `nodes` nodes and `thresholds` thresholds take.
+double accumulator_bytes(int64_t nodes, size_t thresholds);
+// Sizes the accumulators, every count and sum 0. Returns false when the memory cannot be had.
+bool make_accumulators(GridAccumulators& acc, int64_t nodes, const std::vector<double>& thresholds);
+// Counts one run's `loads` at every node: its thresholds reached and its bin. Safe to call from
+// several threads at once on the same accumulators (the counts are added atomically; integers,
+// so the order does not matter).
+void count_run(GridAccumulators& acc, const double* loads);
+// The sum of the next block, in block order.
+void add_block_sum(GridAccumulators& acc, const double* block_sum);
+// Adds `other`'s counts, histograms and NaN count into `acc` (both of the same size).
+void add_counts(GridAccumulators& acc, const GridAccumulators& other);

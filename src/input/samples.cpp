@@ -1,0 +1,135 @@
+#include "input/samples.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "input/config.hpp"
+#include "core/wind_time.hpp"
+
+namespace {
+
+enum Column { MASS, ALPHA, MEDIAN, HEIGHT, WIND_TIME, COLUMNS };
+const char* const NAMES[COLUMNS] = {"eruption_mass_kg", "alpha", "median_phi", "plume_height_m",
+                                    "wind_time"};
+
+// One line of the file, without its line end (LF or CR LF); false at the end of the file.
+bool next_line(FILE* in, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = fgetc(in)) != EOF && c != '\n') line.push_back((char)c);
+  if (c == EOF && line.empty()) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t from = 0;
+  for (size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1)
+    fields.push_back(line.substr(from, comma - from));
+  fields.push_back(line.substr(from));
+  // Blanks around a value are no part of it.
+  for (std::string& f : fields) {
+    size_t a = f.find_first_not_of(" \t"), b = f.find_last_not_of(" \t");
+    f = a == std::string::npos ? std::string() : f.substr(a, b - a + 1);
+  }
+  return fields;
+}
+
+Status refuse(const char* path, long line, const char* column, const std::string& value,
+              const char* expected) {
+  fprintf(stderr, "Samples file=[%s] line %ld: %s '%s' is not %s. Exiting.\n", path, line, column,
+          value.c_str(), expected);
+  return STATUS_FAILED;
+}
+
+// Whether `text` is wholly a number, and its value.
+bool number(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  *value = strtod(text.c_str(), &end);
+  return *end == '\0';
+}
+
+}  // namespace
+
+Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>& out) {
+  out.clear();
+  FILE* in = fopen(path, "r");
+  if (in == nullptr) {
+    fprintf(stderr, "Cannot open samples file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
+    return STATUS_FAILED;
+  }
+  std::string line;
+  long number_of_line = 1;
+  int at[COLUMNS];
+  for (int& a : at) a = -1;
+  if (next_line(in, line)) {
+    std::vector<std::string> header = fields_of(line);
+    for (int c = 0; c < COLUMNS; c++)
+      for (size_t k = 0; k < header.size(); k++)
+        if (at[c] < 0 && header[k] == NAMES[c]) at[c] = (int)k;
+  }
+  if (ferror(in)) {
+    fprintf(stderr, "Cannot read samples file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
+    fclose(in);
+    return STATUS_FAILED;
+  }
+  for (int c = 0; c < WIND_TIME; c++) {
+    if (at[c] >= 0) continue;
+    fprintf(stderr, "Samples file=[%s] line 1: the header has no column %s. Exiting.\n", path,
+            NAMES[c]);
+    fclose(in);
+    return STATUS_FAILED;
+  }
+  char vent[32];
+  std::string above_vent = std::string("a finite number above VENT_ELEVATION = ") +
+                           as_read(er.vent_elevation, vent);
+  const char* const EXPECTED[WIND_TIME] = {"a finite number above 0", "a finite number above 0",
+                                           "a finite number", above_vent.c_str()};
+  Status status = STATUS_OK;
+  while (status == STATUS_OK && next_line(in, line)) {
+    number_of_line++;
+    if (line.empty()) continue;  // a blank line holds no run
+    std::vector<std::string> f = fields_of(line);
+    if ((int64_t)out.size() >= MAX_HAZARD_RUNS) {
+      fprintf(stderr, "Samples file=[%s] line %ld: more than %d runs. Exiting.\n", path,
+              number_of_line, MAX_HAZARD_RUNS);
+      status = STATUS_FAILED;
+      break;
+    }
+    double v[WIND_TIME];
+    for (int c = 0; c < WIND_TIME && status == STATUS_OK; c++) {
+      std::string text = (size_t)at[c] < f.size() ? f[(size_t)at[c]] : std::string();
+      bool ok = number(text, &v[c]) && std::isfinite(v[c]);
+      if (ok && (c == MASS || c == ALPHA)) ok = v[c] > 0.0;
+      if (ok && c == HEIGHT) ok = v[c] > er.vent_elevation;
+      if (!ok) status = refuse(path, number_of_line, NAMES[c], text, EXPECTED[c]);
+    }
+    if (status != STATUS_OK) break;
+    RunSample s{v[MASS], v[ALPHA], v[MEDIAN], v[HEIGHT], {}};
+    if (at[WIND_TIME] >= 0 && (size_t)at[WIND_TIME] < f.size() && !f[(size_t)at[WIND_TIME]].empty()) {
+      const std::string& text = f[(size_t)at[WIND_TIME]];
+      s.wind_time.given = parse_wind_time(text.c_str(), &s.wind_time.seconds);
+      if (!s.wind_time.given)
+        status = refuse(path, number_of_line, NAMES[WIND_TIME], text,
+                        "a UTC time YYYY-MM-DDTHH:MM[:SS][Z]");
+    }
+    out.push_back(s);
+  }
+  if (status == STATUS_OK && ferror(in)) {
+    fprintf(stderr, "Cannot read samples file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
+    status = STATUS_FAILED;
+  }
+  if (status == STATUS_OK && out.empty()) {
+    fprintf(stderr, "Samples file=[%s] holds no runs below its header. Exiting.\n", path);
+    status = STATUS_FAILED;
+  }
+  fclose(in);
+  return status;
+}

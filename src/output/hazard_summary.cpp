@@ -1,0 +1,68 @@
+#include "output/hazard_summary.hpp"
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::ordered_json;
+
+std::string hazard_summary_json(const HazardSummary& s) {
+  const Eruption& e = s.config->eruption;
+  const SearchBox& box = s.config->search.box;
+  const char* const roles[3] = {"config", "points", "wind"};
+  ordered_json j;
+  j["program"] = "vulmar";
+  j["version"] = s.version;
+  j["mode"] = "hazard";
+  ordered_json inputs;
+  for (int k = 0; k < 3; k++)
+    inputs[roles[k]] = ordered_json{{"path", s.input_paths[k]}, {"sha256", s.input_sha256[k]}};
+  if (s.samples_path != nullptr)
+    inputs["samples"] = ordered_json{{"path", s.samples_path}, {"sha256", s.samples_sha256}};
+  j["inputs"] = inputs;
+  j["runs"] = s.runs;
+  j["sampling"] = s.samples_path != nullptr ? ordered_json("samples file") : ordered_json{
+      {"seed", s.seed},
+      {"seed_from", s.seed_fixed ? "VULMAR_SEED" : "clock"},
+      {"generator", "SplitMix64 of (seed, run, draw)"},
+      {"min_eruption_mass", box.min_eruption_mass},
+      {"max_eruption_mass", box.max_eruption_mass},
+      {"log_mass", s.config->search.log_mass},
+      {"min_alpha", box.min_alpha},
+      {"max_alpha", box.max_alpha},
+      {"min_median_grainsize", box.min_median_grainsize},
+      {"max_median_grainsize", box.max_median_grainsize},
+      {"min_plume_height", box.min_plume_height},
+      {"max_plume_height", box.max_plume_height},
+  };
+  j["model"] = ordered_json{
+      {"PLUME_MODEL", e.plume_model},     {"BETA", e.beta},
+      {"PLUME_RATIO", e.plume_ratio},     {"COLUMN_BETA", e.column_beta},
+      {"PART_STEPS", e.part_steps},       {"COL_STEPS", e.col_steps},
+      {"MAX_GRAINSIZE", e.max_grainsize}, {"MIN_GRAINSIZE", e.min_grainsize},
+      {"STD_GRAINSIZE", e.std_grainsize}, {"VENT_EASTING", e.vent_easting},
+      {"VENT_NORTHING", e.vent_northing}, {"VENT_ELEVATION", e.vent_elevation},
+  };
+  ordered_json wind{{"kind", s.wind_kind}, {"follows_plume", 1}};
+  if (s.config->wind_start.length > 0) wind["WIND_START"] = s.config->wind_start.text;
+  if (s.config->wind_end.length > 0) wind["WIND_END"] = s.config->wind_end.text;
+  j["wind"] = wind;
+  if (s.coordinates != nullptr && s.coordinates->name[0] != '\0')
+    j["coordinate_system"] = ordered_json{{"name", s.coordinates->name}};
+  if (s.grid != nullptr)
+    j["grid"] = ordered_json{{"west", s.grid->west},       {"south", s.grid->south},
+                             {"spacing", s.grid->spacing}, {"elevation", s.grid->elevation},
+                             {"ncols", s.grid->ncols},     {"nrows", s.grid->nrows}};
+  else
+    j["grid"] = nullptr;
+  j["points"] = s.points;
+  j["thresholds_kg_m2"] = s.thresholds;
+  j["probabilities_percent"] = s.probabilities;
+  j["nan_loads"] = ordered_json{{"grid", s.nan_node_loads},
+                                {"points", s.nan_point_loads},
+                                {"runs_with_beta_nan_reports", s.runs_with_nan_reports}};
+  j["products"] = s.products;
+  j["threads"] = s.threads;
+  j["ranks"] = s.ranks;
+  j["wall_time_s"] = s.wall_time_s;
+  j["runs_per_second"] = s.wall_time_s > 0 ? (double)s.runs / s.wall_time_s : 0.0;
+  return j.dump(2) + "\n";
+}

@@ -1,0 +1,277 @@
+// Hazard mode run as a user runs it: its products against a brute-force loop of --forward runs
+// at the same samples, the same bytes on any number of threads, --samples reproducing a hazard
+// and taking an inversion's results.csv, and what it refuses before any run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "hazard/accumulators.hpp"
+#include "hazard/products.hpp"
+#include "small_run.hpp"
+#include "support.hpp"
+
+namespace {
+
+const std::string GRID = "527000,537000,1373000,1383000,1000";  // 11 x 11 nodes
+const std::vector<double> THRESHOLDS = {0.5, 5, 50};
+const std::vector<double> PERCENTS = {10, 50, 90};
+const char* const GRID_PRODUCTS[] = {"exceedance_0.5.asc", "exceedance_5.asc", "exceedance_50.asc",
+                                     "quantile_10.asc",    "quantile_50.asc",  "quantile_90.asc",
+                                     "mean.asc"};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> split(const std::string& line, char by) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string f; std::getline(in, f, by);) out.push_back(f);
+  return out;
+}
+
+// The values of an ESRI ASCII grid, rows from the north as written.
+std::vector<double> grid_values(const std::string& text) {
+  std::vector<double> v;
+  std::vector<std::string> lines = lines_of(text);
+  for (size_t k = 6; k < lines.size(); k++)
+    for (const std::string& w : split(lines[k], ' ')) v.push_back(strtod(w.c_str(), nullptr));
+  return v;
+}
+
+struct HazardDir {
+  TempDir dir;
+  HazardDir(const std::string& extra_config = "HAZARD_RUNS 70\n", const std::string& points = POINTS) {
+    write_file(dir.file("config.txt"), CONFIG + extra_config);
+    write_file(dir.file("points.txt"), points);
+    write_file(dir.file("wind.txt"), WIND);
+  }
+  RunResult hazard(const std::string& out, const std::string& options = "",
+                   const std::string& env = "VULMAR_SEED=7") {
+    return run_vulmar(dir.path, "--hazard " + out + " --grid " + GRID + " --thresholds 0.5,5,50 " +
+                                    options + " config.txt points.txt wind.txt",
+                      env);
+  }
+  std::string product(const std::string& out, const std::string& name) {
+    return read_file(dir.file(out + "/" + name));
+  }
+};
+
+// summary.json without what may differ from run to run: the timings and the thread count.
+std::string summary_without_timings(const std::string& text) {
+  std::string kept;
+  for (const std::string& line : lines_of(text))
+    if (line.find("wall_time_s") == std::string::npos &&
+        line.find("runs_per_second") == std::string::npos &&
+        line.find("\"threads\"") == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
+TEST(CliHazard, ProductsEqualABruteForceLoopOfForwardRuns) {
+  HazardDir h;
+  RunResult r = h.hazard("maps/out");  // a missing parent is made too
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("HAZARD_RUNS = 70\n"), std::string::npos);
+  EXPECT_NE(r.err.find("Hazard runs seed = 7\n"), std::string::npos);
+  EXPECT_TRUE(ends_with(read_file(h.dir.file("node_")), "Finished.\n"));
+  EXPECT_FALSE(file_exists(h.dir.file("plume2.dat")));
+
+  // Every run again as a --forward run of its own, at the parameters samples.csv lists.
+  std::vector<std::string> rows = lines_of(h.product("maps/out", "samples.csv"));
+  ASSERT_EQ(rows.size(), 71u);
+  EXPECT_EQ(rows[0], "run,eruption_mass_kg,alpha,median_phi,plume_height_m,wind_time");
+  const size_t runs = 70, nodes = 121, points = 3;
+  std::vector<std::vector<double>> grid(runs), at(points);
+  for (size_t k = 0; k < runs; k++) {
+    std::vector<std::string> f = split(rows[k + 1] + "\n", ',');
+    ASSERT_EQ(f.size(), 6u);
+    EXPECT_EQ(f[0], std::to_string(k));
+    EXPECT_EQ(f[5], "\n");  // a text wind: no wind time
+    write_file(h.dir.file("run.txt"), CONFIG + "ERUPTION_MASS " + f[1] + "\nALPHA " + f[2] +
+                                          "\nMEDIAN_GRAINSIZE " + f[3] + "\nPLUME_HEIGHT " + f[4] + "\n");
+    RunResult fw = run_vulmar(h.dir.path, "--forward --grid " + GRID +
+                                              " --grid-file run.asc run.txt points.txt wind.txt");
+    ASSERT_EQ(fw.status, 0) << fw.err;
+    grid[k] = grid_values(read_file(h.dir.file("run.asc")));
+    ASSERT_EQ(grid[k].size(), nodes);
+    size_t i = 0;
+    for (const std::string& line : lines_of(fw.out))
+      if (line[0] != '#') at[i++].push_back(strtod(split(line, ' ')[4].c_str(), nullptr));
+    ASSERT_EQ(i, points);
+  }
+
+  // The grids, node by node, in the order the files hold them.
+  std::vector<double> expected[7];
+  for (size_t n = 0; n < nodes; n++) {
+    std::vector<double> loads;
+    for (size_t k = 0; k < runs; k++) loads.push_back(grid[k][n]);
+    for (size_t t = 0; t < 3; t++)
+      expected[t].push_back((double)std::count_if(loads.begin(), loads.end(),
+                                                  [&](double v) { return v >= THRESHOLDS[t]; }) /
+                            (double)runs);
+    uint32_t bins[HISTOGRAM_BINS] = {};
+    for (double v : loads)
+      if (load_bin(v) >= 0) bins[load_bin(v)]++;
+    for (size_t p = 0; p < 3; p++)
+      expected[3 + p].push_back(histogram_quantile(bins, (int64_t)ceil(PERCENTS[p] * runs / 100.0)));
+    double total = 0.0, block = 0.0;
+    for (size_t k = 0; k < runs; k++) {
+      block += loads[k];
+      if (k % 64 == 63 || k == runs - 1) {
+        total += block;
+        block = 0.0;
+      }
+    }
+    expected[6].push_back(total / (double)runs);
+  }
+  for (int g = 0; g < 7; g++) {
+    std::vector<double> got = grid_values(h.product("maps/out", GRID_PRODUCTS[g]));
+    ASSERT_EQ(got.size(), nodes) << GRID_PRODUCTS[g];
+    for (size_t n = 0; n < nodes; n++) EXPECT_EQ(got[n], expected[g][n]) << GRID_PRODUCTS[g] << " " << n;
+  }
+  // Probabilities that are neither all 0 nor all 1 somewhere: the comparison means something.
+  EXPECT_NE(std::count_if(expected[1].begin(), expected[1].end(), [](double p) { return p > 0 && p < 1; }), 0);
+
+  // The curves at the points.
+  std::vector<std::string> curve = lines_of(h.product("maps/out", "hazard_curves.csv"));
+  ASSERT_EQ(curve.size(), points + 1);
+  EXPECT_EQ(curve[0], "point,easting_m,northing_m,elevation_m,p_ge_0.5,p_ge_0.5_low,p_ge_0.5_high,"
+                      "p_ge_5,p_ge_5_low,p_ge_5_high,p_ge_50,p_ge_50_low,p_ge_50_high,"
+                      "load_p10_kg_m2,load_p50_kg_m2,load_p90_kg_m2");
+  for (size_t i = 0; i < points; i++) {
+    std::vector<std::string> f = split(curve[i + 1], ',');
+    ASSERT_EQ(f.size(), 16u);
+    EXPECT_EQ(f[0], std::to_string(i + 1));
+    for (size_t t = 0; t < 3; t++) {
+      int64_t hits = std::count_if(at[i].begin(), at[i].end(), [&](double v) { return v >= THRESHOLDS[t]; });
+      Proportion w = wilson_interval(hits, (int64_t)runs);
+      EXPECT_EQ(strtod(f[4 + 3 * t].c_str(), nullptr), (double)hits / (double)runs) << i;
+      EXPECT_EQ(strtod(f[5 + 3 * t].c_str(), nullptr), w.low) << i;
+      EXPECT_EQ(strtod(f[6 + 3 * t].c_str(), nullptr), w.high) << i;
+    }
+    std::vector<double> sorted = at[i];
+    std::sort(sorted.rbegin(), sorted.rend());
+    for (size_t p = 0; p < 3; p++)
+      EXPECT_EQ(strtod(f[13 + p].c_str(), nullptr), sorted[(size_t)ceil(PERCENTS[p] * runs / 100.0) - 1]);
+  }
+}
+
+TEST(CliHazard, SameBytesOnAnyNumberOfThreadsAndFromItsSamples) {
+  HazardDir h("HAZARD_RUNS 200\nLOG_MASS 1\n");
+  for (const char* threads : {"1", "2", "8"}) {
+    RunResult r = h.hazard(std::string("t") + threads, "", std::string("VULMAR_SEED=3 OMP_NUM_THREADS=") + threads);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::vector<std::string> names(std::begin(GRID_PRODUCTS), std::end(GRID_PRODUCTS));
+  names.push_back("hazard_curves.csv");
+  names.push_back("samples.csv");
+  for (const std::string& name : names) {
+    std::string one = h.product("t1", name);
+    EXPECT_FALSE(one.empty()) << name;
+    EXPECT_EQ(h.product("t2", name), one) << name;
+    EXPECT_EQ(h.product("t8", name), one) << name;
+  }
+  std::string summary = summary_without_timings(h.product("t1", "summary.json"));
+  EXPECT_NE(summary.find("\"seed\": 3,"), std::string::npos);
+  EXPECT_EQ(summary_without_timings(h.product("t8", "summary.json")), summary);
+
+  // The runs read back from samples.csv, with no seed: the same products.
+  RunResult again = h.hazard("again", "--samples t1/samples.csv", "OMP_NUM_THREADS=3");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err.find("seed"), std::string::npos);
+  for (const std::string& name : names) EXPECT_EQ(h.product("again", name), h.product("t1", name)) << name;
+}
+
+TEST(CliHazard, SamplesFromAnInversionsResultsTable) {
+  HazardDir h("HAZARD_RUNS 50\n");
+  write_file(h.dir.file("results.csv"),
+             "search,seed,eruption_mass_kg,alpha,median_phi,plume_height_m,misfit\r\n"
+             "0,11,20000000000,3.5,0.25,7000,1.5\r\n"
+             "1,12,30000000000,2.5,-0.5,8000.5,2.5\r\n");
+  RunResult r = h.hazard("inv", "--samples results.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(h.product("inv", "samples.csv"),
+            "run,eruption_mass_kg,alpha,median_phi,plume_height_m,wind_time\n"
+            "0,20000000000,3.5,0.25,7000,\n"
+            "1,30000000000,2.5,-0.5,8000.5,\n");
+  EXPECT_NE(h.product("inv", "summary.json").find("\"runs\": 2,"), std::string::npos);
+}
+
+TEST(CliHazard, GridOnlyAndPointsOnly) {
+  HazardDir grid_only("HAZARD_RUNS 5\n", "# no points\n");
+  ASSERT_EQ(grid_only.hazard("g").status, 0);
+  EXPECT_TRUE(file_exists(grid_only.dir.file("g/mean.asc")));
+  EXPECT_FALSE(file_exists(grid_only.dir.file("g/hazard_curves.csv")));
+  HazardDir points_only("HAZARD_RUNS 5\n");
+  RunResult r = run_vulmar(points_only.dir.path, "--hazard p config.txt points.txt wind.txt", "VULMAR_SEED=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(file_exists(points_only.dir.file("p/hazard_curves.csv")));
+  EXPECT_FALSE(file_exists(points_only.dir.file("p/mean.asc")));
+}
+
+TEST(CliHazard, RefusedBeforeAnyRun) {
+  const std::string eleven_points = [] {
+    std::string p;
+    for (int i = 0; i < 11; i++) p += "530000 13800" + std::to_string(10 + i) + "0 800 0\n";
+    return p;
+  }();
+  const struct {
+    const char* name;
+    std::string config_extra, points, args, message;
+  } cases[] = {
+      {"threshold_zero", "", POINTS, "--hazard out --thresholds 0", "option '--thresholds': '0' is not a finite number above 0."},
+      {"threshold_infinite", "", POINTS, "--hazard out --thresholds 1,inf", "option '--thresholds': 'inf' is not a finite number above 0."},
+      {"thresholds_decreasing", "", POINTS, "--hazard out --thresholds 10,1", "option '--thresholds': 1 after 10; give increasing values"},
+      {"probability_100", "", POINTS, "--hazard out --probabilities 50,100", "option '--probabilities': '100' is not a number above 0 and below 100."},
+      {"probability_0", "", POINTS, "--hazard out --probabilities 0", "option '--probabilities': '0' is not a number above 0 and below 100."},
+      {"thresholds_without_hazard", "", POINTS, "--thresholds 1", "option '--thresholds' needs --hazard."},
+      {"samples_without_hazard", "", POINTS, "--forward --samples s.csv", "option '--samples' needs --hazard."},
+      {"with_forward", "", POINTS, "--hazard out --forward", "option '--forward' does not go with --hazard."},
+      {"with_report", "", POINTS, "--report r --hazard out", "option '--report' does not go with --hazard."},
+      {"with_grid_file", "", POINTS, "--hazard out --grid " + GRID + " --grid-file a.asc", "option '--grid-file' does not go with --hazard."},
+      {"with_classes", "", POINTS, "--hazard out --classes", "option '--classes' does not go with --hazard."},
+      {"neither_grid_nor_point", "", "# none\n", "--hazard out", "holds no observation points"},
+      {"runs_zero", "HAZARD_RUNS 0\n", POINTS, "--hazard out", "Configuration refused: HAZARD_RUNS = 0, must be from 1 to 10000000."},
+      {"runs_too_many", "HAZARD_RUNS 10000001\n", POINTS, "--hazard out", "Configuration refused: HAZARD_RUNS = 10000001, must be from 1 to 10000000."},
+      {"vent_above_lowest_height", "MIN_PLUME_HEIGHT 700\n", POINTS, "--hazard out", "VENT_ELEVATION = 750, must be below 700, the lowest plume height sampled."},
+      {"bounds_crossed", "MIN_ALPHA 6\n", POINTS, "--hazard out", "Configuration refused: MIN_ALPHA = 6, must not be above MAX_ALPHA = 5."},
+      {"wind_start_after_end", "WIND_START 2024-05-02T00:00\nWIND_END 2024-05-01T18:00Z\n", POINTS, "--hazard out", "Configuration refused: WIND_START = 2024-05-02T00:00, must not be after WIND_END = 2024-05-01T18:00Z."},
+      {"wind_end_not_a_time", "WIND_END 2024-05-01\n", POINTS, "--hazard out", "Configuration refused: WIND_END = 2024-05-01, must be a UTC time YYYY-MM-DDTHH:MM[:SS][Z]."},
+      {"samples_missing", "", POINTS, "--hazard out --samples none.csv", "Cannot open samples file=[none.csv]:[No such file or directory]. Exiting."},
+      {"samples_without_a_column", "", POINTS, "--hazard out --samples nocolumn.csv", "Samples file=[nocolumn.csv] line 1: the header has no column plume_height_m. Exiting."},
+      {"samples_mass_below_0", "", POINTS, "--hazard out --samples badmass.csv", "Samples file=[badmass.csv] line 3: eruption_mass_kg '-1e10' is not a finite number above 0. Exiting."},
+      {"samples_height_below_vent", "", POINTS, "--hazard out --samples low.csv", "Samples file=[low.csv] line 2: plume_height_m '700' is not a finite number above VENT_ELEVATION = 750. Exiting."},
+      {"samples_bad_time", "", POINTS, "--hazard out --samples badtime.csv", "Samples file=[badtime.csv] line 2: wind_time 'noon' is not a UTC time YYYY-MM-DDTHH:MM[:SS][Z]. Exiting."},
+      {"samples_no_rows", "", POINTS, "--hazard out --samples empty.csv", "Samples file=[empty.csv] holds no runs below its header. Exiting."},
+      {"directory_cannot_be_made", "", POINTS, "--hazard afile/out", "Cannot create hazard directory=[afile/out]:[Not a directory]. Exiting."},
+      {"accumulators_past_4_gib", "", POINTS, "--hazard out --grid 0,5000,0,5000,1", "the hazard grid of 5001 x 5001 nodes and its histograms would take"},
+      {"points_times_runs", "HAZARD_RUNS 10000000\n", eleven_points, "--hazard out", "11 points x 10000000 runs is more than 100000000 loads"},
+  };
+  const std::string header = "eruption_mass_kg,alpha,median_phi,plume_height_m,wind_time\n";
+  for (const auto& c : cases) {
+    HazardDir h(c.config_extra, c.points);
+    write_file(h.dir.file("nocolumn.csv"), "eruption_mass_kg,alpha,median_phi\n1e10,3,0\n");
+    write_file(h.dir.file("badmass.csv"), header + "1e10,3,0,7000,\n-1e10,3,0,7000,\n");
+    write_file(h.dir.file("low.csv"), header + "1e10,3,0,700,\n");
+    write_file(h.dir.file("badtime.csv"), header + "1e10,3,0,7000,noon\n");
+    write_file(h.dir.file("empty.csv"), header);
+    write_file(h.dir.file("afile"), "");
+    RunResult r = run_vulmar(h.dir.path, c.args + " config.txt points.txt wind.txt", "VULMAR_SEED=1");
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.back(), '\n') << c.name;
+    // Refused before the directory is made, or it could not be.
+    EXPECT_FALSE(file_exists(h.dir.file("out"))) << c.name;
+  }
+}
+
+}  // namespace
