@@ -142,6 +142,7 @@ struct Configuration {
   int32_t lonlat = 0;     // 1: the points' first two columns and the vent are longitude, latitude
   int32_t wind_from = 0;  // 1: the wind file gives the directions the wind blows from
   ConfigText projection;  // the projected coordinate system named, or empty
+  ConfigText wind_time;   // WIND_TIME: when to take a reanalysis file's wind, or empty
 };
 
 // The projected coordinate system of a run, when the configuration names one or the vent's

@@ -15,7 +15,8 @@
 namespace {
 
 enum OptionId {
-  OPT_FORWARD = 1, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT, OPT_HELP, OPT_VERSION
+  OPT_FORWARD = 1, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT, OPT_WIND_PROFILE, OPT_HELP,
+  OPT_VERSION
 };
 
 const struct option LONG_OPTIONS[] = {
@@ -24,6 +25,7 @@ const struct option LONG_OPTIONS[] = {
     {"grid", required_argument, nullptr, OPT_GRID},
     {"grid-file", required_argument, nullptr, OPT_GRID_FILE},
     {"report", required_argument, nullptr, OPT_REPORT},
+    {"wind-profile", no_argument, nullptr, OPT_WIND_PROFILE},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -38,6 +40,7 @@ const char HELP[] =
     "  --grid W,E,S,N,SPACING[,ELEVATION]  with --forward: the deposit on a map grid too, in m\n"
     "  --grid-file FILE with --grid: the ESRI ASCII grid file to write (default deposit.asc)\n"
     "  --report DIR     with the inversion: a report of the run in DIR (tables, summary, map)\n"
+    "  --wind-profile   the wind at the vent taken from a netCDF wind file, as a text wind file\n"
     "  --help           this list\n"
     "  --version        the program's version\n";
 
@@ -179,6 +182,7 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
           refusals.push_back({at, "vulmar: option '--report' needs a directory name."});
         out.report_dir = optarg;
         break;
+      case OPT_WIND_PROFILE: out.wind_profile = true; break;
       case OPT_HELP: if (help_at < 0) help_at = at; break;
       case OPT_VERSION: if (version_at < 0) version_at = at; break;
     }
@@ -195,7 +199,14 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
     return OPTIONS_REFUSED;
   }
 
-  if (!out.forward) {
+  if (out.wind_profile) {
+    // The profile alone: nothing that a run computes or writes goes with it.
+    for (int id : {OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT})
+      if (first_at[id] >= 0)
+        refusals.push_back({std::max(first_at[id], first_at[OPT_WIND_PROFILE]),
+                            printed("vulmar: option '--%s' does not go with --wind-profile.",
+                                    name_of(id))});
+  } else if (!out.forward) {
     for (int id : {OPT_CLASSES, OPT_GRID, OPT_GRID_FILE})
       if (first_at[id] >= 0)
         refusals.push_back({first_at[id], printed("vulmar: option '--%s' needs --forward.", name_of(id))});

@@ -121,6 +121,9 @@ const KeyRow KEYS[] = {
      "WIND_FROM = %d\n", ALWAYS, ANY},
     {"PROJECTION", TEXT, [](Configuration& c) -> void* { return &c.projection; },
      "PROJECTION = %s\n", ALWAYS, ANY},
+    // When a reanalysis wind file's profile is taken.
+    {"WIND_TIME", TEXT, [](Configuration& c) -> void* { return &c.wind_time; },
+     "WIND_TIME = %s\n", ALWAYS, ANY},
 };
 
 }  // namespace
