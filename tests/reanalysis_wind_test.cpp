@@ -315,9 +315,9 @@ TEST(ReanalysisTime, UnitsAndCalendarsOfTheFiles) {
   // 1948-01-01 is 17067072 hours after 1-1-1 of the Julian calendar (NCEP's old files), and
   // 2024-05-01 1966440 hours after 1800-01-01.
   const Row rows[] = {
-      {"hours since 1-1-1 00:00:0.0", nullptr, 17067072.0, -694224000.0},
-      {"hours since 1-1-1 00:00:0.0", "gregorian", 17067072.0, -694224000.0},
-      {"hours since 0001-01-03", "proleptic_gregorian", 17067072.0, -694224000.0},
+      {"hours since 1-1-1 00:00:0.0", nullptr, 17067072.0, -694310400.0},
+      {"hours since 1-1-1 00:00:0.0", "gregorian", 17067072.0, -694310400.0},
+      {"hours since 0000-12-30", "proleptic_gregorian", 17067072.0, -694310400.0},
       {"hours since 1800-01-01 00:00:0.0", "standard", 1966440.0, 1714521600.0},
       {"hours since 1900-01-01 00:00:00.0", "gregorian", 1089870.0, 1714543200.0},
       {"seconds since 1970-01-01", "proleptic_gregorian", 1714543200.0, 1714543200.0},
