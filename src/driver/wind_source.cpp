@@ -55,15 +55,15 @@ Status settle_wind_source(RunState& run, const char* path, const StartUpRules& r
     case WIND_FILE_GRIB:
       fprintf(stderr,
               "Wind file=[%s] is GRIB, not netCDF: download netCDF, or convert it with "
-              "`grib_to_netcdf -o wind.nc %s` (Debian's libeccodes-tools) or `cdo -f nc copy %s "
-              "wind.nc`. Exiting.\n",
-              path, path, path);
+              "`grib_to_netcdf -o wind.nc FILE` (Debian's libeccodes-tools) or `cdo -f nc copy "
+              "FILE wind.nc`. Exiting.\n",
+              path);
       return STATUS_FAILED;
     case WIND_FILE_ZIP:
       fprintf(stderr,
-              "Wind file=[%s] is a zip archive: unpack it (`unzip %s`) and give the netCDF file "
-              "inside; several files inside are merged into one with `cdo merge`. Exiting.\n",
-              path, path);
+              "Wind file=[%s] is a zip archive: unpack it (`unzip FILE`) and give the netCDF "
+              "file inside; several files inside are merged into one with `cdo merge`. Exiting.\n",
+              path);
       return STATUS_FAILED;
     case WIND_FILE_NETCDF: break;
   }

@@ -437,6 +437,11 @@ Status read_reanalysis(const char* path, const LonLat& vent, ReanalysisWind& out
   out.layout = layout;
 
   const size_t steps = times.size(), nl = levels.size(), entries = grid.length[EXPVER];
+  // What is kept is small for any real file (a year of hourly steps on 37 levels: 1.3 million
+  // values); a file that asks for far more is refused rather than exhausting memory.
+  if ((double)steps * (double)nl * (double)entries > 5e7)
+    return refuse(path, "%zu steps x %zu levels x %zu expver entries, more than 50000000 values a node",
+                  steps, nl, entries);
   std::vector<double> stored[QUANTITIES];
   for (int q = 0; q < QUANTITIES; q++)
     if (read_at_nodes(nc, path, vars[q], roles[q], grid, out.nodes, stored[q]) != STATUS_OK)
@@ -454,7 +459,11 @@ Status read_reanalysis(const char* path, const LonLat& vent, ReanalysisWind& out
   std::vector<double>* const kept[QUANTITIES] = {&out.height, &out.u, &out.v};
   for (size_t k = 0; k < steps; k++) {
     const size_t t = step_order[k];
-    out.step_seconds.push_back(origin + times[t] * unit);
+    const double seconds = origin + times[t] * unit;
+    // Some 3 million years either side of 1970: far beyond any reanalysis, within a date's reach.
+    if (!(std::fabs(seconds) <= 1e14))
+      return refuse(path, "time %s holds %g, not a date", grid.name[TIME], times[t]);
+    out.step_seconds.push_back(seconds);
     std::string missing;
     size_t entry = 0;
     for (size_t e = 0; e < entries; e++) {
