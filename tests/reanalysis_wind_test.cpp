@@ -241,6 +241,32 @@ TEST(ReanalysisGrid, LongitudesModulo360AcrossTheSeamAndOutside) {
   }
 }
 
+// The same values stored in another order of dimensions give the same profile, bit for bit.
+TEST(ReanalysisGrid, AnyOrderOfStorage) {
+  const std::vector<std::vector<std::string>> orders = {
+      {"lon", "lat", "level", "time"}, {"level", "time", "lon", "lat"}, {"lat", "time", "lon", "level"}};
+  auto profile_of = [](const TinyFile& t, ReanalysisProfile& p) {
+    TempDir dir;
+    ASSERT_TRUE(make_netcdf(dir, tiny_cdl(t), "wind.nc", false));
+    ReanalysisWind w;
+    ASSERT_EQ(read_reanalysis(dir.file("wind.nc").c_str(), {14.426, 40.821}, w), STATUS_OK);
+    ASSERT_EQ(reanalysis_profile_at_time(w, 1714521600.0 + 2.5 * 3600.0, p), STATUS_OK);
+  };
+  ReanalysisProfile standard;
+  profile_of(TinyFile(), standard);
+  ASSERT_EQ(standard.lines.size(), 2u);
+  EXPECT_NEAR(standard.lines[1].height, 5500.0 + 10.0 * 2.5 / 6.0, 1e-9);
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order[0] + "," + order[1] + "," + order[2] + "," + order[3]);
+    TinyFile t;
+    t.order = order;
+    ReanalysisProfile p;
+    profile_of(t, p);
+    ASSERT_EQ(p.lines.size(), standard.lines.size());
+    EXPECT_EQ(memcmp(p.lines.data(), standard.lines.data(), p.lines.size() * sizeof(WindLine)), 0);
+  }
+}
+
 TEST(ReanalysisKind, SignaturesTellNetcdfGribZipFromText) {
   struct Row {
     std::string bytes;
