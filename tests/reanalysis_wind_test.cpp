@@ -190,6 +190,17 @@ TEST_P(Layouts, StepsGiveOneProfileHoweverAskedAndTheTextReadsBackBitForBit) {
     ASSERT_EQ(read.size(), at_step.lines.size());
     EXPECT_EQ(memcmp(read.data(), at_step.lines.data(), read.size() * sizeof(WindLine)), 0);
   }
+  // The file read once gives at any time the profile that a fresh reading of it gives there.
+  for (double t : {w.step_seconds[0] + 1234.5, w.step_seconds[1], w.step_seconds.back() - 60.0}) {
+    ReanalysisWind fresh;
+    ReanalysisProfile held, once;
+    ASSERT_EQ(read_reanalysis(dir.file("wind.nc").c_str(), f.vent, fresh), STATUS_OK);
+    ASSERT_EQ(reanalysis_profile_at_time(fresh, t, once), STATUS_OK);
+    ASSERT_EQ(reanalysis_profile_at_time(w, t, held), STATUS_OK);
+    ASSERT_EQ(held.lines.size(), once.lines.size());
+    EXPECT_EQ(memcmp(held.lines.data(), once.lines.data(), held.lines.size() * sizeof(WindLine)), 0);
+    EXPECT_EQ(format_profile_text(w, held), format_profile_text(fresh, once));
+  }
   // Halfway between two steps: the mean of the two steps' u, v and heights.
   ReanalysisProfile a, b, mid;
   ASSERT_EQ(reanalysis_profile_at_step(w, 0, a), STATUS_OK);

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstring>
 
 #include "driver/stages.hpp"
