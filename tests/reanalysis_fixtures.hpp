@@ -29,6 +29,7 @@ inline std::string fixture_cdl(const std::string& name) {
 // v 1 + 0.5 l - 0.1 s at step s, level l and longitude index i.
 struct TinyFile {
   std::string time_units = "hours since 2024-05-01 00:00";
+  std::string time_values = "0, 6";
   std::string calendar;  // no attribute when empty
   std::string level_dim = "level";
   int levels = 2;
@@ -80,7 +81,7 @@ inline std::string tiny_cdl(const TinyFile& t) {
     values[2].push_back(1.0 + 0.5 * l - 0.1 * s);
   }
   if (t.missing_at >= 0) values[1][(size_t)t.missing_at] = -999.0;
-  cdl += "data:\n  time = 0, 6 ;\n  " + t.level_dim + " = " + list(levels) + " ;\n  lat = " +
+  cdl += "data:\n  time = " + t.time_values + " ;\n  " + t.level_dim + " = " + list(levels) + " ;\n  lat = " +
          list(t.lats) + " ;\n  lon = " + list(t.lons) + " ;\n";
   for (int q = 0; q < 3; q++) cdl += "  " + t.names[q] + " = " + list(values[q]) + " ;\n";
   return cdl + "}\n";
