@@ -75,6 +75,12 @@ TEST_P(SameBytes, AsTheProfilePrintedFromIt) {
   EXPECT_NE(log.find("WIND_SOURCE: node longitude"), std::string::npos);
   EXPECT_NE(log.find("WIND_SOURCE: 5 levels, all kept"), std::string::npos) << log;
   EXPECT_LT(log.find("WIND_SOURCE:"), log.find("ENTER[get_wind]"));
+  // The forward mode too.
+  RunResult forward_nc = run_vulmar(nc.path, "--forward config.txt points.txt wind.nc");
+  RunResult forward_text = run_vulmar(text.path, "--forward " + ARGS);
+  ASSERT_EQ(forward_nc.status, 0) << forward_nc.err;
+  EXPECT_EQ(forward_nc.out, forward_text.out);
+  EXPECT_EQ(forward_nc.err, forward_text.err);
 }
 
 const Case CASES[] = {
