@@ -186,7 +186,13 @@ def wind_profile(summary, out):
     direction.set_xlabel("direction the wind blows towards (degrees from north)")
     direction.set_xlim(0, 360)
     direction.set_xticks(range(0, 361, 90))
-    fig.suptitle("Wind of the column, vent to configured plume height")
+    source = summary.get("wind_source")
+    if source is None:
+        fig.suptitle("Wind of the column, vent to configured plume height")
+    else:
+        fig.suptitle("Wind of the column, vent to configured plume height\nfrom %s at %s, vent %.4g, %.4g"
+                     % (os.path.basename(source["file"]), source["time"], source["vent_longitude"],
+                        source["vent_latitude"]))
     fig.tight_layout()
     fig.savefig(out, dpi=DPI)
     plt.close(fig)

@@ -80,6 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "vulmar: option '--grid-file' needs --forward."},
         Refused{"grid_file_without_grid", "--forward --grid-file x.asc " + ARGS,
                 "vulmar: option '--grid-file' needs --grid."},
+        // The wind profile alone: no mode, map or report beside it, in either order.
+        Refused{"wind_profile_with_forward", "--wind-profile --forward " + ARGS,
+                "vulmar: option '--forward' does not go with --wind-profile."},
+        Refused{"forward_with_wind_profile", "--forward --wind-profile " + ARGS,
+                "vulmar: option '--forward' does not go with --wind-profile."},
+        Refused{"wind_profile_with_report", "--wind-profile --report out " + ARGS,
+                "vulmar: option '--report' does not go with --wind-profile."},
+        Refused{"wind_profile_with_value", "--wind-profile=yes " + ARGS,
+                "vulmar: option '--wind-profile' takes no value."},
         // The first refusal in argument order wins, whichever kind it is.
         Refused{"needs_forward_before_unknown", "--classes --bogus " + ARGS,
                 "vulmar: option '--classes' needs --forward."},
@@ -160,7 +169,8 @@ TEST(Options, HelpListsEveryOptionOnALineOfItsOwn) {
     EXPECT_EQ(r.status, 0) << args;
     EXPECT_EQ(r.err, "") << args;
     for (const char* option :
-         {"--forward", "--classes", "--grid ", "--grid-file", "--report", "--help", "--version"}) {
+         {"--forward", "--classes", "--grid ", "--grid-file", "--report", "--wind-profile", "--help",
+          "--version"}) {
       EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos)
           << option << " in\n" << r.out;
     }

@@ -159,6 +159,7 @@ struct Configuration {
   int32_t hazard_runs = 1000;  // runs drawn, 1 to 10000000
   ConfigText wind_start;       // first wind time a run may draw ("YYYY-MM-DDTHH:MM"), or empty
   ConfigText wind_end;         // last one, or empty
+  ConfigText wind_time;   // WIND_TIME: when to take a reanalysis file's wind, or empty
 };
 
 // The projected coordinate system of a run, when the configuration names one or the vent's

@@ -20,6 +20,11 @@ int main(int argc, char** argv) {
   }
   char** files = argv + options.first_file;
 
+  if (options.wind_profile) {
+    RunState run;
+    end_run(run, print_wind_profile(run, files[0], files[2]) == STATUS_OK ? 0 : 1);
+  }
+
   if (options.forward) {
     // No search: no seed to read, and only the model's configuration checks.
     RunState run;

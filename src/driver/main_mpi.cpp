@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vulmar-mpi: --hazard runs in vulmar, not over MPI ranks.\n");
     end_everywhere(1);
   }
+  if (options.wind_profile) {
+    fprintf(stderr, "vulmar-mpi: --wind-profile runs in vulmar, not over MPI ranks.\n");
+    end_everywhere(1);
+  }
   char** files = argv + options.first_file;
 
   SeedSource seeds;

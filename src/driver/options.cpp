@@ -16,7 +16,7 @@ namespace {
 
 enum OptionId {
   OPT_FORWARD = 1, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT, OPT_HAZARD, OPT_THRESHOLDS,
-  OPT_PROBABILITIES, OPT_SAMPLES, OPT_HELP, OPT_VERSION
+  OPT_PROBABILITIES, OPT_SAMPLES, OPT_WIND_PROFILE, OPT_HELP, OPT_VERSION
 };
 
 const struct option LONG_OPTIONS[] = {
@@ -29,6 +29,7 @@ const struct option LONG_OPTIONS[] = {
     {"thresholds", required_argument, nullptr, OPT_THRESHOLDS},
     {"probabilities", required_argument, nullptr, OPT_PROBABILITIES},
     {"samples", required_argument, nullptr, OPT_SAMPLES},
+    {"wind-profile", no_argument, nullptr, OPT_WIND_PROFILE},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -47,6 +48,7 @@ const char HELP[] =
     "  --thresholds LIST     with --hazard: loads in kg/m2 (default 1,10,100,1000)\n"
     "  --probabilities LIST  with --hazard: percent of runs (default 10,50,90)\n"
     "  --samples FILE   with --hazard: the runs' parameters from a CSV file (results.csv)\n"
+    "  --wind-profile   the wind at the vent taken from a netCDF wind file, as a text wind file\n"
     "  --help           this list\n"
     "  --version        the program's version\n";
 
@@ -238,6 +240,7 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
           refusals.push_back({at, "vulmar: option '--samples' needs a file name."});
         out.samples = optarg;
         break;
+      case OPT_WIND_PROFILE: out.wind_profile = true; break;
       case OPT_HELP: if (help_at < 0) help_at = at; break;
       case OPT_VERSION: if (version_at < 0) version_at = at; break;
     }
@@ -257,7 +260,7 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
   const bool hazard = out.hazard_dir != nullptr;
   if (hazard) {
     // A hazard maps its own products: no other mode, no other grid file.
-    for (int id : {OPT_FORWARD, OPT_REPORT, OPT_GRID_FILE, OPT_CLASSES})
+    for (int id : {OPT_FORWARD, OPT_REPORT, OPT_GRID_FILE, OPT_CLASSES, OPT_WIND_PROFILE})
       if (first_at[id] >= 0)
         refusals.push_back({first_at[id], printed("vulmar: option '--%s' does not go with --hazard.",
                                                   name_of(id))});
@@ -266,7 +269,14 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
       if (first_at[id] >= 0)
         refusals.push_back({first_at[id], printed("vulmar: option '--%s' needs --hazard.", name_of(id))});
   }
-  if (!hazard && !out.forward) {
+  if (out.wind_profile && !hazard) {
+    // The profile alone: nothing that a run computes or writes goes with it.
+    for (int id : {OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT})
+      if (first_at[id] >= 0)
+        refusals.push_back({std::max(first_at[id], first_at[OPT_WIND_PROFILE]),
+                            printed("vulmar: option '--%s' does not go with --wind-profile.",
+                                    name_of(id))});
+  } else if (!hazard && !out.forward) {
     for (int id : {OPT_CLASSES, OPT_GRID, OPT_GRID_FILE})
       if (first_at[id] >= 0)
         refusals.push_back({first_at[id], printed("vulmar: option '--%s' needs --forward.", name_of(id))});

@@ -18,6 +18,7 @@ struct Options {
   std::vector<double> thresholds = {1, 10, 100, 1000};  // --thresholds, kg/m2, increasing
   std::vector<double> probabilities = {10, 50, 90};     // --probabilities, percent, increasing
   const char* samples = nullptr;          // --samples: the runs' parameters, or null: drawn
+  bool wind_profile = false;        // --wind-profile: print the netCDF wind's profile, no run
   int first_file = 1;               // index in argv of the configuration file
 };
 

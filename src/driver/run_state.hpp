@@ -3,9 +3,13 @@
 
 #include <cstdio>
 
+#include <string>
+
 #include "core/records.hpp"
 #include "core/wind_layout.hpp"
+#include "core/wind_source.hpp"
 #include "driver/report.hpp"
+#include "input/reanalysis.hpp"
 
 struct RunState {
   Configuration config;        // as read; the searches move config.eruption
@@ -17,6 +21,9 @@ struct RunState {
   FILE* in_points = nullptr;   // the points file, open from the points stage on
   FILE* in_wind = nullptr;     // the wind file, open from the wind stage on
   ReportRequest* report = nullptr;  // the report asked for with --report, or null
+  WindSource wind_source;      // where the wind came from
+  ReanalysisWind reanalysis;   // a netCDF wind file as read at the vent, every step
+  std::string wind_text;       // its profile as a text file; run.in_wind reads it
 };
 
 // Closes whichever input streams are open and ends the process with `status`.

@@ -68,6 +68,7 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
     fprintf(stderr, "Cannot open wind file=[%s]:[%s]. Exiting.\n", wind_path, strerror(errno));
     return STATUS_FAILED;
   }
+  if (settle_wind_source(run, wind_path, rules) != STATUS_OK) return STATUS_FAILED;
   const WindDirections given = run.config.wind_from == 1 ? WIND_BLOWS_FROM : WIND_BLOWS_TOWARDS;
   if (read_wind(run.in_wind, er, run.log, run.wind, given) != STATUS_OK) return STATUS_FAILED;
   // Every evaluation of the search lays its levels out from these lines, so every one of them

@@ -137,6 +137,9 @@ const KeyRow KEYS[] = {
      "WIND_START = %s\n", ALWAYS, ANY},
     {"WIND_END", TEXT, [](Configuration& c) -> void* { return &c.wind_end; },
      "WIND_END = %s\n", ALWAYS, ANY},
+    // When a reanalysis wind file's profile is taken.
+    {"WIND_TIME", TEXT, [](Configuration& c) -> void* { return &c.wind_time; },
+     "WIND_TIME = %s\n", ALWAYS, ANY},
 };
 
 }  // namespace

@@ -175,6 +175,30 @@ Status project_lonlat(const char* name, const LonLat* in, int32_t count, double*
   return STATUS_OK;
 }
 
+Status lonlat_of(const char* name, double x, double y, LonLat* out) {
+  Context context;
+  if (context.ctx == nullptr) {
+    fprintf(stderr, "Cannot start PROJ:[%s]. Exiting.\n", strerror(errno));
+    return STATUS_FAILED;
+  }
+  Object crs(usable_crs(context.ctx, name));
+  if (crs.pj == nullptr) return STATUS_FAILED;
+  Object op(from_lonlat(context.ctx, crs.pj));
+  proj_errno_reset(op.pj);
+  PJ_COORD c = op.pj == nullptr ? proj_coord(NAN, NAN, 0.0, 0.0)
+                                : proj_trans(op.pj, PJ_INV, proj_coord(x, y, 0.0, 0.0));
+  if (op.pj == nullptr || proj_errno(op.pj) != 0 || !std::isfinite(c.lp.lam) ||
+      !std::isfinite(c.lp.phi)) {
+    char e[32], n[32];
+    fprintf(stderr, "Cannot turn easting %s, northing %s of %s into longitude and latitude. Exiting.\n",
+            as_read(x, e), as_read(y, n), name);
+    return STATUS_FAILED;
+  }
+  out->longitude = c.lp.lam;
+  out->latitude = c.lp.phi;
+  return STATUS_OK;
+}
+
 Status settle_coordinate_system(Configuration& config, FILE* log, CoordinateSystem& out) {
   Eruption& er = config.eruption;
   const LonLat vent = {er.vent_easting, er.vent_northing};

@@ -36,3 +36,8 @@ Status project_points(const CoordinateSystem& cs, const char* name, FILE* log, P
 // longitude first in, easting first out. Returns STATUS_FAILED, with one line written, when a
 // position cannot be projected or the system cannot be had.
 Status project_lonlat(const char* name, const LonLat* in, int32_t count, double* x, double* y);
+
+// The longitude and latitude (WGS 84) of the point (x, y) of the projected system `name`, into
+// *out. Returns STATUS_FAILED, with one line written, when the system cannot be had or PROJ
+// cannot turn the point back.
+Status lonlat_of(const char* name, double x, double y, LonLat* out);

@@ -223,6 +223,28 @@ static std::string summary_json_text(const ReportSummary& s) {
                                   {"direction_deg", w.wind_direction / RADIANS_PER_DEGREE}});
   }
   j["wind_levels"] = levels;
+  // Only a reanalysis wind says where it came from: a text wind's summary stays as it was.
+  if (s.wind_source != nullptr && s.wind_source->reanalysis) {
+    const WindSource& w = *s.wind_source;
+    ordered_json nodes = ordered_json::array(), steps = ordered_json::array();
+    for (const WindSourceNode& n : w.nodes)
+      nodes.push_back(ordered_json{{"longitude", n.longitude}, {"latitude", n.latitude}, {"weight", n.weight}});
+    for (int32_t k = 0; k < w.step_count; k++)
+      steps.push_back(ordered_json{{"time", w.steps[k].time}, {"weight", w.steps[k].weight}});
+    j["wind_source"] = ordered_json{
+        {"kind", "netcdf"},
+        {"file", w.file},
+        {"read_as", w.layout},
+        {"time", w.time},
+        {"vent_longitude", w.vent.longitude},
+        {"vent_latitude", w.vent.latitude},
+        {"nodes", nodes},
+        {"steps", steps},
+        {"levels", w.levels},
+        {"levels_below_vent", w.levels_below_vent},
+        {"levels_above_plume_height", w.levels_above_plume},
+    };
+  }
 
   // The best: the least misfit, the earliest of equals, as the run picks it.
   int best = -1;

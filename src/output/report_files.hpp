@@ -7,6 +7,7 @@
 
 #include "core/records.hpp"
 #include "core/status.hpp"
+#include "core/wind_source.hpp"
 
 // The spread of a set of values: how many, the least, the 5th percentile, the median, the 95th
 // percentile and the greatest; a percentile p by nearest rank, the value at 1-based position
@@ -28,6 +29,7 @@ struct ReportSummary {
   const CoordinateSystem* coordinates = nullptr;  // the run's, when one is named or chosen
   const char* misfit_name;                // the last word of the results header
   const WindProfile* wind;                // the column's levels (directions in radians)
+  const WindSource* wind_source = nullptr;  // where they came from, when from a reanalysis file
   const std::vector<unsigned int>* seeds; // per search
   const std::vector<SearchResult>* results;
   bool seed_fixed;                        // VULMAR_SEED was given

@@ -1,0 +1,42 @@
+#include <cerrno>
+#include <cstring>
+
+#include "driver/stages.hpp"
+#include "input/config.hpp"
+#include "input/line.hpp"
+#include "input/projection.hpp"
+#include "input/reanalysis.hpp"
+#include "model/plume.hpp"
+
+Status print_wind_profile(RunState& run, const char* config_path, const char* wind_path) {
+  // The profile needs no log of its own: node_ of an earlier run stays as it is.
+  run.log = tmpfile();
+  if (run.log == nullptr) {
+    fprintf(stderr, "Cannot open a temporary file for the log:[%s]. Exiting.\n", strerror(errno));
+    return STATUS_FAILED;
+  }
+  if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
+  if (check_model_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+  if (check_misfit_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+  if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
+    return STATUS_FAILED;
+  run.in_wind = open_input(wind_path);
+  if (run.in_wind == nullptr) {
+    fprintf(stderr, "Cannot open wind file=[%s]:[%s]. Exiting.\n", wind_path, strerror(errno));
+    return STATUS_FAILED;
+  }
+  if (settle_wind_source(run, wind_path, StartUpRules()) != STATUS_OK) return STATUS_FAILED;
+  if (!run.wind_source.reanalysis) {
+    fprintf(stderr,
+            "vulmar: option '--wind-profile' takes the profile out of a netCDF wind file; "
+            "[%s] is a text profile already.\n",
+            wind_path);
+    return STATUS_FAILED;
+  }
+  fputs(run.wind_text.c_str(), stdout);
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "vulmar: cannot write to standard output:[%s].\n", strerror(errno));
+    return STATUS_FAILED;
+  }
+  return STATUS_OK;
+}

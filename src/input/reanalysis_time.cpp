@@ -1,0 +1,166 @@
+#include "input/reanalysis_time.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// The Julian day number of 1970-01-01 (Gregorian).
+constexpr long long UNIX_DAY = 2440588;
+
+// Days from 1970-01-01 to the date, on the Gregorian or on the Julian calendar.
+long long days_of(long long y, long long m, long long d, bool julian) {
+  long long a = (14 - m) / 12;
+  long long yy = y + 4800 - a;
+  long long mm = m + 12 * a - 3;
+  long long jdn = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4;
+  jdn += julian ? -32083 : -yy / 100 + yy / 400 - 32045;
+  return jdn - UNIX_DAY;
+}
+
+bool leap(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int days_in_month(long long y, int m, bool julian) {
+  static const int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m == 2 && (julian ? y % 4 == 0 : leap(y))) return 29;
+  return DAYS[m - 1];
+}
+
+// A run of digits at *p, at least `least` and at most `most` of them, into *value.
+bool digits(const char** p, int least, int most, long long* value) {
+  long long v = 0;
+  int n = 0;
+  while (isdigit((unsigned char)**p) && n < most) {
+    v = v * 10 + (**p - '0');
+    (*p)++;
+    n++;
+  }
+  *value = v;
+  return n >= least;
+}
+
+}  // namespace
+
+bool parse_utc_time(const char* text, double* seconds) {
+  const char* p = text;
+  long long y, mo, d, h, mi, s = 0;
+  if (!digits(&p, 4, 4, &y) || *p++ != '-' || !digits(&p, 2, 2, &mo) || *p++ != '-' ||
+      !digits(&p, 2, 2, &d) || *p++ != 'T' || !digits(&p, 2, 2, &h) || *p++ != ':' ||
+      !digits(&p, 2, 2, &mi))
+    return false;
+  if (*p == ':') {
+    p++;
+    if (!digits(&p, 2, 2, &s)) return false;
+  }
+  if (*p == 'Z') p++;
+  if (*p != '\0') return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, (int)mo, false) || h > 23 || mi > 59 ||
+      s > 59)
+    return false;
+  *seconds = (double)(days_of(y, mo, d, false) * 86400 + h * 3600 + mi * 60 + s);
+  return true;
+}
+
+void format_utc_time(double seconds, char (&text)[40]) {
+  double whole = floor(seconds);
+  long long t = (long long)whole;
+  long long days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
+  long long rest = t - days * 86400;
+  // The civil date of a day count (Gregorian), after H. Hinnant's days-to-civil.
+  long long z = days + 719468;
+  long long era = (z >= 0 ? z : z - 146096) / 146097;
+  long long doe = z - era * 146097;
+  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long y = yoe + era * 400;
+  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long long mp = (5 * doy + 2) / 153;
+  long long d = doy - (153 * mp + 2) / 5 + 1;
+  long long m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) y++;
+  double fraction = seconds - whole;
+  char full[160];
+  if (fraction > 0.0) {
+    char f[16];
+    snprintf(f, sizeof f, "%.3f", fraction);
+    snprintf(full, sizeof full, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld%sZ", y, m, d,
+             rest / 3600, rest / 60 % 60, rest % 60, f + 1);
+  } else {
+    snprintf(full, sizeof full, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", y, m, d,
+             rest / 3600, rest / 60 % 60, rest % 60);
+  }
+  snprintf(text, sizeof text, "%.39s", full);
+}
+
+bool parse_time_units(const char* units, const char* calendar, double* unit, double* origin) {
+  bool proleptic;
+  if (calendar == nullptr || calendar[0] == '\0' || strcasecmp(calendar, "standard") == 0 ||
+      strcasecmp(calendar, "gregorian") == 0)
+    proleptic = false;
+  else if (strcasecmp(calendar, "proleptic_gregorian") == 0)
+    proleptic = true;
+  else
+    return false;
+
+  const char* p = units;
+  while (*p == ' ') p++;
+  static const struct {
+    const char* name;
+    double seconds;
+  } UNITS[] = {{"days", 86400.0},  {"day", 86400.0},    {"hours", 3600.0},  {"hour", 3600.0},
+               {"minutes", 60.0},  {"minute", 60.0},    {"seconds", 1.0},   {"second", 1.0}};
+  double in_seconds = 0.0;
+  for (const auto& u : UNITS) {
+    size_t n = strlen(u.name);
+    if (strncasecmp(p, u.name, n) == 0 && p[n] == ' ') {
+      in_seconds = u.seconds;
+      p += n;
+      break;
+    }
+  }
+  if (in_seconds == 0.0) return false;
+  while (*p == ' ') p++;
+  if (strncasecmp(p, "since ", 6) != 0) return false;
+  p += 6;
+  while (*p == ' ') p++;
+
+  long long y, mo, d, h = 0, mi = 0, s = 0;
+  double fraction = 0.0;
+  if (!digits(&p, 1, 6, &y) || *p++ != '-' || !digits(&p, 1, 2, &mo) || *p++ != '-' ||
+      !digits(&p, 1, 2, &d))
+    return false;
+  if (*p == ' ' || *p == 'T') {
+    const char* q = p + 1;
+    while (*q == ' ') q++;
+    if (isdigit((unsigned char)*q)) {
+      p = q;
+      if (!digits(&p, 1, 2, &h) || *p++ != ':' || !digits(&p, 1, 2, &mi)) return false;
+      if (*p == ':') {
+        p++;
+        if (!digits(&p, 1, 2, &s)) return false;
+        if (*p == '.') {
+          const char* start = p;
+          p++;
+          while (isdigit((unsigned char)*p)) p++;
+          fraction = strtod(start, nullptr);
+        }
+      }
+    }
+  }
+  while (*p == ' ') p++;
+  if (*p == 'Z') p++;
+  else if (strncasecmp(p, "UTC", 3) == 0) p += 3;
+  while (*p == ' ') p++;
+  if (*p != '\0') return false;
+
+  bool julian = !proleptic && (y < 1582 || (y == 1582 && (mo < 10 || (mo == 10 && d < 15))));
+  if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, (int)mo, julian) || h > 23 || mi > 59 ||
+      s > 60)
+    return false;
+  *unit = in_seconds;
+  *origin = (double)(days_of(y, mo, d, julian) * 86400 + h * 3600 + mi * 60 + s) + fraction;
+  return true;
+}

@@ -1,0 +1,20 @@
+// Times of reanalysis files and of WIND_TIME, as seconds since 1970-01-01T00:00:00 UTC.
+#pragma once
+
+// Reads a UTC time "YYYY-MM-DDTHH:MM", optionally ":SS" and a final "Z", into *seconds.
+// Returns false, leaving *seconds as it was, on anything else or on a day, hour or minute out
+// of range.
+bool parse_utc_time(const char* text, double* seconds);
+
+// Writes `seconds` as "YYYY-MM-DDTHH:MM:SSZ" (the seconds rounded down, a fraction of a second
+// as ".fff" when there is one) into `text`, which holds 40 bytes.
+void format_utc_time(double seconds, char (&text)[40]);
+
+// Reads the units of a time coordinate, "UNIT since Y-M-D[ H:M[:S[.fraction]]]" with UNIT one
+// of days, hours, minutes, seconds (singular too), a "T" allowed between date and time and a
+// final "Z" or " UTC", and its calendar (null or empty: the standard one): a value v then
+// means the time `origin + v * unit` seconds. Under "standard" and "gregorian" a reference
+// date before 1582-10-15 is a date of the Julian calendar, as those calendars count it (such as
+// "hours since 1-1-1 00:00:0.0"); under "proleptic_gregorian" every date is Gregorian. Returns
+// false on other units or another calendar.
+bool parse_time_units(const char* units, const char* calendar, double* unit, double* origin);

@@ -1,0 +1,221 @@
+// Whole runs with a reanalysis wind: a run with the netCDF file gives the bytes of the run with
+// the profile that --wind-profile prints from it, the log aside; the report says where the wind
+// came from; each refusal ends the run in one line, before any search.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "input/projection.hpp"
+#include "reanalysis_fixtures.hpp"
+#include "small_run.hpp"
+#include "support.hpp"
+
+namespace {
+
+const std::string VENT_LINES = "VENT_EASTING 532000\nVENT_NORTHING 1378000\n";
+
+// The small scenario with the vent at (lon, lat) in degrees and `extra` lines added.
+std::string config_at(const std::string& vent, const std::string& extra) {
+  std::string c = CONFIG;
+  return c.replace(c.find(VENT_LINES), VENT_LINES.size(), vent) + extra;
+}
+
+const std::string VESUVIUS = "VENT_EASTING 14.426\nVENT_NORTHING 40.821\nLONLAT 1\n";
+const std::string POINTS_IN_DEGREES =
+    "# longitude latitude elevation kg/m2\n14.3712 40.8275 580.6 55.013\n"
+    "14.4153 40.7131 1016.8 19.782\n14.3951 40.8452 776.0 78.285\n";
+
+// The log without the lines that name the wind's source.
+std::string without_source(const std::string& log) {
+  std::istringstream in(log);
+  std::string line, out;
+  while (std::getline(in, line))
+    if (line.rfind("WIND_SOURCE:", 0) != 0) out += line + "\n";
+  return out;
+}
+
+struct Case {
+  const char* name;
+  const char* fixture;
+  bool nc4;
+  std::string config;
+};
+
+class SameBytes : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SameBytes, AsTheProfilePrintedFromIt) {
+  const Case& c = GetParam();
+  TempDir nc, text;
+  for (const TempDir* d : {&nc, &text}) {
+    write_file(d->file("config.txt"), c.config);
+    write_file(d->file("points.txt"), POINTS_IN_DEGREES);
+  }
+  ASSERT_TRUE(make_netcdf(nc, fixture_cdl(c.fixture), "wind.nc", c.nc4));
+  RunResult profile = run_vulmar(nc.path, "--wind-profile config.txt points.txt wind.nc");
+  ASSERT_EQ(profile.status, 0) << profile.err;
+  EXPECT_FALSE(file_exists(nc.file("node_")));  // the profile alone writes no log
+  write_file(text.file("wind.txt"), profile.out);
+
+  const std::string env = "OMP_NUM_THREADS=2 VULMAR_SEED=3";
+  RunResult from_nc = run_vulmar(nc.path, "config.txt points.txt wind.nc", env);
+  RunResult from_text = run_vulmar(text.path, ARGS, env);
+  ASSERT_EQ(from_nc.status, 0) << from_nc.err;
+  ASSERT_EQ(from_text.status, 0) << from_text.err;
+  EXPECT_EQ(count_lines(from_nc.out), 101);
+  EXPECT_EQ(from_nc.out, from_text.out);
+  EXPECT_EQ(from_nc.err, from_text.err);
+  EXPECT_EQ(read_file(nc.file("plume2.dat")), read_file(text.file("plume2.dat")));
+  const std::string log = read_file(nc.file("node_"));
+  EXPECT_EQ(without_source(log), read_file(text.file("node_")));
+  // The log names the file, the time, the nodes and the levels, before the wind's own lines.
+  EXPECT_NE(log.find("WIND_SOURCE: wind at the vent from the reanalysis file [wind.nc]"), std::string::npos);
+  EXPECT_NE(log.find("WIND_SOURCE: node longitude"), std::string::npos);
+  EXPECT_NE(log.find("WIND_SOURCE: 5 levels, all kept"), std::string::npos) << log;
+  EXPECT_LT(log.find("WIND_SOURCE:"), log.find("ENTER[get_wind]"));
+  // The forward mode too.
+  RunResult forward_nc = run_vulmar(nc.path, "--forward config.txt points.txt wind.nc");
+  RunResult forward_text = run_vulmar(text.path, "--forward " + ARGS);
+  ASSERT_EQ(forward_nc.status, 0) << forward_nc.err;
+  EXPECT_EQ(forward_nc.out, forward_text.out);
+  EXPECT_EQ(forward_nc.err, forward_text.err);
+}
+
+const Case CASES[] = {
+    {"era5_old", "era5_old", false, config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:30\n")},
+    {"era5_2024", "era5_2024", true, config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:00:00Z\n")},
+    {"ncep_seam", "ncep", false,
+     config_at("VENT_EASTING -59.5\nVENT_NORTHING -15.3\nLONLAT 1\n", "WIND_TIME 2024-05-01T04:30\n")},
+    {"era5_2024_wind_follows_plume", "era5_2024", true,
+     config_at(VESUVIUS, "WIND_TIME 2024-05-01T06:45\nWIND_FOLLOWS_PLUME 1\nMAX_PLUME_HEIGHT 12000\n")},
+};
+
+INSTANTIATE_TEST_SUITE_P(ReanalysisWind, SameBytes, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+TEST(ReanalysisWind, VentInMetresOfANamedProjectionTurnedBackToDegrees) {
+  const LonLat vent = {14.426, 40.821};
+  double x, y;
+  ASSERT_EQ(project_lonlat("EPSG:32633", &vent, 1, &x, &y), STATUS_OK);
+  char lines[160];
+  snprintf(lines, sizeof lines, "VENT_EASTING %.17g\nVENT_NORTHING %.17g\nPROJECTION EPSG:32633\n", x, y);
+  TempDir dir;
+  write_file(dir.file("config.txt"), config_at(lines, "WIND_TIME 2024-05-01T07:30\n"));
+  write_file(dir.file("points.txt"), POINTS);
+  ASSERT_TRUE(make_netcdf(dir, fixture_cdl("era5_old"), "wind.nc", false));
+  RunResult r = run_vulmar(dir.path, "--wind-profile config.txt points.txt wind.nc");
+  ASSERT_EQ(r.status, 0) << r.err;
+  double lon = 0, lat = 0;
+  size_t at = r.out.find("vent longitude ");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(sscanf(r.out.c_str() + at, "vent longitude %lf latitude %lf", &lon, &lat), 2);
+  EXPECT_NEAR(lon, vent.longitude, 1e-9);
+  EXPECT_NEAR(lat, vent.latitude, 1e-9);
+}
+
+TEST(ReanalysisWind, ReportSaysWhereTheWindCameFrom) {
+  TempDir dir;
+  write_file(dir.file("config.txt"), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:30\nSEARCHES 2\n"));
+  write_file(dir.file("points.txt"), POINTS_IN_DEGREES);
+  ASSERT_TRUE(make_netcdf(dir, fixture_cdl("era5_old"), "wind.nc", false));
+  RunResult r = run_vulmar(dir.path, "--report rep config.txt points.txt wind.nc", "VULMAR_SEED=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json s = nlohmann::json::parse(read_file(dir.file("rep/summary.json")));
+  const nlohmann::json& w = s["wind_source"];
+  EXPECT_EQ(w["kind"], "netcdf");
+  EXPECT_EQ(w["file"], "wind.nc");
+  EXPECT_EQ(w["time"], "2024-05-01T07:30:00Z");
+  EXPECT_EQ(w["vent_longitude"], 14.426);
+  ASSERT_EQ(w["steps"].size(), 2u);
+  EXPECT_EQ(w["steps"][0]["time"], "2024-05-01T07:00:00Z");
+  EXPECT_EQ(w["steps"][1]["weight"], 0.5);
+  double sum = 0;
+  for (const auto& n : w["nodes"]) sum += n["weight"].get<double>();
+  EXPECT_NEAR(sum, 1.0, 1e-12);
+  EXPECT_EQ(w["levels"], 5);
+  EXPECT_EQ(w["levels_below_vent"], 1);
+}
+
+// Each refusal: one line on standard error, status 1, no result line.
+TEST(ReanalysisWind, Refusals) {
+  struct Row {
+    const char* name;
+    std::string config;  // lines added to the scenario at Vesuvius in degrees
+    TinyFile file;
+    std::string raw;     // the wind file's bytes, when not the tiny file
+    const char* says;
+  };
+  const std::string at_3 = "WIND_TIME 2024-05-01T03:00\n";
+  auto tiny = [](auto change) {
+    TinyFile t;
+    change(t);
+    return t;
+  };
+  const TinyFile plain;
+  const std::vector<Row> rows = {
+      {"not_netcdf", at_3, plain, std::string("CDF\x01not a netCDF file at all", 28), "cannot be read as netCDF"},
+      {"grib", at_3, plain, "GRIB\x00\x00\x00\x02 and more", "is GRIB, not netCDF"},
+      {"zip", at_3, plain, "PK\x03\x04 archive", "is a zip archive"},
+      {"no_northward_wind", at_3, tiny([](TinyFile& t) { t.names[2] = "w"; }), "", "no northward wind"},
+      {"no_level_dimension", at_3, tiny([](TinyFile& t) { t.level_dim = "height", t.levels = 1; }), "",
+       "variable hgt has no level (level, pressure_level, plev, lev or isobaric...) dimension"},
+      {"unknown_dimension", at_3, tiny([](TinyFile& t) { t.level_dim = "height"; }), "",
+       "a dimension height of 2 entries"},
+      {"one_level", at_3, tiny([](TinyFile& t) { t.levels = 1; }), "", "1 level in level, a profile needs at least 2"},
+      {"time_units", at_3, tiny([](TinyFile& t) { t.time_units = "fortnights since 2024-05-01"; }), "",
+       "time time has units \"fortnights since 2024-05-01\""},
+      {"time_not_a_date", at_3, tiny([](TinyFile& t) { t.time_values = "0, 1e300"; }), "",
+       "time time holds 1e+300, not a date"},
+      {"same_time_twice", at_3, tiny([](TinyFile& t) { t.time_values = "6, 6"; }), "",
+       "two steps of time at the same time"},
+      {"calendar", at_3, tiny([](TinyFile& t) { t.calendar = "noleap"; }), "", "and calendar \"noleap\""},
+      {"missing_value_needed", at_3, tiny([](TinyFile& t) { t.missing_at = 0; }), "",
+       "at 2024-05-01T00:00:00Z uwnd is missing at level 850, longitude 14, latitude 40"},
+      {"vent_south_of_grid", at_3, tiny([](TinyFile& t) { t.lats = {41.0, 42.0}; }), "",
+       "the vent's latitude 40.821000 is outside the grid's, 41.000000 to 42.000000"},
+      {"vent_west_of_grid", at_3, tiny([](TinyFile& t) { t.lons = {15.0, 16.0}; }), "",
+       "the vent's longitude 14.426000 is outside the grid's longitudes"},
+      {"no_wind_time", "", plain, "", "WIND_TIME is not given"},
+      {"wind_time_not_a_date", "WIND_TIME 2024-13-01T03:00\n", plain, "",
+       "WIND_TIME = 2024-13-01T03:00, must be a UTC time YYYY-MM-DDTHH:MM[:SS][Z]"},
+      {"wind_time_outside", "WIND_TIME 2024-05-01T06:01\n", plain, "",
+       "WIND_TIME 2024-05-01T06:01:00Z is outside the file's times, 2024-05-01T00:00:00Z to 2024-05-01T06:00:00Z"},
+      {"wind_from", at_3 + "WIND_FROM 1\n", plain, "", "WIND_FROM = 1, must be 0 with a netCDF wind"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    write_file(dir.file("config.txt"), config_at(VESUVIUS, row.config));
+    write_file(dir.file("points.txt"), POINTS_IN_DEGREES);
+    if (row.raw.empty()) {
+      ASSERT_TRUE(make_netcdf(dir, tiny_cdl(row.file), "wind.txt", false));
+    } else {
+      write_file(dir.file("wind.txt"), row.raw);
+    }
+    RunResult r = run_vulmar(dir.path, ARGS, "VULMAR_SEED=1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    ASSERT_TRUE(ends_with(r.err, "\n"));
+    const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    EXPECT_NE(last.find(row.says), std::string::npos) << last;
+    // The same file passes the wind-profile option's start-up no further.
+    EXPECT_EQ(run_vulmar(dir.path, "--wind-profile " + ARGS).status, 1);
+  }
+  // The vent in metres with no system to turn it back to degrees.
+  TempDir dir;
+  write_file(dir.file("config.txt"), CONFIG + at_3);
+  write_file(dir.file("points.txt"), POINTS);
+  ASSERT_TRUE(make_netcdf(dir, tiny_cdl(plain), "wind.txt", false));
+  RunResult r = run_vulmar(dir.path, ARGS);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the vent must be known in degrees, with LONLAT 1 or a PROJECTION"), std::string::npos);
+  // A text wind is not a file to take a profile out of.
+  write_file(dir.file("wind.txt"), WIND);
+  r = run_vulmar(dir.path, "--wind-profile " + ARGS);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is a text profile already"), std::string::npos) << r.err;
+}
+
+}  // namespace
