@@ -6,17 +6,20 @@
 #include <string>
 
 #include "fuzz_file.hpp"
+#include "core/wind_time.hpp"
 #include "input/reanalysis_time.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text((const char*)data, strnlen((const char*)data, size));
-  double seconds = 0.0;
-  if (parse_utc_time(text.c_str(), &seconds)) {
-    if (!std::isfinite(seconds) || seconds != std::floor(seconds)) fuzz_fail("a time not in whole seconds");
+  WindSeconds seconds = 0;
+  if (parse_wind_time(text.c_str(), &seconds)) {
     char written[40];
-    format_utc_time(seconds, written);
-    double again = 0.0;
-    if (!parse_utc_time(written, &again) || again != seconds) fuzz_fail("a time does not read back");
+    format_utc_time((double)seconds, written);
+    WindSeconds again = 0;
+    if (!parse_wind_time(written, &again) || again != seconds) fuzz_fail("a time does not read back");
+    char whole[40];
+    if (strcmp(wind_time_text(seconds, whole, sizeof whole), written) != 0)
+      fuzz_fail("the two writers of a time differ");
   }
   for (const char* calendar : {(const char*)nullptr, "standard", "gregorian", "proleptic_gregorian", "julian"}) {
     double unit = 0.0, origin = 0.0;

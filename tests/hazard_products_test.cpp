@@ -131,6 +131,7 @@ TEST(HazardSampling, EachRunFromItsOwnStreamInsideTheBox) {
   for (int32_t s = 2; s <= 4; s++) EXPECT_GT(steps_seen[s], 550);
 }
 
+// The one reader of the times a user writes: WIND_TIME, WIND_START, WIND_END, a samples wind_time.
 TEST(HazardWindTime, TheFormOfWindTime) {
   const struct {
     const char* text;
@@ -139,6 +140,8 @@ TEST(HazardWindTime, TheFormOfWindTime) {
   } cases[] = {{"1970-01-01T00:00", true, 0},
                {"1970-01-01T00:00:01Z", true, 1},
                {"2024-02-29T12:30Z", true, 1709209800},
+               {"2024-05-01T06:00:30Z", true, 1714543230},
+               {"2024-02-29T00:00", true, 1709164800},
                {"1969-12-31T23:59:59", true, -1},
                {"2023-02-29T00:00", false, 0},
                {"2024-13-01T00:00", false, 0},
@@ -147,6 +150,8 @@ TEST(HazardWindTime, TheFormOfWindTime) {
                {"2024-01-01 00:00", false, 0},
                {"2024-01-01T00:00+01", false, 0},
                {"2024-1-01T00:00", false, 0},
+               {"2024-5-1T06:00", false, 0},
+               {"2024-05-01", false, 0},
                {"", false, 0}};
   for (const auto& c : cases) {
     WindSeconds t = 0;

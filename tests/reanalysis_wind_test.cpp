@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/wind_time.hpp"
 #include "input/reanalysis.hpp"
 #include "input/reanalysis_time.hpp"
 #include "reanalysis_fixtures.hpp"
@@ -99,10 +100,10 @@ TEST_P(Layouts, ProfileIsTheInterpolationOfTheStoredValuesAndOfTheField) {
   ASSERT_TRUE(make_netcdf(dir, fixture_cdl(f.name), "wind.nc", f.nc4));
   ReanalysisWind w;
   ASSERT_EQ(read_reanalysis(dir.file("wind.nc").c_str(), f.vent, w), STATUS_OK);
-  double seconds;
-  ASSERT_TRUE(parse_utc_time(f.wind_time, &seconds));
+  WindSeconds seconds;
+  ASSERT_TRUE(parse_wind_time(f.wind_time, &seconds));
   ReanalysisProfile p;
-  ASSERT_EQ(reanalysis_profile_at_time(w, seconds, p), STATUS_OK);
+  ASSERT_EQ(reanalysis_profile_at_time(w, (double)seconds, p), STATUS_OK);
   ASSERT_EQ(p.lines.size(), 5u);
 
   // The interpolation, from the stored values.
@@ -307,34 +308,8 @@ TEST(ReanalysisKind, SignaturesTellNetcdfGribZipFromText) {
   }
 }
 
-TEST(ReanalysisTime, UtcTimesAsWindTimeGivesThem) {
-  struct Row {
-    const char* text;
-    bool ok;
-    double seconds;
-  };
-  const Row rows[] = {
-      {"2024-05-01T06:00", true, 1714543200.0},
-      {"2024-05-01T06:00Z", true, 1714543200.0},
-      {"2024-05-01T06:00:30Z", true, 1714543230.0},
-      {"2024-02-29T00:00", true, 1709164800.0},
-      {"1970-01-01T00:00", true, 0.0},
-      {"2023-02-29T00:00", false, 0},
-      {"2024-05-01 06:00", false, 0},
-      {"2024-05-01T24:00", false, 0},
-      {"2024-05-01T06:60", false, 0},
-      {"2024-5-1T06:00", false, 0},
-      {"2024-05-01T06:00+01", false, 0},
-      {"2024-05-01", false, 0},
-      {"", false, 0},
-  };
-  for (const Row& r : rows) {
-    double s = -1;
-    EXPECT_EQ(parse_utc_time(r.text, &s), r.ok) << r.text;
-    if (r.ok) {
-      EXPECT_EQ(s, r.seconds) << r.text;
-    }
-  }
+// WIND_TIME itself is read by parse_wind_time, whose table of times is with the hazard's tests.
+TEST(ReanalysisTime, TimesOfTheFileWrittenBack) {
   char text[40];
   format_utc_time(1714543230.0, text);
   EXPECT_STREQ(text, "2024-05-01T06:00:30Z");

@@ -4,8 +4,27 @@
 
 namespace {
 
-// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar (the civil-days
-// algorithm of H. Hinnant, valid for every year here).
+bool leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// `count` digits from *p on, as a number; advances *p.
+bool digits(const char** p, int count, int64_t* value) {
+  *value = 0;
+  for (int k = 0; k < count; k++, (*p)++) {
+    if (**p < '0' || **p > '9') return false;
+    *value = *value * 10 + (**p - '0');
+  }
+  return true;
+}
+
+bool expect(const char** p, char c) {
+  if (**p != c) return false;
+  (*p)++;
+  return true;
+}
+
+}  // namespace
+
+// The civil-days algorithms of H. Hinnant, valid for every year here.
 int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -27,26 +46,6 @@ void civil_from_days(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
   *m = mp < 10 ? mp + 3 : mp - 9;
   *y = yoe + era * 400 + (*m <= 2);
 }
-
-bool leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-// `count` digits from *p on, as a number; advances *p.
-bool digits(const char** p, int count, int64_t* value) {
-  *value = 0;
-  for (int k = 0; k < count; k++, (*p)++) {
-    if (**p < '0' || **p > '9') return false;
-    *value = *value * 10 + (**p - '0');
-  }
-  return true;
-}
-
-bool expect(const char** p, char c) {
-  if (**p != c) return false;
-  (*p)++;
-  return true;
-}
-
-}  // namespace
 
 bool parse_wind_time(const char* text, WindSeconds* out) {
   const char* p = text;

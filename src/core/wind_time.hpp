@@ -3,11 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/run_winds.hpp"
+
+// What a time must look like, as every message about one says it.
+#define WIND_TIME_FORM "a UTC time YYYY-MM-DDTHH:MM[:SS][Z]"
 
 // Parses `text` (exactly the time, nothing around it) into *out. Returns false when it is not a
 // time of that form, or names a day or hour that does not exist (2023-02-29, 24:00, :60).
 bool parse_wind_time(const char* text, WindSeconds* out);
+// Days from 1970-01-01 to the day (y, m, d) of the proleptic Gregorian calendar, and back.
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d);
+void civil_from_days(int64_t days, int64_t* y, int64_t* m, int64_t* d);
 // The time as "YYYY-MM-DDTHH:MM:SSZ" in `text` (at least 21 bytes).
 const char* wind_time_text(WindSeconds t, char* text, size_t size);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wind_time.hpp"
+#include "driver/hazard_winds.hpp"
 #include "driver/stages.hpp"
 #include "hazard/accumulators.hpp"
 #include "hazard/products.hpp"
@@ -41,13 +41,6 @@ Status make_hazard_dir(const char* dir) {
     return STATUS_FAILED;
   }
   return STATUS_OK;
-}
-
-// A configured wind time (already checked), or none.
-RunWindTime configured_time(const ConfigText& text) {
-  RunWindTime t;
-  if (text.length > 0) t.given = parse_wind_time(text.text, &t.seconds);
-  return t;
 }
 
 // The grid products and the point curves, then samples.csv and summary.json, under temporary
@@ -139,7 +132,8 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
   std::vector<RunSample> read;
   HazardPlan plan;
   if (options.samples != nullptr) {
-    if (read_samples(options.samples, er, read) != STATUS_OK) return STATUS_FAILED;
+    if (read_samples(options.samples, er, read, sample_wind_times(run, files[2])) != STATUS_OK)
+      return STATUS_FAILED;
     plan.list.read = read.data();
     plan.list.runs = (int64_t)read.size();
   } else {
@@ -160,10 +154,9 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
   }
 
   // The winds: the seam where a wind in time gives each run its own.
-  TextFileWinds text_winds(run.wind_lines);
-  if (settle_run_winds(text_winds, configured_time(config.wind_start),
-                       configured_time(config.wind_end), plan.list) != STATUS_OK)
-    return STATUS_FAILED;
+  HazardWinds winds(run);
+  HazardWindSpan span;
+  if (settle_hazard_winds(run, winds, plan.list, span) != STATUS_OK) return STATUS_FAILED;
 
   if (make_hazard_dir(options.hazard_dir) != STATUS_OK) return STATUS_FAILED;
   HazardSummary summary;
@@ -217,7 +210,11 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
   summary.runs = runs;
   summary.thresholds = options.thresholds;
   summary.probabilities = options.probabilities;
-  summary.wind_kind = "text file";
+  summary.wind_kind = span.in_time ? "reanalysis netCDF file" : "text file";
+  if (span.in_time) {
+    summary.wind_source = &run.wind_source;
+    summary.wind_span = {span.drawn, span.from, span.to, span.steps};
+  }
   Status status = write_products(run, options, plan, point_loads, summary, products);
   if (status == STATUS_OK) {
     summary.wall_time_s = monotonic_seconds() - started;

@@ -4,7 +4,7 @@
 #include "driver/stages.hpp"
 #include "input/projection.hpp"
 #include "input/reanalysis.hpp"
-#include "input/reanalysis_time.hpp"
+#include "core/wind_time.hpp"
 
 namespace {
 
@@ -75,11 +75,11 @@ Status settle_wind_source(RunState& run, const char* path, const StartUpRules& r
             "comes from u and v.\n");
     return STATUS_FAILED;
   }
-  double when = 0.0;
+  WindSeconds when = 0;
   const bool timed = config.wind_time.text[0] != '\0';
   if (timed && (config.wind_time.length >= CONFIG_TEXT_CAPACITY ||
-                !parse_utc_time(config.wind_time.text, &when))) {
-    fprintf(stderr, "Configuration refused: WIND_TIME = %s, must be a UTC time YYYY-MM-DDTHH:MM[:SS][Z].\n",
+                !parse_wind_time(config.wind_time.text, &when))) {
+    fprintf(stderr, "Configuration refused: WIND_TIME = %s, must be " WIND_TIME_FORM ".\n",
             config.wind_time.text);
     return STATUS_FAILED;
   }
@@ -96,7 +96,7 @@ Status settle_wind_source(RunState& run, const char* path, const StartUpRules& r
 
   // Without a time (a mode that draws its own) start-up lays out the first step's profile.
   ReanalysisProfile profile;
-  Status got = timed ? reanalysis_profile_at_time(run.reanalysis, when, profile)
+  Status got = timed ? reanalysis_profile_at_time(run.reanalysis, (double)when, profile)
                      : reanalysis_profile_at_step(run.reanalysis, 0, profile);
   if (got != STATUS_OK) return STATUS_FAILED;
 

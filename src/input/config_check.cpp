@@ -249,7 +249,7 @@ Status check_hazard_configuration(const Configuration& config) {
     const ConfigText& t = times[k].value;
     if (t.length == 0) continue;
     if (t.length >= CONFIG_TEXT_CAPACITY || !parse_wind_time(t.text, &at[k]))
-      return refuse(times[k].key, t.text, "be a UTC time YYYY-MM-DDTHH:MM[:SS][Z]");
+      return refuse(times[k].key, t.text, "be " WIND_TIME_FORM);
   }
   if (config.wind_start.length > 0 && config.wind_end.length > 0 && at[0] > at[1]) {
     char must[96];

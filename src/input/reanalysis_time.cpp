@@ -1,5 +1,7 @@
 #include "input/reanalysis_time.hpp"
 
+#include "core/wind_time.hpp"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -45,54 +47,20 @@ bool digits(const char** p, int least, int most, long long* value) {
 
 }  // namespace
 
-bool parse_utc_time(const char* text, double* seconds) {
-  const char* p = text;
-  long long y, mo, d, h, mi, s = 0;
-  if (!digits(&p, 4, 4, &y) || *p++ != '-' || !digits(&p, 2, 2, &mo) || *p++ != '-' ||
-      !digits(&p, 2, 2, &d) || *p++ != 'T' || !digits(&p, 2, 2, &h) || *p++ != ':' ||
-      !digits(&p, 2, 2, &mi))
-    return false;
-  if (*p == ':') {
-    p++;
-    if (!digits(&p, 2, 2, &s)) return false;
-  }
-  if (*p == 'Z') p++;
-  if (*p != '\0') return false;
-  if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, (int)mo, false) || h > 23 || mi > 59 ||
-      s > 59)
-    return false;
-  *seconds = (double)(days_of(y, mo, d, false) * 86400 + h * 3600 + mi * 60 + s);
-  return true;
-}
-
 void format_utc_time(double seconds, char (&text)[40]) {
-  double whole = floor(seconds);
-  long long t = (long long)whole;
-  long long days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
-  long long rest = t - days * 86400;
-  // The civil date of a day count (Gregorian), after H. Hinnant's days-to-civil.
-  long long z = days + 719468;
-  long long era = (z >= 0 ? z : z - 146096) / 146097;
-  long long doe = z - era * 146097;
-  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long long y = yoe + era * 400;
-  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  long long mp = (5 * doy + 2) / 153;
-  long long d = doy - (153 * mp + 2) / 5 + 1;
-  long long m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) y++;
-  double fraction = seconds - whole;
-  char full[160];
+  const double whole = floor(seconds);
+  char full[64];
+  wind_time_text((WindSeconds)whole, full, sizeof full);
+  const double fraction = seconds - whole;
   if (fraction > 0.0) {
+    // "YYYY-MM-DDTHH:MM:SS" then ".fff" then "Z".
     char f[16];
     snprintf(f, sizeof f, "%.3f", fraction);
-    snprintf(full, sizeof full, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld%sZ", y, m, d,
-             rest / 3600, rest / 60 % 60, rest % 60, f + 1);
+    full[strlen(full) - 1] = '\0';
+    snprintf(text, sizeof text, "%.25s%.4sZ", full, f + 1);
   } else {
-    snprintf(full, sizeof full, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", y, m, d,
-             rest / 3600, rest / 60 % 60, rest % 60);
+    snprintf(text, sizeof text, "%.39s", full);
   }
-  snprintf(text, sizeof text, "%.39s", full);
 }
 
 bool parse_time_units(const char* units, const char* calendar, double* unit, double* origin) {

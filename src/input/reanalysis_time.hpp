@@ -1,10 +1,6 @@
-// Times of reanalysis files and of WIND_TIME, as seconds since 1970-01-01T00:00:00 UTC.
+// Times of reanalysis files, as seconds since 1970-01-01T00:00:00 UTC (WIND_TIME and the other
+// times a user writes are read by parse_wind_time).
 #pragma once
-
-// Reads a UTC time "YYYY-MM-DDTHH:MM", optionally ":SS" and a final "Z", into *seconds.
-// Returns false, leaving *seconds as it was, on anything else or on a day, hour or minute out
-// of range.
-bool parse_utc_time(const char* text, double* seconds);
 
 // Writes `seconds` as "YYYY-MM-DDTHH:MM:SSZ" (the seconds rounded down, a fraction of a second
 // as ".fff" when there is one) into `text`, which holds 40 bytes.

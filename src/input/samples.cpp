@@ -56,9 +56,34 @@ bool number(const std::string& text, double* value) {
   return *end == '\0';
 }
 
+// Whether run `s`'s wind time (its text `text`) is one the wind file allows, after one line when
+// it is not; a run without one takes times.otherwise.
+Status check_wind_time(const char* path, long line, const SampleWindTimes& times,
+                       const std::string& text, RunSample& s) {
+  if (times.wind_path == nullptr) return STATUS_OK;
+  std::string expected;
+  if (!times.in_time) {
+    if (!s.wind_time.given) return STATUS_OK;
+    expected = std::string("empty: the wind file=[") + times.wind_path + "] is a text profile, with no times";
+  } else if (!s.wind_time.given) {
+    s.wind_time = times.otherwise;
+    if (s.wind_time.given) return STATUS_OK;
+    expected = std::string(WIND_TIME_FORM " (the wind file=[") + times.wind_path +
+               "] has many times and WIND_TIME is not given)";
+  } else {
+    if (s.wind_time.seconds >= times.first && s.wind_time.seconds <= times.last) return STATUS_OK;
+    char first[32], last[32];
+    expected = std::string("a time of the wind file=[") + times.wind_path + "], from " +
+               wind_time_text(times.first, first, sizeof first) + " to " +
+               wind_time_text(times.last, last, sizeof last);
+  }
+  return refuse(path, line, NAMES[WIND_TIME], text, expected.c_str());
+}
+
 }  // namespace
 
-Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>& out) {
+Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>& out,
+                    const SampleWindTimes& times) {
   out.clear();
   FILE* in = fopen(path, "r");
   if (in == nullptr) {
@@ -118,7 +143,11 @@ Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>
       s.wind_time.given = parse_wind_time(text.c_str(), &s.wind_time.seconds);
       if (!s.wind_time.given)
         status = refuse(path, number_of_line, NAMES[WIND_TIME], text,
-                        "a UTC time YYYY-MM-DDTHH:MM[:SS][Z]");
+                        WIND_TIME_FORM);
+    }
+    if (status == STATUS_OK) {
+      const bool has = at[WIND_TIME] >= 0 && (size_t)at[WIND_TIME] < f.size();
+      status = check_wind_time(path, number_of_line, times, has ? f[(size_t)at[WIND_TIME]] : "", s);
     }
     out.push_back(s);
   }

@@ -45,6 +45,22 @@ std::string hazard_summary_json(const HazardSummary& s) {
   if (s.config->wind_start.length > 0) wind["WIND_START"] = s.config->wind_start.text;
   if (s.config->wind_end.length > 0) wind["WIND_END"] = s.config->wind_end.text;
   j["wind"] = wind;
+  if (s.wind_source != nullptr) {
+    const WindSource& w = *s.wind_source;
+    ordered_json nodes = ordered_json::array();
+    for (const WindSourceNode& n : w.nodes)
+      nodes.push_back({{"longitude", n.longitude}, {"latitude", n.latitude}, {"weight", n.weight}});
+    j["wind_source"] = ordered_json{
+        {"file", w.file},
+        {"layout", w.layout},
+        {"vent", {{"longitude", w.vent.longitude}, {"latitude", w.vent.latitude}}},
+        {"nodes", nodes},
+        {"times", s.wind_span.drawn ? "drawn uniformly among the steps" : "the samples' wind_time"},
+        {"from", s.wind_span.from},
+        {"to", s.wind_span.to},
+        {s.wind_span.drawn ? "steps" : "distinct_times", s.wind_span.steps},
+    };
+  }
   if (s.coordinates != nullptr && s.coordinates->name[0] != '\0')
     j["coordinate_system"] = ordered_json{{"name", s.coordinates->name}};
   if (s.grid != nullptr)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/records.hpp"
+#include "core/wind_source.hpp"
 
 struct HazardSummary {
   const char* version;
@@ -24,6 +25,12 @@ struct HazardSummary {
   std::vector<double> thresholds;
   std::vector<double> probabilities;
   std::string wind_kind;             // "text file" or the kind of a wind in time
+  const WindSource* wind_source = nullptr;  // a wind in time: its file, vent and nodes
+  struct {
+    bool drawn;                      // drawn among the steps, else the samples' times
+    std::string from, to;            // the first and last time the runs could take
+    int32_t steps;                   // drawn: the steps from `from` to `to`; else the times
+  } wind_span = {false, "", "", 0};
   uint64_t nan_node_loads = 0;       // loads on the grid that were not a number, over all runs
   int64_t nan_point_loads = 0;       // the same at the points
   int64_t runs_with_nan_reports = 0; // runs whose set-up reported a NaN of the beta model

@@ -1,0 +1,65 @@
+#include "driver/hazard_winds.hpp"
+
+#include <cmath>
+#include <set>
+
+#include "core/wind_time.hpp"
+
+namespace {
+
+// A configured wind time (already checked), or none.
+RunWindTime configured_time(const ConfigText& text) {
+  RunWindTime t;
+  if (text.length > 0) t.given = parse_wind_time(text.text, &t.seconds);
+  return t;
+}
+
+}  // namespace
+
+SampleWindTimes sample_wind_times(const RunState& run, const char* wind_path) {
+  SampleWindTimes times;
+  times.wind_path = wind_path;
+  times.in_time = run.wind_source.reanalysis;
+  if (times.in_time) {
+    const std::vector<double>& t = run.reanalysis.step_seconds;
+    times.first = (WindSeconds)ceil(t.front());
+    times.last = (WindSeconds)floor(t.back());
+    times.otherwise = configured_time(run.config.wind_time);
+  }
+  return times;
+}
+
+Status settle_hazard_winds(const RunState& run, HazardWinds& winds, RunList& list,
+                           HazardWindSpan& span) {
+  const Configuration& config = run.config;
+  if (settle_run_winds(winds.source(), configured_time(config.wind_start),
+                       configured_time(config.wind_end), list) != STATUS_OK)
+    return STATUS_FAILED;
+  span = HazardWindSpan();
+  span.in_time = winds.in_time;
+  if (!span.in_time) return STATUS_OK;
+  span.drawn = list.read == nullptr;
+  WindSeconds first, last;
+  if (span.drawn) {
+    first = winds.source().step_time(list.plan.first_step);
+    last = winds.source().step_time(list.plan.last_step);
+    span.steps = list.plan.last_step - list.plan.first_step + 1;
+  } else {
+    std::set<WindSeconds> times(list.wind_times.begin(), list.wind_times.end());
+    first = *times.begin();
+    last = *times.rbegin();
+    span.steps = (int32_t)times.size();
+  }
+  wind_time_text(first, span.from, sizeof span.from);
+  wind_time_text(last, span.to, sizeof span.to);
+  fprintf(run.log, "HAZARD_WIND: the runs' winds from the reanalysis file [%s] at the vent\n",
+          run.wind_source.file.c_str());
+  if (span.drawn)
+    fprintf(run.log, "HAZARD_WIND: each run at a step drawn uniformly among the %d from %s to %s\n",
+            span.steps, span.from, span.to);
+  else
+    fprintf(run.log, "HAZARD_WIND: each run at its samples' wind_time: %d times from %s to %s\n",
+            span.steps, span.from, span.to);
+  fprintf(run.log, "HAZARD_WIND: every run lays its wind out from its own plume height\n");
+  return STATUS_OK;
+}

@@ -1,0 +1,49 @@
+#include "input/reanalysis_winds.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "input/wind.hpp"
+
+WindSeconds ReanalysisRunWinds::step_time(int32_t i) const {
+  return (WindSeconds)floor(wind.step_seconds[(size_t)i]);
+}
+
+Status ReanalysisRunWinds::lines_at(const RunWindTime& time, const WindLines** out) {
+  if (!time.given) {
+    fprintf(stderr, "Wind file=[%s] is a reanalysis: a run needs a wind time. Exiting.\n",
+            wind.path.c_str());
+    return STATUS_FAILED;
+  }
+  auto found = made.find(time.seconds);
+  if (found != made.end()) {
+    *out = &found->second;
+    return STATUS_OK;
+  }
+  // At a step, that step's own profile (its time may hold a fraction of a second).
+  const std::vector<double>& t = wind.step_seconds;
+  const double seconds = (double)time.seconds;
+  size_t at = (size_t)(std::lower_bound(t.begin(), t.end(), seconds) - t.begin());
+  ReanalysisProfile profile;
+  Status got = at < t.size() && step_time((int32_t)at) == time.seconds
+                   ? reanalysis_profile_at_step(wind, (int32_t)at, profile)
+                   : reanalysis_profile_at_time(wind, seconds, profile);
+  if (got != STATUS_OK) return STATUS_FAILED;
+  // The profile read back from its text, as the one-time path reads it.
+  std::string text = format_profile_text(wind, profile);
+  FILE* in = fmemopen(text.data(), text.size(), "r");
+  if (in == nullptr) {
+    fprintf(stderr, "Cannot hold the wind profile of [%s] in memory:[%s]. Exiting.\n",
+            wind.path.c_str(), strerror(errno));
+    return STATUS_FAILED;
+  }
+  WindLines lines;
+  got = read_wind_lines(in, lines, WIND_BLOWS_TOWARDS);
+  fclose(in);
+  if (got != STATUS_OK) return STATUS_FAILED;
+  *out = &made.emplace(time.seconds, lines).first->second;
+  return STATUS_OK;
+}
