@@ -2,8 +2,11 @@
 // at the same samples, the same bytes on any number of threads, --samples reproducing a hazard
 // and taking an inversion's results.csv, and what it refuses before any run.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -11,6 +14,8 @@
 
 #include "hazard/accumulators.hpp"
 #include "hazard/products.hpp"
+#include "output/hazard_files.hpp"
+#include "reanalysis_fixtures.hpp"
 #include "small_run.hpp"
 #include "support.hpp"
 
@@ -224,9 +229,19 @@ TEST(CliHazard, RefusedBeforeAnyRun) {
     for (int i = 0; i < 11; i++) p += "530000 13800" + std::to_string(10 + i) + "0 800 0\n";
     return p;
   }();
+  // A reanalysis round the scenario's vent (15.294 E, 12.465 N in the zone of its metres), two
+  // steps from 2024-05-01T00:00 six hours apart.
+  const std::string UTM = "PROJECTION EPSG:32633\n";
+  TinyFile round_vent;
+  round_vent.lats = {12.0, 13.0};
+  round_vent.lons = {15.0, 16.0};
+  TinyFile missing_at_second_step = round_vent;
+  missing_at_second_step.missing_at = 8;  // the first value of step 1
   const struct {
     const char* name;
     std::string config_extra, points, args, message;
+    bool netcdf = false;  // the wind a reanalysis file round the vent, `tiny` as changed
+    TinyFile tiny = {};
   } cases[] = {
       {"threshold_zero", "", POINTS, "--hazard out --thresholds 0", "option '--thresholds': '0' is not a finite number above 0."},
       {"threshold_infinite", "", POINTS, "--hazard out --thresholds 1,inf", "option '--thresholds': 'inf' is not a finite number above 0."},
@@ -255,10 +270,21 @@ TEST(CliHazard, RefusedBeforeAnyRun) {
       {"directory_cannot_be_made", "", POINTS, "--hazard afile/out", "Cannot create hazard directory=[afile/out]:[Not a directory]. Exiting."},
       {"accumulators_past_4_gib", "", POINTS, "--hazard out --grid 0,5000,0,5000,1", "the hazard grid of 5001 x 5001 nodes and its histograms would take"},
       {"points_times_runs", "HAZARD_RUNS 10000000\n", eleven_points, "--hazard out", "11 points x 10000000 runs is more than 100000000 loads"},
+      {"samples_time_with_text_wind", "", POINTS, "--hazard out --samples timed.csv", "Samples file=[timed.csv] line 2: wind_time '2024-05-01T06:00' is not empty: the wind file=[wind.txt] is a text profile, with no times. Exiting."},
+      {"wind_no_step_between", UTM + "WIND_START 2024-05-01T01:00\nWIND_END 2024-05-01T05:59:59\n", POINTS, "--hazard out", "Configuration refused: no step of the wind lies from WIND_START to WIND_END.", true, round_vent},
+      {"wind_missing_at_a_step", UTM, POINTS, "--hazard out", "Wind file=[wind.txt]: at 2024-05-01T06:00:00Z uwnd is missing at level 850", true, missing_at_second_step},
+      {"samples_time_outside_the_file", UTM, POINTS, "--hazard out --samples outside.csv", "Samples file=[outside.csv] line 3: wind_time '2024-05-01T06:00:01' is not a time of the wind file=[wind.txt], from 2024-05-01T00:00:00Z to 2024-05-01T06:00:00Z. Exiting.", true, round_vent},
+      {"samples_time_not_given", UTM, POINTS, "--hazard out --samples notime.csv", "Samples file=[notime.csv] line 2: wind_time '' is not a UTC time YYYY-MM-DDTHH:MM[:SS][Z] (the wind file=[wind.txt] has many times and WIND_TIME is not given). Exiting.", true, round_vent},
   };
   const std::string header = "eruption_mass_kg,alpha,median_phi,plume_height_m,wind_time\n";
   for (const auto& c : cases) {
     HazardDir h(c.config_extra, c.points);
+    if (c.netcdf) {
+      ASSERT_TRUE(make_netcdf(h.dir, tiny_cdl(c.tiny), "wind.txt", false)) << c.name;
+    }
+    write_file(h.dir.file("timed.csv"), header + "1e10,3,0,7000,2024-05-01T06:00\n");
+    write_file(h.dir.file("outside.csv"), header + "1e10,3,0,7000,2024-05-01T06:00\n1e10,3,0,7000,2024-05-01T06:00:01\n");
+    write_file(h.dir.file("notime.csv"), header + "1e10,3,0,7000,\n");
     write_file(h.dir.file("nocolumn.csv"), "eruption_mass_kg,alpha,median_phi\n1e10,3,0\n");
     write_file(h.dir.file("badmass.csv"), header + "1e10,3,0,7000,\n-1e10,3,0,7000,\n");
     write_file(h.dir.file("low.csv"), header + "1e10,3,0,700,\n");
@@ -272,6 +298,168 @@ TEST(CliHazard, RefusedBeforeAnyRun) {
     // Refused before the directory is made, or it could not be.
     EXPECT_FALSE(file_exists(h.dir.file("out"))) << c.name;
   }
+}
+
+
+// A hazard over a reanalysis wind: the scenario at Vesuvius in degrees over the old ERA5 layout
+// (three hourly steps from 2024-05-01T06:00), with points downwind of the vent.
+struct ReanalysisHazard {
+  TempDir dir;
+  explicit ReanalysisHazard(const std::string& extra_config) {
+    const std::string vent = "VENT_EASTING 532000\nVENT_NORTHING 1378000\n";
+    std::string c = CONFIG;
+    c.replace(c.find(vent), vent.size(), "VENT_EASTING 14.426\nVENT_NORTHING 40.821\nLONLAT 1\n");
+    config = c + extra_config;
+    write_file(dir.file("config.txt"), config);
+    write_file(dir.file("points.txt"), "# longitude latitude elevation kg/m2\n14.46 40.825 300 0\n"
+                                       "14.52 40.83 200 0\n14.6 40.80 100 0\n");
+    EXPECT_TRUE(make_netcdf(dir, fixture_cdl("era5_old"), "wind.nc", false));
+  }
+  RunResult hazard(const std::string& out, const std::string& options = "",
+                   const std::string& env = "VULMAR_SEED=7") {
+    return run_vulmar(dir.path, "--hazard " + out + " --thresholds 10,100,1000 " + options +
+                                    " config.txt points.txt wind.nc", env);
+  }
+  std::string product(const std::string& out, const std::string& name) {
+    return read_file(dir.file(out + "/" + name));
+  }
+  // The loads at the points of one --forward run at samples.csv's row `f`: the profile that
+  // --wind-profile prints at the row's time, run as a text wind.
+  std::vector<double> forward_loads(const std::vector<std::string>& f) {
+    write_file(dir.file("run.txt"), config + "ERUPTION_MASS " + f[1] + "\nALPHA " + f[2] +
+                                        "\nMEDIAN_GRAINSIZE " + f[3] + "\nPLUME_HEIGHT " + f[4] +
+                                        "\nWIND_TIME " + f[5] + "\n");
+    RunResult profile = run_vulmar(dir.path, "--wind-profile run.txt points.txt wind.nc");
+    EXPECT_EQ(profile.status, 0) << profile.err;
+    write_file(dir.file("profile.txt"), profile.out);
+    RunResult fw = run_vulmar(dir.path, "--forward run.txt points.txt profile.txt");
+    EXPECT_EQ(fw.status, 0) << fw.err;
+    std::vector<double> loads;
+    for (const std::string& line : lines_of(fw.out))
+      if (line[0] != '#') loads.push_back(strtod(split(line, ' ')[4].c_str(), nullptr));
+    return loads;
+  }
+  std::string config;
+};
+
+// Each of hazard_curves.csv's columns by its name in the header.
+std::map<std::string, std::vector<double>> curve_columns(const std::string& text) {
+  std::vector<std::string> lines = lines_of(text);
+  std::vector<std::string> names = split(lines.at(0), ',');
+  std::map<std::string, std::vector<double>> columns;
+  for (size_t k = 1; k < lines.size(); k++) {
+    std::vector<std::string> f = split(lines[k], ',');
+    for (size_t c = 0; c < names.size() && c < f.size(); c++)
+      columns[names[c]].push_back(strtod(f[c].c_str(), nullptr));
+  }
+  return columns;
+}
+
+TEST(CliHazardReanalysis, RunsAtDrawnStepsEqualForwardRunsAtTheirPrintedProfiles) {
+  ReanalysisHazard h("HAZARD_RUNS 24\n");  // no WIND_TIME: each run draws its own
+  RunResult r = h.hazard("out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string log = read_file(h.dir.file("node_"));
+  std::vector<std::string> rows = lines_of(h.product("out", "samples.csv"));
+  ASSERT_EQ(rows.size(), 25u);
+  const size_t runs = 24, points = 3;
+  std::vector<std::vector<double>> at(points);
+  std::set<std::string> times;
+  for (size_t k = 0; k < runs; k++) {
+    std::vector<std::string> f = split(rows[k + 1], ',');
+    ASSERT_EQ(f.size(), 6u);
+    times.insert(f[5]);
+    std::vector<double> loads = h.forward_loads(f);
+    ASSERT_EQ(loads.size(), points);
+    for (size_t i = 0; i < points; i++) at[i].push_back(loads[i]);
+  }
+  // Every step drawn, and only steps.
+  EXPECT_EQ(times, (std::set<std::string>{"2024-05-01T06:00:00Z", "2024-05-01T07:00:00Z",
+                                          "2024-05-01T08:00:00Z"}));
+  std::map<std::string, std::vector<double>> got = curve_columns(h.product("out", "hazard_curves.csv"));
+  const char* const names[] = {"10", "100", "1000"};
+  const double thresholds[] = {10, 100, 1000};
+  int between = 0;
+  for (size_t i = 0; i < points; i++) {
+    for (size_t t = 0; t < 3; t++) {
+      int64_t hits = std::count_if(at[i].begin(), at[i].end(), [&](double v) { return v >= thresholds[t]; });
+      EXPECT_EQ(got[std::string("p_ge_") + names[t]].at(i), (double)hits / (double)runs) << i << " " << t;
+      between += hits > 0 && hits < (int64_t)runs;
+    }
+    std::vector<double> sorted = at[i];
+    std::sort(sorted.rbegin(), sorted.rend());
+    for (double p : PERCENTS)
+      EXPECT_EQ(got["load_p" + product_number(p) + "_kg_m2"].at(i),
+                sorted[(size_t)ceil(p * runs / 100.0) - 1]) << i << " " << p;
+  }
+  EXPECT_GT(between, 0);  // probabilities neither all 0 nor all 1: the comparison means something
+
+  // Where the winds came from: the summary, and the log.
+  nlohmann::json s = nlohmann::json::parse(h.product("out", "summary.json"));
+  EXPECT_EQ(s["wind"]["kind"], "reanalysis netCDF file");
+  const nlohmann::json& w = s["wind_source"];
+  EXPECT_EQ(w["file"], "wind.nc");
+  EXPECT_EQ(w["from"], "2024-05-01T06:00:00Z");
+  EXPECT_EQ(w["to"], "2024-05-01T08:00:00Z");
+  EXPECT_EQ(w["steps"], 3);
+  ASSERT_EQ(w["nodes"].size(), 4u);
+  EXPECT_NE(log.find("HAZARD_WIND: the runs' winds from the reanalysis file [wind.nc]"), std::string::npos);
+  EXPECT_NE(log.find("among the 3 from 2024-05-01T06:00:00Z to 2024-05-01T08:00:00Z"), std::string::npos) << log;
+
+  // WIND_START and WIND_END bound the steps drawn.
+  ReanalysisHazard late("HAZARD_RUNS 30\nWIND_START 2024-05-01T06:30\nWIND_END 2024-05-01T08:00Z\n");
+  ASSERT_EQ(late.hazard("late").status, 0);
+  std::set<std::string> late_times;
+  for (const std::string& row : lines_of(late.product("late", "samples.csv")))
+    late_times.insert(split(row, ',').back());
+  EXPECT_EQ(late_times, (std::set<std::string>{"wind_time", "2024-05-01T07:00:00Z", "2024-05-01T08:00:00Z"}));
+  EXPECT_EQ(nlohmann::json::parse(late.product("late", "summary.json"))["wind_source"]["steps"], 2);
+}
+
+TEST(CliHazardReanalysis, SameBytesOnOneAndFourThreadsAndFromItsSamples) {
+  ReanalysisHazard h("HAZARD_RUNS 150\nLOG_MASS 1\n");
+  for (const char* threads : {"1", "4"})
+    ASSERT_EQ(h.hazard(std::string("t") + threads, "", std::string("VULMAR_SEED=3 OMP_NUM_THREADS=") + threads).status, 0);
+  for (const char* name : {"hazard_curves.csv", "samples.csv"}) {
+    EXPECT_FALSE(h.product("t1", name).empty()) << name;
+    EXPECT_EQ(h.product("t4", name), h.product("t1", name)) << name;
+  }
+  EXPECT_EQ(summary_without_timings(h.product("t4", "summary.json")),
+            summary_without_timings(h.product("t1", "summary.json")));
+  RunResult again = h.hazard("again", "--samples t1/samples.csv", "OMP_NUM_THREADS=3");
+  ASSERT_EQ(again.status, 0) << again.err;
+  for (const char* name : {"hazard_curves.csv", "samples.csv"})
+    EXPECT_EQ(h.product("again", name), h.product("t1", name)) << name;
+  nlohmann::json w = nlohmann::json::parse(h.product("again", "summary.json"))["wind_source"];
+  EXPECT_EQ(w["times"], "the samples' wind_time");
+  EXPECT_EQ(w["distinct_times"], 3);
+}
+
+// A samples' wind_time between two steps is interpolated as WIND_TIME is, and a run without one
+// takes WIND_TIME: one run each, its load at the points that of a --forward run at that time.
+TEST(CliHazardReanalysis, SamplesTimesTakenAsWindTimeIs) {
+  ReanalysisHazard h("WIND_TIME 2024-05-01T06:15\n");
+  const std::string header = "eruption_mass_kg,alpha,median_phi,plume_height_m,wind_time\n";
+  const struct {
+    std::string row, time;
+  } cases[] = {{"3e10,3,0.5,9000,2024-05-01T07:30", "2024-05-01T07:30:00Z"},
+               {"3e10,3,0.5,9000,2024-05-01T07:59:59Z", "2024-05-01T07:59:59Z"},
+               {"3e10,3,0.5,9000,", "2024-05-01T06:15:00Z"}};
+  std::set<double> first_point;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    write_file(h.dir.file("one.csv"), header + c.row + "\n");
+    RunResult r = h.hazard("one", "--samples one.csv --probabilities 50");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> f = split(lines_of(h.product("one", "samples.csv")).at(1), ',');
+    ASSERT_EQ(f.size(), 6u);
+    EXPECT_EQ(f[5], c.time);
+    std::vector<double> loads = h.forward_loads(f);
+    std::vector<double> got = curve_columns(h.product("one", "hazard_curves.csv"))["load_p50_kg_m2"];
+    EXPECT_EQ(got, loads);
+    first_point.insert(got.at(0));
+  }
+  EXPECT_EQ(first_point.size(), 3u);  // the three times give three winds
 }
 
 }  // namespace
