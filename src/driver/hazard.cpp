@@ -1,10 +1,6 @@
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -23,25 +19,6 @@ namespace {
 
 constexpr double MAX_ACCUMULATOR_BYTES = 4.0 * 1024 * 1024 * 1024;  // 4 GiB
 constexpr double MAX_POINT_LOADS = 100000000.0;                       // points x runs
-
-// Creates the hazard directory (and any missing parent), or takes it as it is when the run may
-// write in it. Returns STATUS_FAILED after one line when it cannot.
-Status make_hazard_dir(const char* dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  int err = ec ? ec.value() : 0;
-  if (err == 0 || err == EEXIST) {
-    if (!std::filesystem::is_directory(dir, ec))
-      err = ENOTDIR;
-    else
-      err = access(dir, W_OK | X_OK) == 0 ? 0 : errno;
-  }
-  if (err != 0) {
-    fprintf(stderr, "Cannot create hazard directory=[%s]:[%s]. Exiting.\n", dir, strerror(err));
-    return STATUS_FAILED;
-  }
-  return STATUS_OK;
-}
 
 // The grid products and the point curves, then samples.csv and summary.json, under temporary
 // names; renamed together at the end.
@@ -158,7 +135,7 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
   HazardWindSpan span;
   if (settle_hazard_winds(run, winds, plan.list, span) != STATUS_OK) return STATUS_FAILED;
 
-  if (make_hazard_dir(options.hazard_dir) != STATUS_OK) return STATUS_FAILED;
+  if (make_output_dir(options.hazard_dir, "hazard") != STATUS_OK) return STATUS_FAILED;
   HazardSummary summary;
   std::string hashes[3];
   const char* paths[3] = {files[0], files[1], files[2]};

@@ -26,7 +26,7 @@ namespace {
 constexpr int REPORT_GRID_NODES = 200;  // along the longer side
 }  // namespace
 
-Status make_report_dir(const char* dir) {
+Status make_output_dir(const char* dir, const char* what) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   int err = ec ? ec.value() : 0;
@@ -37,11 +37,13 @@ Status make_report_dir(const char* dir) {
       err = access(dir, W_OK | X_OK) == 0 ? 0 : errno;
   }
   if (err != 0) {
-    fprintf(stderr, "Cannot create report directory=[%s]:[%s]. Exiting.\n", dir, strerror(err));
+    fprintf(stderr, "Cannot create %s directory=[%s]:[%s]. Exiting.\n", what, dir, strerror(err));
     return STATUS_FAILED;
   }
   return STATUS_OK;
 }
+
+Status make_report_dir(const char* dir) { return make_output_dir(dir, "report"); }
 
 Status prepare_report(ReportRequest& report, RunState& run, const Options& options,
                       char* const files[3], const SeedSource& seeds, double started) {
