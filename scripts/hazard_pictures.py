@@ -117,6 +117,16 @@ def write_html(summary, pictures, curves, thresholds, path):
                                                   number(r["p_ge_%s_high" % threshold_name(t)]))
             for t in thresholds)) for r in curves)
         rows = "<h2>At the points</h2><table><tr><th>point</th>%s</tr>%s</table>" % (head, body)
+    source = summary.get("wind_source")
+    if source is None:
+        winds = "<p>Winds: every run's profile from the text wind file, laid out to its own plume height.</p>"
+    else:
+        count = ("%d steps" % source["steps"]) if "steps" in source else ("%d times" % source["distinct_times"])
+        winds = ("<p>Winds: the profile at the vent (%.4f E, %.4f N) from the reanalysis file %s, %s "
+                 "from %s to %s (%s), each run laid out to its own plume height.</p>"
+                 % (source["vent"]["longitude"], source["vent"]["latitude"], html.escape(source["file"]),
+                    html.escape(source["times"]), html.escape(source["from"]), html.escape(source["to"]),
+                    count))
     sampling = summary["sampling"]
     how = ("drawn, seed %d" % sampling["seed"]) if isinstance(sampling, dict) else "read from a samples file"
     page = """<!DOCTYPE html>
@@ -130,8 +140,9 @@ intervals are the sampling uncertainty of the runs only, not that of the model o
 <ul>%s</ul>
 %s
 %s
+%s
 </body></html>
-""" % (html.escape(summary["version"]), summary["runs"], html.escape(how), inputs, rows, figures)
+""" % (html.escape(summary["version"]), summary["runs"], html.escape(how), inputs, winds, rows, figures)
     with open(path, "w") as f:
         f.write(page)
 
