@@ -462,4 +462,21 @@ TEST(CliHazardReanalysis, SamplesTimesTakenAsWindTimeIs) {
   EXPECT_EQ(first_point.size(), 3u);  // the three times give three winds
 }
 
+
+// A step with a missing value outside WIND_START to WIND_END is never read: not at start-up,
+// not by a run.
+TEST(CliHazardReanalysis, AStepLeftOutOfTheSpanIsNotRead) {
+  HazardDir h("HAZARD_RUNS 5\nPROJECTION EPSG:32633\nWIND_START 2024-05-01T03:00\n");
+  TinyFile tiny;
+  tiny.lats = {12.0, 13.0};
+  tiny.lons = {15.0, 16.0};
+  tiny.missing_at = 0;  // at the first step
+  ASSERT_TRUE(make_netcdf(h.dir, tiny_cdl(tiny), "wind.txt", false));
+  RunResult r = h.hazard("out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> rows = lines_of(h.product("out", "samples.csv"));
+  ASSERT_EQ(rows.size(), 6u);
+  for (size_t k = 1; k < rows.size(); k++) EXPECT_EQ(split(rows[k], ',').back(), "2024-05-01T06:00:00Z");
+}
+
 }  // namespace

@@ -25,7 +25,8 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
                 const char* wind_path, const StartUpRules& rules = {});
 // Where the wind comes from, with run.in_wind open: a text file stays as it is; a netCDF
 // reanalysis is read at the vent (run.reanalysis) and its profile at WIND_TIME (at its first
-// step when no WIND_TIME is given and `rules` does not require one) logged, kept in
+// step at or after WIND_START when no WIND_TIME is given and `rules` does not require one)
+// logged, kept in
 // run.wind_source and run.wind_text, and put in place of run.in_wind as the text file that holds
 // it. Returns STATUS_FAILED, with one line written, on a GRIB or zip file, WIND_FROM 1, a
 // WIND_TIME absent or not a time, a vent not known in degrees, or a file the reader refuses.

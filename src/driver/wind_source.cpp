@@ -94,10 +94,18 @@ Status settle_wind_source(RunState& run, const char* path, const StartUpRules& r
   if (vent_in_degrees(run, path, &vent) != STATUS_OK) return STATUS_FAILED;
   if (read_reanalysis(path, vent, run.reanalysis) != STATUS_OK) return STATUS_FAILED;
 
-  // Without a time (a mode that draws its own) start-up lays out the first step's profile.
+  // Without a time (a mode that draws its own) start-up lays out the profile of the first step
+  // at or after WIND_START (the last step when none is), so that a step left out of the span
+  // is never read.
   ReanalysisProfile profile;
+  int32_t first = 0;
+  WindSeconds start = 0;
+  if (!timed && config.wind_start.length > 0 && parse_wind_time(config.wind_start.text, &start)) {
+    const std::vector<double>& t = run.reanalysis.step_seconds;
+    while ((size_t)first + 1 < t.size() && t[(size_t)first] < (double)start) first++;
+  }
   Status got = timed ? reanalysis_profile_at_time(run.reanalysis, (double)when, profile)
-                     : reanalysis_profile_at_step(run.reanalysis, 0, profile);
+                     : reanalysis_profile_at_step(run.reanalysis, first, profile);
   if (got != STATUS_OK) return STATUS_FAILED;
 
   const Eruption& er = config.eruption;
