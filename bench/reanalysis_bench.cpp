@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/reanalysis.hpp"
+#include "input/reanalysis_winds.hpp"
 
 namespace {
 
@@ -104,5 +105,21 @@ void BM_ProfileAsText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProfileAsText);
+
+// A hazard's winds settled over the month: every step's lines, as a run reads them, made once
+// (the profile, its text, that text read back), from the file read once.
+void BM_HazardLinesOfEveryStep(benchmark::State& state) {
+  ReanalysisWind w;
+  if (read_reanalysis(bench_file().c_str(), VENT, w) != STATUS_OK) state.SkipWithError("unreadable");
+  for (auto _ : state) {
+    ReanalysisRunWinds winds(w);
+    const WindLines* lines = nullptr;
+    for (int32_t s = 0; s < winds.step_count(); s++)
+      if (winds.lines_at({true, winds.step_time(s)}, &lines) != STATUS_OK) state.SkipWithError("refused");
+    benchmark::DoNotOptimize(lines);
+  }
+  state.counters["steps"] = (double)STEPS;
+}
+BENCHMARK(BM_HazardLinesOfEveryStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
