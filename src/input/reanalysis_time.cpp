@@ -16,11 +16,11 @@ constexpr long long UNIX_DAY = 2440588;
 
 // Days from 1970-01-01 to the date, on the Gregorian or on the Julian calendar.
 long long days_of(long long y, long long m, long long d, bool julian) {
+  if (!julian) return days_from_civil(y, m, d);
   long long a = (14 - m) / 12;
   long long yy = y + 4800 - a;
   long long mm = m + 12 * a - 3;
-  long long jdn = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4;
-  jdn += julian ? -32083 : -yy / 100 + yy / 400 - 32045;
+  long long jdn = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - 32083;
   return jdn - UNIX_DAY;
 }
 
