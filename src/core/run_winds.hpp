@@ -26,6 +26,7 @@ struct RunWinds {
   // The wind lines at `time` (a time not given: the one wind) into *out, which stay valid as
   // long as the source lives. A time between two steps is interpolated as the source's
   // WIND_TIME is. Returns STATUS_FAILED, with the message written, when it cannot give them.
+  // A source may make lines on first asking: ask from one thread at a time, before the runs.
   virtual Status lines_at(const RunWindTime& time, const WindLines** out) = 0;
 
  protected:
