@@ -25,8 +25,10 @@ bool make_accumulators(GridAccumulators& acc, int64_t nodes, const std::vector<d
   try {
     acc.nodes = nodes;
     acc.thresholds = thresholds;
-    acc.counts.assign((size_t)nodes * thresholds.size(), 0);
-    acc.histogram.assign((size_t)nodes * HISTOGRAM_BINS, 0);
+    acc.counts = ZeroedCounts();
+    acc.histogram = ZeroedCounts();
+    acc.counts.resize((size_t)nodes * thresholds.size());
+    acc.histogram.resize((size_t)nodes * HISTOGRAM_BINS);
     acc.sum.assign((size_t)nodes, 0.0);
     acc.blocks_added = 0;
     acc.nan_loads = 0;
