@@ -192,7 +192,7 @@ TEST(CliHazard, SameBytesOnAnyNumberOfThreadsAndFromItsSamples) {
 }
 
 TEST(CliHazard, SamplesFromAnInversionsResultsTable) {
-  HazardDir h("HAZARD_RUNS 50\n");
+  HazardDir h("HAZARD_RUNS 0\n");  // not read: the runs are the file's
   write_file(h.dir.file("results.csv"),
              "search,seed,eruption_mass_kg,alpha,median_phi,plume_height_m,misfit\r\n"
              "0,11,20000000000,3.5,0.25,7000,1.5\r\n"

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     rules.search_checks = false;
     rules.hazard_checks = true;
     rules.every_wind_line = true;
+    rules.hazard_runs_drawn = options.samples == nullptr;
     rules.points_required = !options.grid;
     if (start_up(run, files[0], files[1], files[2], rules) != STATUS_OK) end_run_everywhere(run, 1);
     end_run_everywhere(run, run_hazard(run, options, files, seeds, started, run_hazard_over_ranks) ==

@@ -13,6 +13,7 @@ struct StartUpRules {
   bool search_checks = true;    // the configuration checks of what only the search reads
   bool points_required = true;  // a points file with no points is refused
   bool hazard_checks = false;   // the hazard's checks in place of the search's
+  bool hazard_runs_drawn = true;  // with hazard_checks: HAZARD_RUNS is read (no samples file)
   bool every_wind_line = false; // every wind line read, whatever WIND_FOLLOWS_PLUME says
 };
 
