@@ -204,6 +204,11 @@ TEST(CliHazard, SamplesFromAnInversionsResultsTable) {
             "0,20000000000,3.5,0.25,7000,\n"
             "1,30000000000,2.5,-0.5,8000.5,\n");
   EXPECT_NE(h.product("inv", "summary.json").find("\"runs\": 2,"), std::string::npos);
+  // A run's wind time is kept, in the one form, though a text wind has no time to take.
+  write_file(h.dir.file("timed.csv"), "wind_time,plume_height_m,median_phi,alpha,eruption_mass_kg\n"
+                                      "2024-05-01T06:00,7000,0,3,1e10\n");
+  ASSERT_EQ(h.hazard("timed", "--samples timed.csv").status, 0);
+  EXPECT_TRUE(ends_with(h.product("timed", "samples.csv"), "\n0,10000000000,3,0,7000,2024-05-01T06:00:00Z\n"));
 }
 
 TEST(CliHazard, GridOnlyAndPointsOnly) {

@@ -235,4 +235,82 @@ TEST(HazardThreads, SameBitsAsAPlainLoop) {
   }
 }
 
+// A wind in time as a reanalysis reader gives it: four steps six hours apart, each its own lines.
+struct StepWinds final : RunWinds {
+  StepWinds() {
+    for (int i = 0; i < 4; i++) {
+      lines[i] = {1000.0, 5.0 + i, 90.0};
+      records[i] = {&lines[i], 1};
+    }
+  }
+  int32_t step_count() const override { return 4; }
+  WindSeconds step_time(int32_t i) const override { return T0 + 21600 * (WindSeconds)i; }
+  Status lines_at(const RunWindTime& t, const WindLines** out) override {
+    asked.push_back(t);
+    for (int i = 0; i < 4; i++)
+      if (t.given && t.seconds == step_time(i)) {
+        *out = &records[i];
+        return STATUS_OK;
+      }
+    *out = &records[0];
+    return t.given ? STATUS_OK : STATUS_FAILED;
+  }
+  static constexpr WindSeconds T0 = 1714521600;  // 2024-05-01T00:00Z
+  WindLine lines[4];
+  WindLines records[4];
+  std::vector<RunWindTime> asked;
+};
+
+TEST(HazardRunWinds, StepsFromStartToEndAndTheTimesOfReadRuns) {
+  StepWinds winds;
+  RunList drawn;
+  drawn.runs = 400;
+  drawn.plan.box = SearchSettings{}.box;
+  // From 03:00 to 12:00: the steps at 06:00 and 12:00.
+  ASSERT_EQ(settle_run_winds(winds, {true, StepWinds::T0 + 10800}, {true, StepWinds::T0 + 43200}, drawn),
+            STATUS_OK);
+  EXPECT_EQ(drawn.plan.first_step, 1);
+  EXPECT_EQ(drawn.plan.last_step, 2);
+  int seen[4] = {};
+  for (int64_t k = 0; k < drawn.runs; k++) {
+    const WindLines* l;
+    RunSample s = run_of(drawn, k, &l);
+    ASSERT_TRUE(s.wind_time.given);
+    int step = (int)((s.wind_time.seconds - StepWinds::T0) / 21600);
+    ASSERT_TRUE(step == 1 || step == 2) << step;
+    EXPECT_EQ(l, &winds.records[step]);  // the lines of the run's own step
+    seen[step]++;
+  }
+  EXPECT_GT(seen[1], 150);
+  EXPECT_GT(seen[2], 150);
+
+  RunList none;
+  none.runs = 1;
+  EXPECT_EQ(settle_run_winds(winds, {true, StepWinds::T0 + 1}, {true, StepWinds::T0 + 21599}, none),
+            STATUS_FAILED);
+
+  // Read runs: each distinct time asked for once, in the order the runs first give it.
+  std::vector<RunSample> rows(5, RunSample{1e10, 3, 0, 7000, {}});
+  rows[0].wind_time = {true, StepWinds::T0 + 21600 * 3};
+  rows[1].wind_time = {true, StepWinds::T0};
+  rows[2].wind_time = {true, StepWinds::T0 + 21600 * 3};
+  rows[4].wind_time = {true, StepWinds::T0};
+  rows[3].wind_time = {true, StepWinds::T0 + 21600};
+  RunList read;
+  read.runs = 5;
+  read.read = rows.data();
+  winds.asked.clear();
+  ASSERT_EQ(settle_run_winds(winds, {}, {}, read), STATUS_OK);
+  ASSERT_EQ(winds.asked.size(), 3u);
+  EXPECT_EQ(winds.asked[0].seconds, StepWinds::T0 + 21600 * 3);
+  EXPECT_EQ(winds.asked[1].seconds, StepWinds::T0);
+  const int want[5] = {3, 0, 3, 1, 0};
+  for (int64_t k = 0; k < 5; k++) {
+    const WindLines* l;
+    RunSample s = run_of(read, k, &l);
+    EXPECT_EQ(l, &winds.records[want[k]]) << k;
+    EXPECT_EQ(s.wind_time.seconds, rows[(size_t)k].wind_time.seconds);
+  }
+}
+
 }  // namespace
