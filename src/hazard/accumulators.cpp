@@ -61,9 +61,3 @@ void add_block_sum(GridAccumulators& acc, const double* block_sum) {
   for (size_t n = 0; n < (size_t)acc.nodes; n++) acc.sum[n] += block_sum[n];
   acc.blocks_added++;
 }
-
-void add_counts(GridAccumulators& acc, const GridAccumulators& other) {
-  for (size_t k = 0; k < acc.counts.size(); k++) acc.counts[k] += other.counts[k];
-  for (size_t k = 0; k < acc.histogram.size(); k++) acc.histogram[k] += other.histogram[k];
-  acc.nan_loads += other.nan_loads;
-}

@@ -67,5 +67,3 @@ bool make_accumulators(GridAccumulators& acc, int64_t nodes, const std::vector<d
 void count_run(GridAccumulators& acc, const double* loads);
 // The sum of the next block, in block order.
 void add_block_sum(GridAccumulators& acc, const double* block_sum);
-// Adds `other`'s counts, histograms and NaN count into `acc` (both of the same size).
-void add_counts(GridAccumulators& acc, const GridAccumulators& other);

@@ -244,6 +244,11 @@ std::vector<char> pack_block(int64_t block, const RunList& list, const HazardMod
   return b;
 }
 
+void add_counts_atomically(uint32_t* into, const uint32_t* from, size_t n) {
+  for (size_t k = 0; k < n; k++)
+    if (from[k] != 0) std::atomic_ref<uint32_t>(into[k]).fetch_add(from[k], std::memory_order_relaxed);
+}
+
 // Rank 0's server: the other ranks' asks, ended blocks, counts and failures, until every other
 // rank has sent its counts or said it failed.
 void serve_ranks(HazardPlan& plan, BlockBook& book, bool* failed, int64_t* reporting) {
@@ -284,12 +289,12 @@ void serve_ranks(HazardPlan& plan, BlockBook& book, bool* failed, int64_t* repor
       if (plan.targets.grid != nullptr) {
         GridAccumulators& acc = *plan.targets.grid;
         uint64_t nans = r.value<uint64_t>();
-        // Added in place from the message: no second set of accumulators on rank 0.
+        // Added in place from the message (no second set of accumulators on rank 0), and
+        // atomically: rank 0's own threads may still be counting their runs into them.
         const uint32_t* counts = (const uint32_t*)r.at;
-        for (size_t k = 0; k < acc.counts.size(); k++) acc.counts[k] += counts[k];
-        const uint32_t* bins = counts + acc.counts.size();
-        for (size_t k = 0; k < acc.histogram.size(); k++) acc.histogram[k] += bins[k];
-        acc.nan_loads += nans;
+        add_counts_atomically(acc.counts.data(), counts, acc.counts.size());
+        add_counts_atomically(acc.histogram.data(), counts + acc.counts.size(), acc.histogram.size());
+        std::atomic_ref<uint64_t>(acc.nan_loads).fetch_add(nans, std::memory_order_relaxed);
       }
       finished++;
     } else if (st.MPI_TAG == TAG_FAILED) {
