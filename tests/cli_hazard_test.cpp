@@ -197,7 +197,7 @@ TEST(CliHazard, SameBytesOnAnyNumberOfThreadsAndFromItsSamples) {
 }
 
 TEST(CliHazard, SamplesFromAnInversionsResultsTable) {
-  HazardDir h("HAZARD_RUNS 50\n");
+  HazardDir h("HAZARD_RUNS 0\n");  // not read: the runs are the file's
   write_file(h.dir.file("results.csv"),
              "search,seed,eruption_mass_kg,alpha,median_phi,plume_height_m,misfit\r\n"
              "0,11,20000000000,3.5,0.25,7000,1.5\r\n"
@@ -209,6 +209,12 @@ TEST(CliHazard, SamplesFromAnInversionsResultsTable) {
             "0,20000000000,3.5,0.25,7000,\n"
             "1,30000000000,2.5,-0.5,8000.5,\n");
   EXPECT_NE(h.product("inv", "summary.json").find("\"runs\": 2,"), std::string::npos);
+  // Columns in any order are read by name; a wind time with a text wind, which has no time to
+  // take, is refused (a row of the refusal table), an empty one is not.
+  write_file(h.dir.file("timed.csv"), "wind_time,plume_height_m,median_phi,alpha,eruption_mass_kg\n"
+                                      ",7000,0,3,1e10\n");
+  ASSERT_EQ(h.hazard("timed", "--samples timed.csv").status, 0);
+  EXPECT_TRUE(ends_with(h.product("timed", "samples.csv"), "\n0,10000000000,3,0,7000,\n"));
 }
 
 TEST(CliHazard, GridOnlyAndPointsOnly) {

@@ -166,77 +166,160 @@ TEST(HazardWindTime, TheFormOfWindTime) {
 }
 
 // The runs side by side, on any number of threads, against a plain loop: every run in turn, its
-// loads added in run order within blocks of 64, the blocks in order.
+// loads added in run order within blocks of 64, the blocks in order. Two runs on 3 or 8 threads
+// go one at a time, with their rows and points over an OpenMP team (the grid is large enough).
 TEST(HazardThreads, SameBitsAsAPlainLoop) {
-  Eruption er = typical_eruption();
-  std::vector<WindLevel> rising = rising_wind(er);
-  std::vector<WindLine> file;
-  for (const WindLevel& l : rising) file.push_back({l.wind_height, l.wind_speed, 200.0 + l.wind_height / 100.0});
-  WindLines lines{file.data(), (int32_t)file.size()};
-  MapGrid grid{-6000.0, -6000.0, 1500.0, 1000.0, 9, 9};
-  std::vector<Point> pts = {point_at(2000, 3000, 1000), point_at(-1000, 500, 600),
-                            point_at(4000, -2000, 1400)};
-  HazardModel model;
-  model.configured = er;
-  model.grid = &grid;
-  model.points = pts.data();
-  model.point_count = (int32_t)pts.size();
-  RunList list;
-  list.runs = 150;  // two whole blocks and a part
-  list.plan.box = {2.0, 5.0, 1e9, 1e11, 3000.0, 9000.0, -1.0, 2.0};
-  list.plan.seed = 5;
-  TextFileWinds winds(lines);
-  ASSERT_EQ(settle_run_winds(winds, {}, {}, list), STATUS_OK);
-  const std::vector<double> thresholds = {1e-3, 1.0, 100.0};
-  const size_t nodes = 81;
+  for (int64_t runs : {150, 2}) {
+    SCOPED_TRACE(runs);
+    Eruption er = typical_eruption();
+    std::vector<WindLevel> rising = rising_wind(er);
+    std::vector<WindLine> file;
+    for (const WindLevel& l : rising)
+      file.push_back({l.wind_height, l.wind_speed, 200.0 + l.wind_height / 100.0});
+    WindLines lines{file.data(), (int32_t)file.size()};
+    MapGrid grid{-6000.0, -6000.0, 400.0, 1000.0, 30, 30};
+    std::vector<Point> pts = {point_at(2000, 3000, 1000), point_at(-1000, 500, 600),
+                              point_at(4000, -2000, 1400)};
+    HazardModel model;
+    model.configured = er;
+    model.grid = &grid;
+    model.points = pts.data();
+    model.point_count = (int32_t)pts.size();
+    RunList list;
+    list.runs = runs;  // 150: two whole blocks and a part
+    list.plan.box = {2.0, 5.0, 1e9, 1e11, 3000.0, 9000.0, -1.0, 2.0};
+    list.plan.seed = 5;
+    TextFileWinds winds(lines);
+    ASSERT_EQ(settle_run_winds(winds, {}, {}, list), STATUS_OK);
+    const std::vector<double> thresholds = {1e-3, 1.0, 100.0};
+    const size_t nodes = 900;
 
-  GridAccumulators plain;
-  ASSERT_TRUE(make_accumulators(plain, (int64_t)nodes, thresholds));
-  std::vector<double> plain_points(3 * (size_t)list.runs), loads(nodes), block(nodes, 0.0);
-  RunWorkspace w(stderr);
-  ASSERT_EQ(prepare_workspace(w, model, lines), STATUS_OK);
-  for (int64_t k = 0; k < list.runs; k++) {
+    GridAccumulators plain;
+    ASSERT_TRUE(make_accumulators(plain, (int64_t)nodes, thresholds));
+    std::vector<double> plain_points(3 * (size_t)list.runs), loads(nodes), block(nodes, 0.0);
+    RunWorkspace w(stderr);
+    ASSERT_EQ(prepare_workspace(w, model, lines), STATUS_OK);
+    for (int64_t k = 0; k < list.runs; k++) {
+      const WindLines* l;
+      RunSample s = run_of(list, k, &l);
+      double at[3];
+      ASSERT_EQ(compute_run(model, s, *l, w, loads.data(), at), STATUS_OK);
+      count_run(plain, loads.data());
+      for (size_t i = 0; i < 3; i++) plain_points[i * (size_t)list.runs + (size_t)k] = at[i];
+      for (size_t n = 0; n < nodes; n++) block[n] += loads[n];
+      if (k % 64 == 63 || k == list.runs - 1) {
+        add_block_sum(plain, block.data());
+        std::fill(block.begin(), block.end(), 0.0);
+      }
+    }
+    EXPECT_EQ(plain.blocks_added, runs == 150 ? 3 : 1);
+
+    for (int threads : {1, 3, 8}) {
+      GridAccumulators acc;
+      ASSERT_TRUE(make_accumulators(acc, (int64_t)nodes, thresholds));
+      std::vector<double> at_points(plain_points.size());
+      AllBlocksInOrder feed(list.runs, &acc);
+      HazardTargets targets{&acc, at_points.data(), list.runs};
+      int64_t last = 0;
+      ASSERT_EQ(run_hazard_threads(model, list, targets, feed, threads, stderr,
+                                   [&](int64_t done) { EXPECT_EQ(done, ++last); }),
+                STATUS_OK);
+      EXPECT_EQ(last, list.runs);
+      EXPECT_EQ(acc.counts, plain.counts) << threads;
+      EXPECT_EQ(acc.histogram, plain.histogram) << threads;
+      for (size_t n = 0; n < nodes; n++) EXPECT_TRUE(same_bits(acc.sum[n], plain.sum[n])) << n;
+      for (size_t i = 0; i < at_points.size(); i++)
+        EXPECT_TRUE(same_bits(at_points[i], plain_points[i])) << i;
+    }
+    // Some node reached each threshold in some run, and missed it in another: the table tests
+    // something.
+    for (size_t t = 0; t < thresholds.size(); t++) {
+      uint32_t most = 0, least = UINT32_MAX;
+      for (size_t n = 0; n < nodes; n++) {
+        most = std::max(most, plain.counts[t * nodes + n]);
+        least = std::min(least, plain.counts[t * nodes + n]);
+      }
+      EXPECT_GT(most, 0u) << t;
+      EXPECT_LT(least, (uint32_t)list.runs) << t;
+    }
+  }
+}
+
+// A wind in time as a reanalysis reader gives it: four steps six hours apart, each its own lines.
+struct StepWinds final : RunWinds {
+  StepWinds() {
+    for (int i = 0; i < 4; i++) {
+      lines[i] = {1000.0, 5.0 + i, 90.0};
+      records[i] = {&lines[i], 1};
+    }
+  }
+  int32_t step_count() const override { return 4; }
+  WindSeconds step_time(int32_t i) const override { return T0 + 21600 * (WindSeconds)i; }
+  Status lines_at(const RunWindTime& t, const WindLines** out) override {
+    asked.push_back(t);
+    for (int i = 0; i < 4; i++)
+      if (t.given && t.seconds == step_time(i)) {
+        *out = &records[i];
+        return STATUS_OK;
+      }
+    *out = &records[0];
+    return t.given ? STATUS_OK : STATUS_FAILED;
+  }
+  static constexpr WindSeconds T0 = 1714521600;  // 2024-05-01T00:00Z
+  WindLine lines[4];
+  WindLines records[4];
+  std::vector<RunWindTime> asked;
+};
+
+TEST(HazardRunWinds, StepsFromStartToEndAndTheTimesOfReadRuns) {
+  StepWinds winds;
+  RunList drawn;
+  drawn.runs = 400;
+  drawn.plan.box = SearchSettings{}.box;
+  // From 03:00 to 12:00: the steps at 06:00 and 12:00.
+  const RunWindTime start{true, StepWinds::T0 + 10800}, end{true, StepWinds::T0 + 43200};
+  ASSERT_EQ(settle_run_winds(winds, start, end, drawn), STATUS_OK);
+  EXPECT_EQ(drawn.plan.first_step, 1);
+  EXPECT_EQ(drawn.plan.last_step, 2);
+  int seen[4] = {};
+  for (int64_t k = 0; k < drawn.runs; k++) {
     const WindLines* l;
-    RunSample s = run_of(list, k, &l);
-    double at[3];
-    ASSERT_EQ(compute_run(model, s, *l, w, loads.data(), at), STATUS_OK);
-    count_run(plain, loads.data());
-    for (size_t i = 0; i < 3; i++) plain_points[i * (size_t)list.runs + (size_t)k] = at[i];
-    for (size_t n = 0; n < nodes; n++) block[n] += loads[n];
-    if (k % 64 == 63 || k == list.runs - 1) {
-      add_block_sum(plain, block.data());
-      std::fill(block.begin(), block.end(), 0.0);
-    }
+    RunSample s = run_of(drawn, k, &l);
+    ASSERT_TRUE(s.wind_time.given);
+    int step = (int)((s.wind_time.seconds - StepWinds::T0) / 21600);
+    ASSERT_TRUE(step == 1 || step == 2) << step;
+    EXPECT_EQ(l, &winds.records[step]);  // the lines of the run's own step
+    seen[step]++;
   }
-  EXPECT_EQ(plain.blocks_added, 3);
+  EXPECT_GT(seen[1], 150);
+  EXPECT_GT(seen[2], 150);
 
-  for (int threads : {1, 3, 8}) {
-    GridAccumulators acc;
-    ASSERT_TRUE(make_accumulators(acc, (int64_t)nodes, thresholds));
-    std::vector<double> at_points(plain_points.size());
-    AllBlocksInOrder feed(list.runs, &acc);
-    HazardTargets targets{&acc, at_points.data(), list.runs};
-    int64_t last = 0;
-    ASSERT_EQ(run_hazard_threads(model, list, targets, feed, threads, stderr,
-                                 [&](int64_t done) { EXPECT_EQ(done, ++last); }),
-              STATUS_OK);
-    EXPECT_EQ(last, list.runs);
-    EXPECT_EQ(acc.counts, plain.counts) << threads;
-    EXPECT_EQ(acc.histogram, plain.histogram) << threads;
-    for (size_t n = 0; n < nodes; n++) EXPECT_TRUE(same_bits(acc.sum[n], plain.sum[n])) << n;
-    for (size_t i = 0; i < at_points.size(); i++)
-      EXPECT_TRUE(same_bits(at_points[i], plain_points[i])) << i;
-  }
-  // Some node reached each threshold in some run, and missed it in another: the table tests
-  // something.
-  for (size_t t = 0; t < thresholds.size(); t++) {
-    uint32_t most = 0, least = UINT32_MAX;
-    for (size_t n = 0; n < nodes; n++) {
-      most = std::max(most, plain.counts[t * nodes + n]);
-      least = std::min(least, plain.counts[t * nodes + n]);
-    }
-    EXPECT_GT(most, 0u) << t;
-    EXPECT_LT(least, (uint32_t)list.runs) << t;
+  RunList none;
+  none.runs = 1;
+  EXPECT_EQ(settle_run_winds(winds, {true, StepWinds::T0 + 1}, {true, StepWinds::T0 + 21599}, none),
+            STATUS_FAILED);
+
+  // Read runs: each distinct time asked for once, in the order the runs first give it.
+  std::vector<RunSample> rows(5, RunSample{1e10, 3, 0, 7000, {}});
+  rows[0].wind_time = {true, StepWinds::T0 + 21600 * 3};
+  rows[1].wind_time = {true, StepWinds::T0};
+  rows[2].wind_time = {true, StepWinds::T0 + 21600 * 3};
+  rows[4].wind_time = {true, StepWinds::T0};
+  rows[3].wind_time = {true, StepWinds::T0 + 21600};
+  RunList read;
+  read.runs = 5;
+  read.read = rows.data();
+  winds.asked.clear();
+  ASSERT_EQ(settle_run_winds(winds, {}, {}, read), STATUS_OK);
+  ASSERT_EQ(winds.asked.size(), 3u);
+  EXPECT_EQ(winds.asked[0].seconds, StepWinds::T0 + 21600 * 3);
+  EXPECT_EQ(winds.asked[1].seconds, StepWinds::T0);
+  const int want[5] = {3, 0, 3, 1, 0};
+  for (int64_t k = 0; k < 5; k++) {
+    const WindLines* l;
+    RunSample s = run_of(read, k, &l);
+    EXPECT_EQ(l, &winds.records[want[k]]) << k;
+    EXPECT_EQ(s.wind_time.seconds, rows[(size_t)k].wind_time.seconds);
   }
 }
 

@@ -40,12 +40,7 @@ int main(int argc, char** argv) {
     SeedSource seeds;
     if (!read_seed_source(&seeds)) exit(1);
     RunState run;
-    StartUpRules rules;
-    rules.search_checks = false;
-    rules.hazard_checks = true;
-    rules.every_wind_line = true;
-    rules.wind_time_required = false;  // every run has a time of its own
-    rules.points_required = !options.grid;
+    const StartUpRules rules = hazard_start_up_rules(options);
     if (start_up(run, files[0], files[1], files[2], rules) != STATUS_OK) end_run(run, 1);
     end_run(run, run_hazard(run, options, files, seeds, started) == STATUS_OK ? 0 : 1);
   }

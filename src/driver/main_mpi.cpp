@@ -1,6 +1,6 @@
-// vulmar-mpi: the inversion with its searches spread over MPI ranks. Rank 0 does everything
-// the program does (options, start-up, every output), as src/driver/main.cpp does it; the
-// other ranks search.
+// vulmar-mpi: the inversion with its searches, or the hazard with its runs, spread over MPI
+// ranks. Rank 0 does everything the program does (options, start-up, every output), as
+// src/driver/main.cpp does it; the other ranks search, or make hazard runs.
 #include <mpi.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "driver/report.hpp"
 #include "driver/stages.hpp"
 #include "output/progress.hpp"
+#include "parallel/hazard_over_ranks.hpp"
 #include "parallel/over_ranks.hpp"
 
 // Ends every rank with `status`: the others are told, then this one ends. Everything this rank
@@ -55,15 +56,21 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vulmar-mpi: --forward runs in vulmar, not over MPI ranks.\n");
     end_everywhere(1);
   }
-  if (options.hazard_dir != nullptr) {
-    fprintf(stderr, "vulmar-mpi: --hazard runs in vulmar, not over MPI ranks.\n");
-    end_everywhere(1);
-  }
   if (options.wind_profile) {
     fprintf(stderr, "vulmar-mpi: --wind-profile runs in vulmar, not over MPI ranks.\n");
     end_everywhere(1);
   }
   char** files = argv + options.first_file;
+  if (options.hazard_dir != nullptr) {
+    // The hazard's runs over the ranks, everything else as vulmar makes it.
+    SeedSource seeds;
+    if (!read_seed_source(&seeds)) end_everywhere(1);
+    RunState run;
+    const StartUpRules rules = hazard_start_up_rules(options);
+    if (start_up(run, files[0], files[1], files[2], rules) != STATUS_OK) end_run_everywhere(run, 1);
+    end_run_everywhere(run, run_hazard(run, options, files, seeds, started, run_hazard_over_ranks) ==
+                                    STATUS_OK ? 0 : 1);
+  }
 
   SeedSource seeds;
   if (!read_seed_source(&seeds)) end_everywhere(1);

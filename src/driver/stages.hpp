@@ -13,9 +13,24 @@ struct StartUpRules {
   bool search_checks = true;    // the configuration checks of what only the search reads
   bool points_required = true;  // a points file with no points is refused
   bool hazard_checks = false;   // the hazard's checks in place of the search's
+  bool hazard_runs_drawn = true;  // with hazard_checks: HAZARD_RUNS is read (no samples file)
   bool every_wind_line = false; // every wind line read, whatever WIND_FOLLOWS_PLUME says
   bool wind_time_required = true;  // a netCDF wind needs WIND_TIME (a mode drawing times does not)
 };
+
+// The hazard mode's start-up rules, in vulmar and vulmar-mpi alike: the hazard's checks, every
+// wind line read (each run lays its own levels out), no WIND_TIME needed (every run has a time of
+// its own), HAZARD_RUNS read unless a samples file gives the runs, and a grid in place of points.
+inline StartUpRules hazard_start_up_rules(const Options& options) {
+  StartUpRules rules;
+  rules.search_checks = false;
+  rules.hazard_checks = true;
+  rules.every_wind_line = true;
+  rules.wind_time_required = false;
+  rules.hazard_runs_drawn = options.samples == nullptr;
+  rules.points_required = !options.grid;
+  return rules;
+}
 
 // Start-up from the log file to the wind profile: the configuration, its checks, the coordinate
 // system, the points (projected when given in degrees) and the wind, with the wind file's lines

@@ -23,7 +23,8 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
   if (check_model_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
   if (rules.hazard_checks) {
-    if (check_hazard_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+    if (check_hazard_configuration(run.config, rules.hazard_runs_drawn) != STATUS_OK)
+      return STATUS_FAILED;
   } else if (rules.search_checks ? check_search_configuration(run.config) != STATUS_OK
                                  : check_misfit_configuration(run.config) != STATUS_OK) {
     return STATUS_FAILED;

@@ -25,8 +25,10 @@ bool make_accumulators(GridAccumulators& acc, int64_t nodes, const std::vector<d
   try {
     acc.nodes = nodes;
     acc.thresholds = thresholds;
-    acc.counts.assign((size_t)nodes * thresholds.size(), 0);
-    acc.histogram.assign((size_t)nodes * HISTOGRAM_BINS, 0);
+    acc.counts = ZeroedCounts();
+    acc.histogram = ZeroedCounts();
+    acc.counts.resize((size_t)nodes * thresholds.size());
+    acc.histogram.resize((size_t)nodes * HISTOGRAM_BINS);
     acc.sum.assign((size_t)nodes, 0.0);
     acc.blocks_added = 0;
     acc.nan_loads = 0;
@@ -58,10 +60,4 @@ void count_run(GridAccumulators& acc, const double* loads) {
 void add_block_sum(GridAccumulators& acc, const double* block_sum) {
   for (size_t n = 0; n < (size_t)acc.nodes; n++) acc.sum[n] += block_sum[n];
   acc.blocks_added++;
-}
-
-void add_counts(GridAccumulators& acc, const GridAccumulators& other) {
-  for (size_t k = 0; k < acc.counts.size(); k++) acc.counts[k] += other.counts[k];
-  for (size_t k = 0; k < acc.histogram.size(); k++) acc.histogram[k] += other.histogram[k];
-  acc.nan_loads += other.nan_loads;
 }

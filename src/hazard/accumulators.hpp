@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <vector>
 
 // Bins of the per-node histogram: bin b holds loads with floor(20 log10(load / 1e-4)) = b,
@@ -19,11 +22,36 @@ int32_t load_bin(double load);
 // The lower edge of bin b: 1e-4 x 10^(b / 20).
 double bin_lower_edge(int32_t b);
 
+// Blocks from calloc, their elements left as calloc gives them (zero): a large block then comes
+// as fresh zero pages, which take memory only once a count is written, instead of being
+// written through once at the start.
+template <typename T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = calloc(n == 0 ? 1 : n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return (T*)p;
+  }
+  void deallocate(T* p, size_t) { free(p); }
+  template <typename U>
+  void construct(U*) {}  // already zero
+  template <typename U, typename... A>
+  void construct(U* p, A&&... a) {
+    ::new ((void*)p) U(std::forward<A>(a)...);
+  }
+  bool operator==(const ZeroedAllocator&) const { return true; }
+};
+typedef std::vector<uint32_t, ZeroedAllocator<uint32_t>> ZeroedCounts;
+
 struct GridAccumulators {
   int64_t nodes = 0;
   std::vector<double> thresholds;   // kg/m2, increasing
-  std::vector<uint32_t> counts;     // counts[t x nodes + n]: runs with a load >= threshold t
-  std::vector<uint32_t> histogram;  // histogram[n x HISTOGRAM_BINS + b]
+  ZeroedCounts counts;              // counts[t x nodes + n]: runs with a load >= threshold t
+  ZeroedCounts histogram;           // histogram[n x HISTOGRAM_BINS + b]
   std::vector<double> sum;          // the block sums added in block order
   int64_t blocks_added = 0;         // blocks whose sum is in `sum`
   uint64_t nan_loads = 0;           // node loads that were not a number
@@ -39,5 +67,3 @@ bool make_accumulators(GridAccumulators& acc, int64_t nodes, const std::vector<d
 void count_run(GridAccumulators& acc, const double* loads);
 // The sum of the next block, in block order.
 void add_block_sum(GridAccumulators& acc, const double* block_sum);
-// Adds `other`'s counts, histograms and NaN count into `acc` (both of the same size).
-void add_counts(GridAccumulators& acc, const GridAccumulators& other);

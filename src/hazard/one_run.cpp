@@ -4,13 +4,14 @@
 
 #include "hazard/sampling.hpp"
 
-Status prepare_workspace(RunWorkspace& w, const HazardModel& m, const WindLines& lines) {
+Status prepare_workspace(RunWorkspace& w, const HazardModel& m, const WindLines& lines,
+                         bool rows_on_a_team) {
   w.points.assign(m.points, m.points + m.point_count);
   w.point_loads.resize((size_t)m.point_count);
   const Eruption& er = m.configured;
   w.levels.resize((size_t)er.col_steps + 1);
-  // Never an OpenMP team inside a run: the runs already fill the cores.
-  w.scratch.parallel_min_work = INT64_MAX;
+  // No OpenMP team inside a run while the runs fill the cores.
+  if (!rows_on_a_team) w.scratch.parallel_min_work = INT64_MAX;
   lay_out_wind_lines(lines, er.vent_elevation, er.plume_height, er.col_steps, w.levels.data());
   DiscardedText quiet;
   return build_setup(w.setup, er, w.levels.data(), quiet);

@@ -40,11 +40,14 @@ struct RunWorkspace {
   int64_t runs_reporting = 0;    // runs whose set-up wrote a report
 };
 
-// Readies `w` for the runs of `m` under the wind `lines`: points copied, the scratch kept to one
-// thread (runs, not points, go side by side), and the set-up's table allocated here, on the
-// calling thread, as the runs' set-ups reuse it (every run has the same classes and steps).
-// Returns STATUS_FAILED, with the message on the set-up's log, when the table cannot be had.
-Status prepare_workspace(RunWorkspace& w, const HazardModel& m, const WindLines& lines);
+// Readies `w` for the runs of `m` under the wind `lines`: points copied, and the set-up's table
+// allocated here, on the calling thread, as the runs' set-ups reuse it (every run has the same
+// classes and steps). The scratch keeps each run on its own thread (runs go side by side), or
+// with `rows_on_a_team` lets a run's rows and points go over an OpenMP team, as forward mode's
+// do, for runs too few to fill the cores. Returns STATUS_FAILED, with the message on the
+// set-up's log, when the table cannot be had.
+Status prepare_workspace(RunWorkspace& w, const HazardModel& m, const WindLines& lines,
+                         bool rows_on_a_team = false);
 // Computes run `s` under the wind `lines`: the grid's loads into `grid_loads` (node (i, j) at
 // j x ncols + i; when the model has a grid) and each point's into `point_loads[i]` (when it has
 // points). Returns STATUS_FAILED, with the message on the set-up's log, when the set-up cannot

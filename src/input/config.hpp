@@ -29,8 +29,9 @@ Status check_model_configuration(const Configuration& config);
 Status check_search_configuration(const Configuration& config);
 // The checks of a hazard run, after the model's: the sampled box (and the vent below its lowest
 // plume height), the misfit and switches, HAZARD_RUNS from 1 to 10000000, and WIND_START and
-// WIND_END as wind times, the first not after the second.
-Status check_hazard_configuration(const Configuration& config);
+// WIND_END as wind times, the first not after the second. `runs_drawn` false: the runs come
+// from a samples file, and HAZARD_RUNS is not read.
+Status check_hazard_configuration(const Configuration& config, bool runs_drawn = true);
 // The checks of the misfit, its floor and the 0-or-1 switches, which a run without a search
 // makes after the model's checks.
 Status check_misfit_configuration(const Configuration& config);

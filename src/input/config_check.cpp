@@ -223,7 +223,7 @@ Status check_configuration(const Configuration& config) {
   return check_aggregation_configuration(config);
 }
 
-Status check_hazard_configuration(const Configuration& config) {
+Status check_hazard_configuration(const Configuration& config, bool runs_drawn) {
   const Eruption& e = config.eruption;
   char a[32], b[32];
   const double lowest_sampled = config.search.box.min_plume_height;
@@ -236,7 +236,7 @@ Status check_hazard_configuration(const Configuration& config) {
   }
   if (check_box(config.search.box) != STATUS_OK) return STATUS_FAILED;
   if (check_misfit_and_switches(config.search) != STATUS_OK) return STATUS_FAILED;
-  if (config.hazard_runs < 1 || config.hazard_runs > 10000000) {
+  if (runs_drawn && (config.hazard_runs < 1 || config.hazard_runs > 10000000)) {
     snprintf(a, sizeof a, "%d", config.hazard_runs);
     return refuse("HAZARD_RUNS", a, "be from 1 to 10000000");
   }

@@ -22,7 +22,13 @@ class HazardThreads {
  public:
   HazardThreads(const HazardModel& m, const RunList& l, HazardTargets t, BlockFeed& f, int threads,
                 FILE* log, const std::function<void(int64_t)>& p)
-      : model_(m), list_(l), targets_(t), feed_(f), threads_(threads), log_(log), progress_(p) {}
+      : model_(m), list_(l), targets_(t), feed_(f), threads_(threads), log_(log), progress_(p) {
+    // Fewer runs than threads: one run at a time, its rows and points over every thread.
+    if (threads_ > list_.runs) {
+      threads_ = 1;
+      rows_on_a_team_ = true;
+    }
+  }
 
   Status run() {
     const size_t nodes = model_.grid != nullptr ? (size_t)model_.grid->ncols * (size_t)model_.grid->nrows : 0;
@@ -36,7 +42,8 @@ class HazardThreads {
       (void)run_of(list_, 0, &lines);
       for (int t = 0; t < threads_; t++) {
         workers_.push_back(std::make_unique<RunWorkspace>(log_));
-        if (prepare_workspace(*workers_.back(), model_, *lines) != STATUS_OK) return STATUS_FAILED;
+        if (prepare_workspace(*workers_.back(), model_, *lines, rows_on_a_team_) != STATUS_OK)
+          return STATUS_FAILED;
       }
     } catch (const std::bad_alloc&) {
       fprintf(stderr, "Cannot allocate the hazard runs in flight (%d threads, %zu nodes). Exiting.\n",
@@ -153,6 +160,7 @@ class HazardThreads {
   HazardTargets targets_;
   BlockFeed& feed_;
   int threads_;
+  bool rows_on_a_team_ = false;
   FILE* log_;
   const std::function<void(int64_t)>& progress_;
   std::vector<std::unique_ptr<RunWorkspace>> workers_;
@@ -176,7 +184,7 @@ Status run_hazard_threads(const HazardModel& model, const RunList& list, HazardT
                           const std::function<void(int64_t)>& progress,
                           int64_t* runs_reporting) {
   if (threads <= 0) threads = omp_get_max_threads();
-  threads = (int)std::max<int64_t>(1, std::min<int64_t>(threads, list.runs));
+  threads = std::max(threads, 1);
   HazardThreads engine(model, list, targets, feed, threads, log, progress);
   Status status = engine.run();
   if (runs_reporting != nullptr) *runs_reporting = engine.runs_reporting();

@@ -53,8 +53,9 @@ struct HazardTargets {
   int64_t point_stride = 0;
 };
 
-// Runs every run of the blocks `feed` gives, on `threads` threads (0: as OpenMP decides; never
-// more than there are runs), calling `progress(done)` after each run in order. Returns
+// Runs every run of the blocks `feed` gives, on `threads` threads (0: as OpenMP decides; with
+// fewer runs than threads, one run at a time with its rows and points over an OpenMP team),
+// calling `progress(done)` after each run in order. Returns
 // STATUS_FAILED, with the message written, when a set-up cannot allocate its table, a feed
 // fails or the memory of the runs in flight cannot be had. *runs_reporting (when not null):
 // the runs whose set-up reported a NaN of the beta model.

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "parallel/hazard_over_ranks.hpp"
 #include "parallel/search_engine.hpp"
 
 namespace {
@@ -277,6 +278,20 @@ void send_final_status(int status) {
     MPI_Send(&status, 1, MPI_INT, r, TAG_FINAL, MPI_COMM_WORLD);
 }
 
+// Waits for rank 0's final status, dropping whatever else comes first, and returns it.
+static int final_status() {
+  MPI_Status st;
+  std::vector<char> bytes;
+  for (;;) {
+    wait_for(0, MPI_ANY_TAG, &st);
+    bytes = receive_bytes(st);
+    if (st.MPI_TAG == TAG_FINAL) break;
+  }
+  int status;
+  memcpy(&status, bytes.data(), sizeof status);
+  return status;
+}
+
 int serve_rank_0() {
   MPI_Status st;
   wait_for(0, MPI_ANY_TAG, &st);
@@ -285,6 +300,10 @@ int serve_rank_0() {
     int status;
     memcpy(&status, bytes.data(), sizeof status);
     return status;
+  }
+  if (st.MPI_TAG == HAZARD_TAG_INPUTS) {
+    serve_hazard_runs(bytes);
+    return final_status();
   }
   Configuration config;
   size_t at = 0;
@@ -332,12 +351,5 @@ int serve_rank_0() {
     std::lock_guard<std::mutex> hold(engine.mpi);
     MPI_Send(&nothing, 1, MPI_INT, 0, TAG_DONE, MPI_COMM_WORLD);
   }
-  for (;;) {
-    wait_for(0, MPI_ANY_TAG, &st);
-    bytes = receive_bytes(st);
-    if (st.MPI_TAG == TAG_FINAL) break;
-  }
-  int status;
-  memcpy(&status, bytes.data(), sizeof status);
-  return status;
+  return final_status();
 }
