@@ -15,7 +15,8 @@
 namespace {
 
 enum OptionId {
-  OPT_FORWARD = 1, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT, OPT_HELP, OPT_VERSION
+  OPT_FORWARD = 1, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT, OPT_GRAIN_SIZES, OPT_HELP,
+  OPT_VERSION
 };
 
 const struct option LONG_OPTIONS[] = {
@@ -24,6 +25,7 @@ const struct option LONG_OPTIONS[] = {
     {"grid", required_argument, nullptr, OPT_GRID},
     {"grid-file", required_argument, nullptr, OPT_GRID_FILE},
     {"report", required_argument, nullptr, OPT_REPORT},
+    {"grain-sizes", required_argument, nullptr, OPT_GRAIN_SIZES},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -38,6 +40,8 @@ const char HELP[] =
     "  --grid W,E,S,N,SPACING[,ELEVATION]  with --forward: the deposit on a map grid too, in m\n"
     "  --grid-file FILE with --grid: the ESRI ASCII grid file to write (default deposit.asc)\n"
     "  --report DIR     with the inversion: a report of the run in DIR (tables, summary, map)\n"
+    "  --grain-sizes FILE  sieve data at the sites (weight percent per phi bin), fitted with\n"
+    "                   the loads\n"
     "  --help           this list\n"
     "  --version        the program's version\n";
 
@@ -178,6 +182,11 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
         if (optarg[0] == '\0')
           refusals.push_back({at, "vulmar: option '--report' needs a directory name."});
         out.report_dir = optarg;
+        break;
+      case OPT_GRAIN_SIZES:
+        if (optarg[0] == '\0')
+          refusals.push_back({at, "vulmar: option '--grain-sizes' needs a file name."});
+        out.grain_sizes = optarg;
         break;
       case OPT_HELP: if (help_at < 0) help_at = at; break;
       case OPT_VERSION: if (version_at < 0) version_at = at; break;

@@ -12,6 +12,7 @@ struct Options {
   bool has_elevation = false;       // --grid named the ground's elevation
   const char* grid_file = "deposit.asc";  // --grid-file
   const char* report_dir = nullptr;       // --report: where the inversion's report goes
+  const char* grain_sizes = nullptr;      // --grain-sizes: the sieve data at the sites
   int first_file = 1;               // index in argv of the configuration file
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/grain_size_data.hpp"
 #include "core/records.hpp"
 #include "core/wind_layout.hpp"
 #include "driver/report.hpp"
@@ -17,7 +18,14 @@ struct RunState {
   FILE* in_points = nullptr;   // the points file, open from the points stage on
   FILE* in_wind = nullptr;     // the wind file, open from the wind stage on
   ReportRequest* report = nullptr;  // the report asked for with --report, or null
+  GrainSizeData grain_sizes;   // the sieve data of --grain-sizes; no bins when not given
+  const char* grain_sizes_path = nullptr;  // its path, as given
 };
+
+// The sieve data fitted with the loads, or null when none was given.
+inline const GrainSizeData* fitted_grain_sizes(const RunState& run) {
+  return run.grain_sizes.bins > 0 ? &run.grain_sizes : nullptr;
+}
 
 // Closes whichever input streams are open and ends the process with `status`.
 [[noreturn]] void end_run(RunState& run, int status);

@@ -130,6 +130,9 @@ const KeyRow KEYS[] = {
      "AGGREGATE_PHI = %g\n", ALWAYS, ANY},
     {"AGGREGATE_DENSITY", REAL, [](Configuration& c) -> void* { return &c.eruption.aggregation.density; },
      "AGGREGATE_DENSITY = %g\n", ALWAYS, ANY},
+    // The sieved grain sizes' share of the misfit.
+    {"CLASS_WEIGHT", REAL, [](Configuration& c) -> void* { return &c.search.class_weight; },
+     "CLASS_WEIGHT = %g\n", ALWAYS, ANY},
 };
 
 }  // namespace

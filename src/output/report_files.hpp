@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/grain_size_data.hpp"
 #include "core/records.hpp"
 #include "core/status.hpp"
 
@@ -36,6 +37,13 @@ struct ReportSummary {
   int ranks;
   double wall_time_s;
   double aggregated_mass_fraction = 0;    // of the erupted mass, at the best result
+  // The sieve data fitted with the loads, when given: the file, its SHA-256 and the two parts
+  // of the misfit at the best result.
+  const GrainSizeData* grain_sizes = nullptr;
+  const char* grain_sizes_path = nullptr;
+  std::string grain_sizes_sha256;
+  double load_misfit = 0;
+  double class_misfit = 0;
 };
 
 // Writes one line per search to `path`: a header, then index, seed, the four parameters and
@@ -53,6 +61,8 @@ Status write_fit_csv(const char* path, const PointSet& pts);
 // the summary names the files the run read, whatever becomes of them during the searches.
 // Returns STATUS_FAILED, with a line naming the file, when one cannot be read.
 Status hash_inputs(const char* const paths[3], std::string hashes[3]);
+// The SHA-256 in hex of the file at `path`, read when called; empty when it cannot be read.
+std::string file_sha256(const char* path);
 // Writes summary.json to `path`. Returns STATUS_FAILED, with a line naming the file, when it
 // cannot be written.
 Status write_summary_json(const char* path, const ReportSummary& summary);
