@@ -49,23 +49,24 @@ bool fills_every_bin(double max_phi, double min_phi, int32_t classes, const Grai
   return true;
 }
 
-// The least PART_STEPS, with the configured range or one widened to the edges, that fills every
-// bin, said as the configuration would say it.
+// The least PART_STEPS that fills every bin, said as the configuration would say it: with the
+// range widened to the edges when they reach beyond it (the sieve saw grains the model leaves
+// out), else with the configured range; a range whose coarse end falls on an edge puts the first
+// class on it, so half a phi and a whole phi further out are tried as well.
 void say_what_fills(const Eruption& er, const GrainSizeData& g, char* text, size_t size) {
-  for (int32_t n = 1; n <= MAX_PART_STEPS; n++)
-    if (fills_every_bin(er.max_grainsize, er.min_grainsize, n, g)) {
-      snprintf(text, size, "PART_STEPS %d with MAX_GRAINSIZE %g and MIN_GRAINSIZE %g as "
-               "configured would fill every bin", n, er.max_grainsize, er.min_grainsize);
-      return;
-    }
-  double coarse = std::fmin(er.max_grainsize, g.edges[0]);
-  double fine = std::fmax(er.min_grainsize, g.edges[g.bins]);
-  for (int32_t n = 1; n <= MAX_PART_STEPS; n++)
-    if (fills_every_bin(coarse, fine, n, g)) {
-      snprintf(text, size, "PART_STEPS %d with MAX_GRAINSIZE %g and MIN_GRAINSIZE %g would fill "
-               "every bin", n, coarse, fine);
-      return;
-    }
+  const double coarse = std::fmin(er.max_grainsize, g.edges[0]);
+  const double fine = std::fmax(er.min_grainsize, g.edges[g.bins]);
+  const double out[][2] = {{0, 0}, {0.5, 0}, {0, 0.5}, {0.5, 0.5}, {1, 0}, {0, 1}, {1, 1}};
+  for (const auto& o : out) {
+    const double max_phi = coarse - o[0], min_phi = fine + o[1];
+    const bool configured = max_phi == er.max_grainsize && min_phi == er.min_grainsize;
+    for (int32_t n = 1; n <= MAX_PART_STEPS; n++)
+      if (fills_every_bin(max_phi, min_phi, n, g)) {
+        snprintf(text, size, "PART_STEPS %d with MAX_GRAINSIZE %g and MIN_GRAINSIZE %g%s would "
+                 "fill every bin", n, max_phi, min_phi, configured ? " as configured" : "");
+        return;
+      }
+  }
   snprintf(text, size, "no PART_STEPS up to %d fills every bin from MAX_GRAINSIZE %g to "
            "MIN_GRAINSIZE %g: merge the narrowest bins", MAX_PART_STEPS, coarse, fine);
 }
