@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the three reader fuzzers with clang's libFuzzer, AddressSanitizer and
+# Builds the four reader fuzzers with clang's libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer (the CMake build with VULMAR_FUZZ=ON, in build-fuzz or FUZZ_BUILD,
 # JOBS at a time), and runs each for SECONDS (default 60) on a copy of its seed corpus. Fails
 # on any crash, hang, leak or sanitizer report; the input that caused it is left in
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 out=${FUZZ_BUILD:-build-fuzz}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-targets=(config_fuzz points_fuzz wind_fuzz)
+targets=(config_fuzz points_fuzz wind_fuzz grain_sizes_fuzz)
 
 # The build's own configuration (CMakeLists.txt, VULMAR_FUZZ) gives the flags and the sources:
 # the layer libraries with coverage and the sanitizers, the targets with libFuzzer's main. Its
@@ -35,7 +35,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then tmp=/dev/shm; fi
 work=$(mktemp -d "$tmp/vulmar-fuzz-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# All three run at once, each for the whole time; each writes its own log.
+# All four run at once, each for the whole time; each writes its own log.
 pids=()
 for t in "${targets[@]}"; do
   name=${t%_fuzz}
