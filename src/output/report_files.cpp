@@ -79,6 +79,8 @@ ordered_json spreads(const std::vector<SearchResult>& results, Keep keep) {
 
 }  // namespace
 
+std::string file_sha256(const char* path) { return sha256_of(path); }
+
 Spread spread_of(std::vector<double> values) {
   values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
                values.end());
@@ -267,8 +269,6 @@ static std::string summary_json_text(const ReportSummary& s) {
   // U+FFFD rather than ending the run.
   return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
-
-std::string file_sha256(const char* path) { return sha256_of(path); }
 
 Status hash_inputs(const char* const paths[3], std::string hashes[3]) {
   for (int k = 0; k < 3; k++) {

@@ -61,7 +61,7 @@ Status write_fit_csv(const char* path, const PointSet& pts);
 // the summary names the files the run read, whatever becomes of them during the searches.
 // Returns STATUS_FAILED, with a line naming the file, when one cannot be read.
 Status hash_inputs(const char* const paths[3], std::string hashes[3]);
-// The SHA-256 in hex of the file at `path`, read when called; empty when it cannot be read.
+// The SHA-256 in hex of the file at `path`, or an empty string when it cannot be read.
 std::string file_sha256(const char* path);
 // Writes summary.json to `path`. Returns STATUS_FAILED, with a line naming the file, when it
 // cannot be written.
