@@ -167,6 +167,20 @@ TEST(CliGrainSizes, StartUpRefusesBeforeAnySearch) {
   }
 }
 
+TEST(CliGrainSizes, AMapWithoutPointsHasNoSiteToSieve) {
+  TempDir dir;
+  write_file(dir.file("config.txt"), CONFIG);
+  write_file(dir.file("points.txt"), "# none\n");
+  write_file(dir.file("wind.txt"), WIND);
+  write_file(dir.file("gs.txt"), GRAIN_SIZES);
+  RunResult r = run_vulmar(dir.path, "--forward --grid 520000,545000,1365000,1390000,500 "
+                                     "--grain-sizes gs.txt " + ARGS);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(ends_with(r.err, "Grain-size file=[gs.txt] line 3: point number '3' names no "
+                               "point: the points file holds none. Exiting.\n"))
+      << r.err;
+}
+
 TEST(CliGrainSizes, OptionNeedsAFileName) {
   TempDir dir;
   RunResult r = run_vulmar(dir.path, "--grain-sizes= " + ARGS);

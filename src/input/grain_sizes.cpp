@@ -116,6 +116,11 @@ Status read_grain_sizes(FILE* in, const char* name, int32_t num_points, GrainSiz
     }
     const size_t bins = edges.size() - 1;
     int32_t number;
+    if (num_points < 1) {
+      status = refuse(name, line, "point number '%s' names no point: the points file holds none",
+                      words[0].c_str());
+      break;
+    }
     if (!point_number(words[0], num_points, &number)) {
       status = refuse(name, line, "point number '%s' must be a whole number from 1 to %d, the "
                       "point's data line in the points file", words[0].c_str(), num_points);
