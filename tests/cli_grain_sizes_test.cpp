@@ -167,6 +167,24 @@ TEST(CliGrainSizes, StartUpRefusesBeforeAnySearch) {
   }
 }
 
+TEST(CliGrainSizes, ReportPageShowsTheHistogramsTheMisfitsPartsAndTheAggregates) {
+  GrainRun run(CONFIG + "SEARCHES 3\nAGGREGATE_FRACTION 0.5\nAGGREGATE_FROM_PHI 0\n",
+               "--grain-sizes gs.txt --report rep ");
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  std::string cmd = "cd '" + run.dir.path + "' && MPLBACKEND=Agg /usr/bin/python3 '" VULMAR_TEST_DATA
+                    "/../scripts/report_pictures.py' rep > script.txt 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << run.file("script.txt");
+  std::string png = run.file("rep/grain_sizes.png");
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_GT(png.size(), 10000u);
+  std::string page = run.file("rep/report.html");
+  EXPECT_NE(page.find("src=\"grain_sizes.png\""), std::string::npos);
+  EXPECT_NE(page.find("<td>misfit of the loads</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>misfit of the grain sizes (x CLASS_WEIGHT 1)</td>"), std::string::npos);
+  EXPECT_NE(page.find("<li>aggregation: 0.5 of the mass of every class of 0 phi and finer"),
+            std::string::npos);
+}
+
 TEST(CliGrainSizes, AMapWithoutPointsHasNoSiteToSieve) {
   TempDir dir;
   write_file(dir.file("config.txt"), CONFIG);
