@@ -7,8 +7,10 @@ reads DIR/results.csv, DIR/fit.csv, DIR/deposit.asc and DIR/summary.json and wri
 misfit_parameters.png (the misfit of every search against each parameter), observed_computed.png
 (observed against computed loads at the best result), deposit_map.png (the best result's deposit
 with the points), wind_profile.png (the wind of the column) and report.html, which shows them with
-the best result and the spread of the searches and needs nothing but DIR to be read. Its last
-lines on standard output give the best result and where the report is.
+the best result and the spread of the searches and needs nothing but DIR to be read. With
+DIR/fit_classes.csv (an inversion with --grain-sizes) it adds grain_sizes.png, the observed and
+computed grain-size histograms at up to 12 sites. Its last lines on standard output give the
+best result and where the report is.
 """
 import csv
 import html
@@ -41,6 +43,12 @@ CAPTIONS = [
     "by computed over observed, the vent as a triangle.",
     "The wind of the column as the run used it: speed, and the direction it blows towards.",
 ]
+GRAIN_SIZE_PICTURE = "grain_sizes.png"
+GRAIN_SIZE_CAPTION = ("Observed (sieved) against computed weight percent per phi bin at the best "
+                      "result, at the sites with the most mass in the bins; the computed "
+                      "percents are of the computed load, the aggregates broken up into their "
+                      "classes.")
+MOST_SITES = 12
 DPI = 100
 
 
@@ -198,17 +206,53 @@ def wind_profile(summary, out):
     plt.close(fig)
 
 
+def grain_sizes(pairs, out):
+    """Histograms of observed and computed weight percent per bin, at up to MOST_SITES sites."""
+    sites = {}
+    for row in pairs:
+        sites.setdefault(row["point"], []).append(row)
+    ranked = sorted(sites.items(), key=lambda item: -sum(number(r["observed_kg_m2"]) for r in item[1]))
+    shown = ranked[:MOST_SITES]
+    columns = min(4, len(shown))
+    rows = (len(shown) + columns - 1) // columns
+    fig, axes = plt.subplots(rows, columns, figsize=(3.2 * columns, 2.6 * rows), squeeze=False)
+    for ax in axes.flat[len(shown):]:
+        ax.set_visible(False)
+    for ax, (point, bins) in zip(axes.flat, shown):
+        x = np.arange(len(bins))
+        observed = [number(r["observed_percent"]) for r in bins]
+        computed = [number(r["computed_percent"]) for r in bins]
+        ax.bar(x - 0.2, observed, width=0.4, color="grey", label="observed")
+        ax.bar(x + 0.2, np.nan_to_num(computed, nan=0.0), width=0.4, color="tab:red",
+               label="computed")
+        ax.set_xticks(x)
+        ax.set_xticklabels(["%g" % number(r["phi_from"]) for r in bins], fontsize=7)
+        ax.set_title("point %s" % point, fontsize=9)
+        ax.tick_params(axis="y", labelsize=7)
+    axes.flat[0].legend(fontsize=7)
+    fig.supxlabel("bin, from its coarse edge (phi)")
+    fig.supylabel("weight percent")
+    fig.tight_layout()
+    fig.savefig(out, dpi=DPI)
+    plt.close(fig)
+
+
 def cell(value):
     if value is None or (isinstance(value, float) and not math.isfinite(value)):
         return "-"
     return "%.6g" % value
 
 
-def write_html(summary, path):
+def write_html(summary, path, pictures=PICTURES, captions=CAPTIONS):
     best = summary["best"]
     names = [("eruption_mass", "erupted mass (kg)"), ("alpha", "alpha"),
              ("median_grainsize", "median grain size (phi)"), ("plume_height", "plume height (m)"),
              ("misfit", "misfit")]
+    best_names = list(names)
+    if best is not None and "misfit_of_loads" in best:
+        best_names += [("misfit_of_loads", "misfit of the loads"),
+                       ("misfit_of_grain_sizes", "misfit of the grain sizes (x CLASS_WEIGHT %s)"
+                        % cell(summary["grain_sizes"]["class_weight"]))]
     rows = []
     for group, title in (("all", "all searches"), ("within_10_percent",
                                                    "searches within 10 % of the best misfit")):
@@ -220,13 +264,13 @@ def write_html(summary, path):
                 "<td>%s</td>" % cell(s[k]) for k in ("min", "p5", "median", "p95", "max"))))
     if best is not None:
         best_rows = "".join("<tr><td>%s</td><td>%s</td></tr>" % (html.escape(label), cell(best[key]))
-                            for key, label in names)
+                            for key, label in best_names)
         best_text = "search %d (seed %d)" % (best["search"], best["seed"])
     else:
         best_rows, best_text = "", "no search gave a finite misfit"
     figures = "\n".join('<figure><img src="%s" alt="%s"><figcaption>%s</figcaption></figure>'
                         % (p, p[:-4].replace("_", " "), html.escape(c))
-                        for p, c in zip(PICTURES, CAPTIONS))
+                        for p, c in zip(pictures, captions))
     inputs = "".join("<li>%s: %s (SHA-256 %s)</li>" % (role, html.escape(f["path"]), f["sha256"])
                      for role, f in summary["inputs"].items())
     aggregation = summary.get("aggregation")
@@ -272,7 +316,13 @@ def main(argv):
     observed_computed(fit, summary, os.path.join(directory, PICTURES[1]))
     deposit_map(header, values, fit, summary, os.path.join(directory, PICTURES[2]))
     wind_profile(summary, os.path.join(directory, PICTURES[3]))
-    write_html(summary, os.path.join(directory, "report.html"))
+    pictures, captions = list(PICTURES), list(CAPTIONS)
+    classes_path = os.path.join(directory, "fit_classes.csv")
+    if "grain_sizes" in summary and os.path.exists(classes_path):
+        grain_sizes(read_csv(classes_path), os.path.join(directory, GRAIN_SIZE_PICTURE))
+        pictures.append(GRAIN_SIZE_PICTURE)
+        captions.append(GRAIN_SIZE_CAPTION)
+    write_html(summary, os.path.join(directory, "report.html"), pictures, captions)
     if best is not None:
         print("Best of %d searches: search %d, erupted mass %.6g kg, alpha %.6g, median %.6g phi, "
               "plume height %.6g m, misfit %.6g" % (len(results), best["search"],

@@ -147,6 +147,26 @@ TEST(CliAggregation, ClassColumnsAreWhatASieveWouldMeasure) {
   EXPECT_EQ(lines[4].rfind("# misfit ", 0), 0u);
 }
 
+TEST(CliAggregation, MetresStayTheLastColumnsUnderLonlat) {
+  std::string config = CONFIG + AGGREGATING + "LONLAT 1\n";
+  size_t vent = config.find("VENT_EASTING 532000\nVENT_NORTHING 1378000\n");
+  ASSERT_NE(vent, std::string::npos);
+  config.replace(vent, strlen("VENT_EASTING 532000\nVENT_NORTHING 1378000\n"),
+                 "VENT_EASTING 14.426\nVENT_NORTHING 40.821\n");
+  AggRun run(config, "--forward --classes ",
+             "14.3712 40.8275 580.6 55.013\n14.3951 40.8452 776.0 78.285\n");
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  std::vector<std::string> lines = lines_of(run.result.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0],
+            "# longitude_deg latitude_deg elevation_m observed_kg_m2 computed_kg_m2 class_1 "
+            "class_2 class_3 class_4 aggregates x_m y_m");
+  std::vector<double> v = numbers_of(lines[1]);
+  ASSERT_EQ(v.size(), 12u);
+  EXPECT_GT(v[10], 100000.0);  // metres of the UTM zone, not degrees
+  EXPECT_NEAR(v[5] + v[6] + v[7] + v[8], v[4], 1e-13 * v[4]);
+}
+
 TEST(CliAggregation, ReportSummaryNamesTheAggregatesOnlyWhenTheyForm) {
   AggRun on(CONFIG + "SEARCHES 3\n" + AGGREGATING, "--report rep ");
   ASSERT_EQ(on.result.status, 0) << on.result.err;

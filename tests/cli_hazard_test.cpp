@@ -196,6 +196,29 @@ TEST(CliHazard, SameBytesOnAnyNumberOfThreadsAndFromItsSamples) {
   for (const std::string& name : names) EXPECT_EQ(h.product("again", name), h.product("t1", name)) << name;
 }
 
+// Every run takes the configured aggregates of fine ash, as --forward does: one run's mean map is
+// its forward map, which the aggregates change; the summary names them.
+TEST(CliHazard, RunsTakeTheConfiguredAggregates) {
+  const std::string aggregates = "AGGREGATE_FRACTION 0.8\nAGGREGATE_FROM_PHI 0\nAGGREGATE_PHI 1\n";
+  HazardDir h(aggregates);
+  write_file(h.dir.file("one.csv"), "eruption_mass_kg,alpha,median_phi,plume_height_m\n2e10,3,0.5,7000\n");
+  ASSERT_EQ(h.hazard("agg", "--samples one.csv").status, 0);
+  write_file(h.dir.file("run.txt"), CONFIG + aggregates + "ERUPTION_MASS 2e10\nALPHA 3\n"
+                                        "MEDIAN_GRAINSIZE 0.5\nPLUME_HEIGHT 7000\n");
+  ASSERT_EQ(run_vulmar(h.dir.path, "--forward --grid " + GRID + " --grid-file with.asc run.txt points.txt wind.txt").status, 0);
+  write_file(h.dir.file("run.txt"), CONFIG + "ERUPTION_MASS 2e10\nALPHA 3\nMEDIAN_GRAINSIZE 0.5\nPLUME_HEIGHT 7000\n");
+  ASSERT_EQ(run_vulmar(h.dir.path, "--forward --grid " + GRID + " --grid-file without.asc run.txt points.txt wind.txt").status, 0);
+  const std::vector<double> with = grid_values(read_file(h.dir.file("with.asc")));
+  EXPECT_EQ(grid_values(h.product("agg", "mean.asc")), with);
+  EXPECT_NE(grid_values(read_file(h.dir.file("without.asc"))), with);
+  nlohmann::json a = nlohmann::json::parse(h.product("agg", "summary.json"))["aggregation"];
+  EXPECT_EQ(a["AGGREGATE_FRACTION"], 0.8);
+  EXPECT_EQ(a["AGGREGATE_DENSITY"], 600.0);
+  HazardDir plain("HAZARD_RUNS 2\n");
+  ASSERT_EQ(plain.hazard("plain").status, 0);
+  EXPECT_FALSE(nlohmann::json::parse(plain.product("plain", "summary.json")).contains("aggregation"));
+}
+
 TEST(CliHazard, SamplesFromAnInversionsResultsTable) {
   HazardDir h("HAZARD_RUNS 0\n");  // not read: the runs are the file's
   write_file(h.dir.file("results.csv"),
@@ -260,6 +283,8 @@ TEST(CliHazard, RefusedBeforeAnyRun) {
       {"with_report", "", POINTS, "--report r --hazard out", "option '--report' does not go with --hazard."},
       {"with_grid_file", "", POINTS, "--hazard out --grid " + GRID + " --grid-file a.asc", "option '--grid-file' does not go with --hazard."},
       {"with_classes", "", POINTS, "--hazard out --classes", "option '--classes' does not go with --hazard."},
+      {"with_wind_profile", "", POINTS, "--hazard out --wind-profile", "option '--wind-profile' does not go with --hazard."},
+      {"with_grain_sizes", "", POINTS, "--grain-sizes g.txt --hazard out", "option '--grain-sizes' does not go with --hazard."},
       {"neither_grid_nor_point", "", "# none\n", "--hazard out", "holds no observation points"},
       {"runs_zero", "HAZARD_RUNS 0\n", POINTS, "--hazard out", "Configuration refused: HAZARD_RUNS = 0, must be from 1 to 10000000."},
       {"runs_too_many", "HAZARD_RUNS 10000001\n", POINTS, "--hazard out", "Configuration refused: HAZARD_RUNS = 10000001, must be from 1 to 10000000."},

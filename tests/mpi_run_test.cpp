@@ -179,6 +179,23 @@ TEST(MpiProgram, AggregatesAsVulmarGivesThem) {
   EXPECT_NE(run_in(dir.path, 0, ARGS).out, want.out);
 }
 
+// Sieve data at the sites: every rank fits them, and the bytes are vulmar's.
+TEST(MpiProgram, GrainSizesAsVulmarGivesThem) {
+  TempDir dir;
+  write_file(dir.file("config.txt"), CONFIG + "SEARCHES 20\nMISFIT 3\nCLASS_WEIGHT 0.5\n");
+  write_file(dir.file("points.txt"), POINTS);
+  write_file(dir.file("wind.txt"), WIND);
+  write_file(dir.file("gs.txt"), "-5 0 2 4\n3 30 50 15\n1 60 30 10\n");
+  const std::string args = "--grain-sizes gs.txt " + ARGS;
+  Outputs want = run_in(dir.path, 0, args);
+  ASSERT_EQ(want.status, 0) << want.err;
+  for (int ranks : {2, 3}) {
+    SCOPED_TRACE("ranks " + std::to_string(ranks));
+    expect_same(want, run_in(dir.path, ranks, args));
+  }
+  EXPECT_NE(run_in(dir.path, 0, ARGS).out, want.out);  // not the run without them
+}
+
 // The report: every file as vulmar writes it, the run's wall time apart.
 TEST(MpiProgram, ReportAsVulmarWritesIt) {
   TempDir dir;

@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "vulmar: option '--forward' does not go with --wind-profile."},
         Refused{"wind_profile_with_report", "--wind-profile --report out " + ARGS,
                 "vulmar: option '--report' does not go with --wind-profile."},
+        Refused{"wind_profile_with_grain_sizes", "--wind-profile --grain-sizes g.txt " + ARGS,
+                "vulmar: option '--grain-sizes' does not go with --wind-profile."},
         Refused{"wind_profile_with_value", "--wind-profile=yes " + ARGS,
                 "vulmar: option '--wind-profile' takes no value."},
         // The first refusal in argument order wins, whichever kind it is.

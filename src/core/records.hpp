@@ -127,6 +127,7 @@ struct SearchSettings {
   int32_t wind_follows_plume = 0;  // 1: every evaluation lays the wind out to its own height
   int32_t random_start = 0;        // 1: each search starts at a drawn point, else the lower corner
   int32_t log_mass = 0;            // 1: the search moves log10 of the mass
+  double class_weight = 1.0;       // what the misfit of sieved grain sizes counts for, when given
 };
 
 // Best set of one search, in the result's own order.

@@ -7,6 +7,8 @@
 #include "inversion/evaluate.hpp"
 #include "model/aggregation.hpp"
 #include "model/fast_deposit.hpp"
+#include "inversion/grain_size_misfit.hpp"
+#include "output/grain_size_table.hpp"
 #include "output/grid_file.hpp"
 #include "output/point_table.hpp"
 #include "output/prj_file.hpp"
@@ -27,8 +29,9 @@ struct GridOutput {
 // the aggregates, which follow in a column of their own.
 // The set-up is the one the points were evaluated with (none is built without points).
 Status write_forward_points(const PointSet& points, const Eruption& er, const ModelSetup& setup,
-                            bool classes, double misfit) {
-  PointTableColumns columns{classes ? er.part_steps : 0, classes && forms_aggregates(er), true};
+                            bool classes, bool misfit_line, double misfit) {
+  PointTableColumns columns{classes ? er.part_steps : 0, classes && forms_aggregates(er),
+                            misfit_line};
   if (!columns.aggregates || points.count == 0)
     return write_point_table_with(points, columns, misfit);
   std::vector<Point> sieved(points.points, points.points + points.count);
@@ -70,13 +73,25 @@ Status run_forward(RunState& run, const Options& options) {
   Evaluator ev{setup, scratch, to_stderr, run.wind.levels};
   ev.misfit_kind = run.config.search.misfit;
   ev.load_floor = run.config.search.load_floor;
+  const GrainSizeData* grain_sizes = fitted_grain_sizes(run);
+  ev.grain_sizes = grain_sizes;
   // One evaluation as the search makes it: the same deposit, reports and misfit (the wind laid
   // out from the configured plume height is what a wind that follows the plume gives there).
   double misfit = 0.0;
   if (evaluate(ev, er, run.points.points, run.points.count, &misfit) != STATUS_OK)
     return STATUS_FAILED;
-  if (write_forward_points(run.points, er, setup, options.classes, misfit) != STATUS_OK)
+  // With grain sizes the misfit comes after their table, in its two parts and combined.
+  if (write_forward_points(run.points, er, setup, options.classes, grain_sizes == nullptr,
+                           misfit) != STATUS_OK)
     return STATUS_FAILED;
+  if (grain_sizes != nullptr) {
+    size_t pairs = (size_t)grain_sizes->sites * (size_t)grain_sizes->bins;
+    std::vector<double> observed(pairs), computed(pairs);
+    grain_size_pairs(setup, run.points.points, *grain_sizes, observed.data(), computed.data());
+    if (write_grain_size_table({grain_sizes, observed.data(), computed.data()},
+                               {ev.load_misfit, ev.class_misfit, misfit}) != STATUS_OK)
+      return STATUS_FAILED;
+  }
 
   if (options.grid) {
     if (build_setup(setup, er, run.wind.levels, to_stderr) != STATUS_OK) return STATUS_FAILED;

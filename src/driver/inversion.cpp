@@ -1,3 +1,5 @@
+#include <string>
+
 #include "driver/stages.hpp"
 #include "inversion/misfit.hpp"
 #include "inversion/searches.hpp"
@@ -27,13 +29,19 @@ struct ResultWriter final : SearchListener {
 };
 }  // namespace
 
+std::string misfit_header_word(int32_t misfit, bool grain_sizes) {
+  std::string word = find_misfit_kind(misfit)->header_word;
+  return grain_sizes ? word + "+classes" : word;
+}
+
 Status run_inversion(RunState& run, SeedSource& seeds, SearchRunner runner) {
   StderrSink to_stderr;
   const SearchSettings& settings = run.config.search;
   SpreadSettings spread;
   if (settings.wind_follows_plume == 1) spread.follow_lines = &run.wind_lines;
+  spread.grain_sizes = fitted_grain_sizes(run);
 
-  write_results_header(find_misfit_kind(settings.misfit)->header_word);
+  write_results_header(misfit_header_word(settings.misfit, spread.grain_sizes != nullptr).c_str());
   progress_start();
   ResultWriter writer(seeds, settings.searches, run.report);
   SearchResult best;

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     StartUpRules rules;
     rules.search_checks = false;
     rules.points_required = !options.grid;
+    rules.grain_sizes = options.grain_sizes;
     if (start_up(run, files[0], files[1], files[2], rules) != STATUS_OK) end_run(run, 1);
     end_run(run, run_forward(run, options) == STATUS_OK ? 0 : 1);
   }
@@ -48,7 +49,9 @@ int main(int argc, char** argv) {
   SeedSource seeds;
   if (!read_seed_source(&seeds)) exit(1);
   RunState run;
-  if (start_up(run, files[0], files[1], files[2]) != STATUS_OK) end_run(run, 1);
+  StartUpRules rules;
+  rules.grain_sizes = options.grain_sizes;
+  if (start_up(run, files[0], files[1], files[2], rules) != STATUS_OK) end_run(run, 1);
   ReportRequest report;
   if (options.report_dir != nullptr) {
     if (prepare_report(report, run, options, files, seeds, started) != STATUS_OK)

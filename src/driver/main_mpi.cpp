@@ -75,12 +75,15 @@ int main(int argc, char** argv) {
   SeedSource seeds;
   if (!read_seed_source(&seeds)) end_everywhere(1);
   RunState run;
-  if (start_up(run, files[0], files[1], files[2]) != STATUS_OK) end_run_everywhere(run, 1);
+  StartUpRules rules;
+  rules.grain_sizes = options.grain_sizes;
+  if (start_up(run, files[0], files[1], files[2], rules) != STATUS_OK) end_run_everywhere(run, 1);
   ReportRequest report;
   if (options.report_dir != nullptr) {
     if (prepare_report(report, run, options, files, seeds, started) != STATUS_OK)
       end_run_everywhere(run, 1);
   }
-  send_inputs(run.config, run.points, run.wind.levels, run.wind.count, run.wind_lines);
+  send_inputs(run.config, run.points, run.wind.levels, run.wind.count, run.wind_lines,
+              fitted_grain_sizes(run));
   end_run_everywhere(run, run_inversion(run, seeds, run_searches_over_ranks) == STATUS_OK ? 0 : 1);
 }

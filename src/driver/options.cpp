@@ -16,7 +16,7 @@ namespace {
 
 enum OptionId {
   OPT_FORWARD = 1, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT, OPT_HAZARD, OPT_THRESHOLDS,
-  OPT_PROBABILITIES, OPT_SAMPLES, OPT_WIND_PROFILE, OPT_HELP, OPT_VERSION
+  OPT_PROBABILITIES, OPT_SAMPLES, OPT_WIND_PROFILE, OPT_GRAIN_SIZES, OPT_HELP, OPT_VERSION
 };
 
 const struct option LONG_OPTIONS[] = {
@@ -30,6 +30,7 @@ const struct option LONG_OPTIONS[] = {
     {"probabilities", required_argument, nullptr, OPT_PROBABILITIES},
     {"samples", required_argument, nullptr, OPT_SAMPLES},
     {"wind-profile", no_argument, nullptr, OPT_WIND_PROFILE},
+    {"grain-sizes", required_argument, nullptr, OPT_GRAIN_SIZES},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -49,6 +50,8 @@ const char HELP[] =
     "  --probabilities LIST  with --hazard: percent of runs (default 10,50,90)\n"
     "  --samples FILE   with --hazard: the runs' parameters from a CSV file (results.csv)\n"
     "  --wind-profile   the wind at the vent taken from a netCDF wind file, as a text wind file\n"
+    "  --grain-sizes FILE  sieve data at the sites (weight percent per phi bin), fitted with\n"
+    "                   the loads\n"
     "  --help           this list\n"
     "  --version        the program's version\n";
 
@@ -241,6 +244,11 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
         out.samples = optarg;
         break;
       case OPT_WIND_PROFILE: out.wind_profile = true; break;
+      case OPT_GRAIN_SIZES:
+        if (optarg[0] == '\0')
+          refusals.push_back({at, "vulmar: option '--grain-sizes' needs a file name."});
+        out.grain_sizes = optarg;
+        break;
       case OPT_HELP: if (help_at < 0) help_at = at; break;
       case OPT_VERSION: if (version_at < 0) version_at = at; break;
     }
@@ -260,7 +268,8 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
   const bool hazard = out.hazard_dir != nullptr;
   if (hazard) {
     // A hazard maps its own products: no other mode, no other grid file.
-    for (int id : {OPT_FORWARD, OPT_REPORT, OPT_GRID_FILE, OPT_CLASSES, OPT_WIND_PROFILE})
+    for (int id : {OPT_FORWARD, OPT_REPORT, OPT_GRID_FILE, OPT_CLASSES, OPT_WIND_PROFILE,
+                   OPT_GRAIN_SIZES})
       if (first_at[id] >= 0)
         refusals.push_back({first_at[id], printed("vulmar: option '--%s' does not go with --hazard.",
                                                   name_of(id))});
@@ -271,7 +280,7 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
   }
   if (out.wind_profile && !hazard) {
     // The profile alone: nothing that a run computes or writes goes with it.
-    for (int id : {OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT})
+    for (int id : {OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT, OPT_GRAIN_SIZES})
       if (first_at[id] >= 0)
         refusals.push_back({std::max(first_at[id], first_at[OPT_WIND_PROFILE]),
                             printed("vulmar: option '--%s' does not go with --wind-profile.",

@@ -19,6 +19,7 @@ struct Options {
   std::vector<double> probabilities = {10, 50, 90};     // --probabilities, percent, increasing
   const char* samples = nullptr;          // --samples: the runs' parameters, or null: drawn
   bool wind_profile = false;        // --wind-profile: print the netCDF wind's profile, no run
+  const char* grain_sizes = nullptr;      // --grain-sizes: the sieve data at the sites
   int first_file = 1;               // index in argv of the configuration file
 };
 

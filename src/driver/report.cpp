@@ -17,6 +17,8 @@
 #include "inversion/misfit.hpp"
 #include "model/aggregation.hpp"
 #include "model/fast_deposit.hpp"
+#include "inversion/grain_size_misfit.hpp"
+#include "output/grain_size_table.hpp"
 #include "output/grid_file.hpp"
 #include "output/prj_file.hpp"
 #include "output/progress.hpp"
@@ -52,6 +54,14 @@ Status prepare_report(ReportRequest& report, RunState& run, const Options& optio
   for (int k = 0; k < 3; k++) report.input_paths[k] = files[k];
   if (hash_inputs(report.input_paths, report.input_sha256) != STATUS_OK) return STATUS_FAILED;
   report.as_read = run.config;
+  if (run.grain_sizes_path != nullptr) {
+    report.grain_sizes_sha256 = file_sha256(run.grain_sizes_path);
+    if (report.grain_sizes_sha256.empty()) {
+      fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n",
+              run.grain_sizes_path, strerror(errno));
+      return STATUS_FAILED;
+    }
+  }
   report.started = started;
   report.seed_fixed = seeds.fixed;
   report.seed_base = seeds.base;
@@ -91,6 +101,7 @@ MapGrid report_grid(const Eruption& er, const PointSet& pts) {
 Status write_report(const RunState& run, const ReportRequest& request, const SearchResult& best) {
   const std::string dir = request.dir;
   const std::string results = dir + "/results.csv", fit = dir + "/fit.csv",
+                    fit_classes = dir + "/fit_classes.csv",
                     map = dir + "/deposit.asc", summary = dir + "/summary.json";
   if (write_results_csv(results.c_str(), request.seeds, request.results) != STATUS_OK)
     return STATUS_FAILED;
@@ -107,12 +118,23 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   const SearchSettings& settings = request.as_read.search;
   Evaluator ev{setup, scratch, quiet, run.wind.levels};
   evaluate_as_searched(ev, settings, run.wind_lines);
+  const GrainSizeData* grain_sizes = fitted_grain_sizes(run);
+  ev.grain_sizes = grain_sizes;
   std::vector<Point> copy(run.points.points, run.points.points + run.points.count);
   PointSet pts{copy.data(), run.points.count, run.points.as_read};
   double misfit;
   if (evaluate(ev, er, pts.points, pts.count, &misfit) != STATUS_OK) return STATUS_FAILED;
   const double aggregated = aggregated_mass_fraction(setup);
   if (write_fit_csv(fit.c_str(), pts) != STATUS_OK) return STATUS_FAILED;
+  if (grain_sizes != nullptr) {
+    size_t pairs = (size_t)grain_sizes->sites * (size_t)grain_sizes->bins;
+    std::vector<double> observed(pairs), computed(pairs);
+    grain_size_pairs(setup, pts.points, *grain_sizes, observed.data(), computed.data());
+    if (write_fit_classes_csv(fit_classes.c_str(), {grain_sizes, observed.data(), computed.data()},
+                              pts) != STATUS_OK)
+      return STATUS_FAILED;
+  }
+  const double load_misfit = ev.load_misfit, class_misfit = ev.class_misfit;
   // The map under the wind that evaluation took: laid out to the best plume height when the
   // wind follows the plume.
   const WindLevel* wind = evaluation_wind(ev, er);
@@ -148,5 +170,10 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   s.ranks = 1;
   s.wall_time_s = monotonic_seconds() - request.started;
   s.aggregated_mass_fraction = aggregated;
+  s.grain_sizes = grain_sizes;
+  s.grain_sizes_path = run.grain_sizes_path;
+  s.grain_sizes_sha256 = request.grain_sizes_sha256;
+  s.load_misfit = load_misfit;
+  s.class_misfit = class_misfit;
   return write_summary_json(summary.c_str(), s);
 }

@@ -1,5 +1,5 @@
 // The report of an inversion (--report DIR): results.csv, fit.csv, deposit.asc (and deposit.prj
-// when the coordinate system is known), summary.json.
+// when the coordinate system is known), summary.json, and fit_classes.csv with grain sizes.
 #pragma once
 
 #include <string>
@@ -23,6 +23,7 @@ struct ReportRequest {
   unsigned int seed_base = 0;         // its value
   std::vector<unsigned int> seeds;    // of each search, in search order
   std::vector<SearchResult> results;  // of each search, in search order
+  std::string grain_sizes_sha256;     // of the grain-size file, when one is given
 };
 
 // Creates the directory `dir` of a run's products (and any missing parent), or reuses it when it

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/grain_size_data.hpp"
 #include "core/records.hpp"
 #include "core/wind_layout.hpp"
 #include "core/wind_source.hpp"
@@ -24,7 +25,14 @@ struct RunState {
   WindSource wind_source;      // where the wind came from
   ReanalysisWind reanalysis;   // a netCDF wind file as read at the vent, every step
   std::string wind_text;       // its profile as a text file; run.in_wind reads it
+  GrainSizeData grain_sizes;   // the sieve data of --grain-sizes; no bins when not given
+  const char* grain_sizes_path = nullptr;  // its path, as given
 };
+
+// The sieve data fitted with the loads, or null when none was given.
+inline const GrainSizeData* fitted_grain_sizes(const RunState& run) {
+  return run.grain_sizes.bins > 0 ? &run.grain_sizes : nullptr;
+}
 
 // Closes whichever input streams are open and ends the process with `status`.
 [[noreturn]] void end_run(RunState& run, int status);

@@ -1,6 +1,9 @@
 // The stages of a run, in the order main calls them.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "core/status.hpp"
 #include "driver/options.hpp"
 #include "driver/run_state.hpp"
@@ -16,6 +19,7 @@ struct StartUpRules {
   bool hazard_runs_drawn = true;  // with hazard_checks: HAZARD_RUNS is read (no samples file)
   bool every_wind_line = false; // every wind line read, whatever WIND_FOLLOWS_PLUME says
   bool wind_time_required = true;  // a netCDF wind needs WIND_TIME (a mode drawing times does not)
+  const char* grain_sizes = nullptr;  // the sieve data to read after the points, if given
 };
 
 // The hazard mode's start-up rules, in vulmar and vulmar-mpi alike: the hazard's checks, every
@@ -33,7 +37,7 @@ inline StartUpRules hazard_start_up_rules(const Options& options) {
 }
 
 // Start-up from the log file to the wind profile: the configuration, its checks, the coordinate
-// system, the points (projected when given in degrees) and the wind, with the wind file's lines
+// system, the points (projected when given in degrees), the grain sizes when given, and the wind, with the wind file's lines
 // when every evaluation lays its own levels out. Returns STATUS_FAILED, with the message
 // written, on any failure.
 Status start_up(RunState& run, const char* config_path, const char* points_path,
@@ -63,3 +67,7 @@ Status run_forward(RunState& run, const Options& options);
 // written, on any failure, with no product left under its own name by this run.
 Status run_hazard(RunState& run, const Options& options, char* const files[3],
                   const SeedSource& seeds, double started, HazardRunner runner = run_hazard_here);
+
+// The last word of the results header: the misfit's, followed by "+classes" when the grain
+// sizes are fitted too.
+std::string misfit_header_word(int32_t misfit, bool grain_sizes);

@@ -3,13 +3,32 @@
 
 #include "driver/stages.hpp"
 #include "input/config.hpp"
+#include "input/grain_sizes.hpp"
 #include "input/line.hpp"
 #include "input/points.hpp"
 #include "input/projection.hpp"
 #include "input/wind.hpp"
+#include "model/grain_bins.hpp"
 #include "model/plume.hpp"
 
 static const char* const LOG_NAME = "node_";
+
+// The sieve data at the sites, read after the points, and the model's classes in its bins.
+static Status read_grain_size_file(RunState& run, const char* path) {
+  FILE* in = open_input(path);
+  if (in == nullptr) {
+    fprintf(stderr, "Cannot open grain-size file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
+    return STATUS_FAILED;
+  }
+  GrainSizeData& g = run.grain_sizes;
+  Status read = read_grain_sizes(in, path, run.points.count, g);
+  fclose(in);
+  if (read != STATUS_OK) return STATUS_FAILED;
+  if (bin_classes(run.config.eruption, path, run.log, g) != STATUS_OK) return STATUS_FAILED;
+  g.class_weight = run.config.search.class_weight;
+  run.grain_sizes_path = path;
+  return STATUS_OK;
+}
 
 Status start_up(RunState& run, const char* config_path, const char* points_path,
                 const char* wind_path, const StartUpRules& rules) {
@@ -30,6 +49,7 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
     return STATUS_FAILED;
   }
   if (check_aggregation_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+  if (check_class_weight_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
   const Eruption& er = run.config.eruption;
@@ -63,6 +83,9 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
       }
     }
   }
+
+  if (rules.grain_sizes != nullptr && read_grain_size_file(run, rules.grain_sizes) != STATUS_OK)
+    return STATUS_FAILED;
 
   run.in_wind = open_input(wind_path);
   if (run.in_wind == nullptr) {

@@ -140,6 +140,9 @@ const KeyRow KEYS[] = {
     // When a reanalysis wind file's profile is taken.
     {"WIND_TIME", TEXT, [](Configuration& c) -> void* { return &c.wind_time; },
      "WIND_TIME = %s\n", ALWAYS, ANY},
+    // The sieved grain sizes' share of the misfit.
+    {"CLASS_WEIGHT", REAL, [](Configuration& c) -> void* { return &c.search.class_weight; },
+     "CLASS_WEIGHT = %g\n", ALWAYS, ANY},
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 Status read_config(const char* path, PlumeModelTable models, FILE* log, Configuration& config);
 // Refuses a configuration that cannot give a finite result: writes one line naming the key and
 // returns STATUS_FAILED; returns STATUS_OK when the configuration can run. The model's checks
-// come first, then the search's, then the aggregates'.
+// come first, then the search's, then the aggregates', then CLASS_WEIGHT's.
 Status check_configuration(const Configuration& config);
 // The keywords in the order a token is tried against them: config_keyword(k) for k from 0 to
 // config_keyword_count() - 1.
@@ -39,3 +39,5 @@ Status check_misfit_configuration(const Configuration& config);
 // fraction from 0 to 1, the phi they form from and their own phi finite, their density a
 // finite number above 0.
 Status check_aggregation_configuration(const Configuration& config);
+// The check of CLASS_WEIGHT, the last: a finite number, at least 0.
+Status check_class_weight_configuration(const Configuration& config);

@@ -217,10 +217,19 @@ Status check_aggregation_configuration(const Configuration& config) {
   return STATUS_OK;
 }
 
+Status check_class_weight_configuration(const Configuration& config) {
+  char a[32];
+  const double w = config.search.class_weight;
+  if (!(std::isfinite(w) && w >= 0.0))
+    return refuse("CLASS_WEIGHT", as_read(w, a), "be a finite number, at least 0");
+  return STATUS_OK;
+}
+
 Status check_configuration(const Configuration& config) {
   if (check_model_configuration(config) != STATUS_OK) return STATUS_FAILED;
   if (check_search_configuration(config) != STATUS_OK) return STATUS_FAILED;
-  return check_aggregation_configuration(config);
+  if (check_aggregation_configuration(config) != STATUS_OK) return STATUS_FAILED;
+  return check_class_weight_configuration(config);
 }
 
 Status check_hazard_configuration(const Configuration& config, bool runs_drawn) {

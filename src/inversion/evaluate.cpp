@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "inversion/grain_size_misfit.hpp"
 #include "inversion/misfit.hpp"
 #include "model/deposit.hpp"
 
@@ -38,6 +39,11 @@ static Status misfit_of(Evaluator& ev, const Point* pts, int32_t num_pts, double
     return STATUS_FAILED;
   }
   *misfit = calculate_misfit(*kind, ev.load_floor, pts, num_pts);
+  ev.load_misfit = *misfit;
+  if (ev.grain_sizes != nullptr && num_pts >= 1) {
+    ev.class_misfit = grain_size_misfit(*kind, ev.load_floor, ev.setup, pts, *ev.grain_sizes);
+    *misfit = ev.load_misfit + ev.grain_sizes->class_weight * ev.class_misfit;
+  }
   return STATUS_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/grain_size_data.hpp"
 #include "core/records.hpp"
 #include "core/status.hpp"
 #include "core/text_sink.hpp"
@@ -29,6 +30,11 @@ struct Evaluator {
   // Set by whoever may stop a run from another thread: once true, no evaluation is made and
   // evaluate returns STATUS_FAILED without a message.
   const std::atomic<bool>* stop = nullptr;
+  // The sieve data at the sites, when given: the misfit is then the points' + CLASS_WEIGHT x
+  // the grain sizes' (of the same kind, with the same floor). Null: the points' alone.
+  const GrainSizeData* grain_sizes = nullptr;
+  double load_misfit = 0;   // the last evaluation's misfit of the loads at the points
+  double class_misfit = 0;  // and of the grain sizes, when given
 };
 
 // Makes `ev` evaluate as the search does under `settings`: with its misfit and load floor, and

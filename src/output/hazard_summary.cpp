@@ -41,6 +41,11 @@ std::string hazard_summary_json(const HazardSummary& s) {
       {"STD_GRAINSIZE", e.std_grainsize}, {"VENT_EASTING", e.vent_easting},
       {"VENT_NORTHING", e.vent_northing}, {"VENT_ELEVATION", e.vent_elevation},
   };
+  // Fine ash falling as aggregates, only when it does (every run takes the configured values).
+  const Aggregation& a = e.aggregation;
+  if (a.fraction > 0.0)
+    j["aggregation"] = ordered_json{{"AGGREGATE_FRACTION", a.fraction}, {"AGGREGATE_FROM_PHI", a.from_phi},
+                                    {"AGGREGATE_PHI", a.phi}, {"AGGREGATE_DENSITY", a.density}};
   ordered_json wind{{"kind", s.wind_kind}, {"follows_plume", 1}};
   if (s.config->wind_start.length > 0) wind["WIND_START"] = s.config->wind_start.text;
   if (s.config->wind_end.length > 0) wind["WIND_END"] = s.config->wind_end.text;

@@ -208,6 +208,17 @@ static std::string summary_json_text(const ReportSummary& s) {
       {"random_start", search.random_start},
       {"log_mass", search.log_mass},
   };
+  if (s.grain_sizes != nullptr) {
+    const GrainSizeData& g = *s.grain_sizes;
+    j["search"]["misfit"] = std::string(s.misfit_name) + "+classes";
+    j["search"]["class_weight"] = search.class_weight;
+    j["inputs"]["grain_sizes"] =
+        ordered_json{{"path", s.grain_sizes_path}, {"sha256", s.grain_sizes_sha256}};
+    j["grain_sizes"] = ordered_json{
+        {"bin_edges_phi", std::vector<double>(g.edges, g.edges + g.bins + 1)},
+        {"sites", g.sites},
+        {"class_weight", g.class_weight}};
+  }
   ordered_json seeds{{"from", s.seed_fixed ? "VULMAR_SEED" : "clock"}};
   if (s.seed_fixed) seeds["VULMAR_SEED"] = s.seed_base;
   seeds["per_search"] = *s.seeds;
@@ -260,6 +271,11 @@ static std::string summary_json_text(const ReportSummary& s) {
                              {"median_grainsize", b.median_grainsize},
                              {"plume_height", b.plume_height},
                              {"misfit", b.rmse}};
+    // The best misfit's two parts: the loads' and the grain sizes' (before CLASS_WEIGHT).
+    if (s.grain_sizes != nullptr) {
+      j["best"]["misfit_of_loads"] = s.load_misfit;
+      j["best"]["misfit_of_grain_sizes"] = s.class_misfit;
+    }
   } else {
     j["best"] = nullptr;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/grain_size_data.hpp"
 #include "core/records.hpp"
 #include "core/status.hpp"
 #include "core/wind_source.hpp"
@@ -38,6 +39,13 @@ struct ReportSummary {
   int ranks;
   double wall_time_s;
   double aggregated_mass_fraction = 0;    // of the erupted mass, at the best result
+  // The sieve data fitted with the loads, when given: the file, its SHA-256 and the two parts
+  // of the misfit at the best result.
+  const GrainSizeData* grain_sizes = nullptr;
+  const char* grain_sizes_path = nullptr;
+  std::string grain_sizes_sha256;
+  double load_misfit = 0;
+  double class_misfit = 0;
 };
 
 // Writes one line per search to `path`: a header, then index, seed, the four parameters and

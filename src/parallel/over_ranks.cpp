@@ -242,7 +242,7 @@ int rank_count() {
 }
 
 void send_inputs(const Configuration& config, PointSet pts, const WindLevel* wind, int levels,
-                 const WindLines& lines) {
+                 const WindLines& lines, const GrainSizeData* grain_sizes) {
   std::vector<char> bytes;
   put(bytes, &config, sizeof config);
   put(bytes, &pts.count, sizeof pts.count);
@@ -251,6 +251,18 @@ void send_inputs(const Configuration& config, PointSet pts, const WindLevel* win
   put(bytes, wind, sizeof(WindLevel) * (size_t)levels);
   put(bytes, &lines.count, sizeof lines.count);
   put(bytes, lines.lines, sizeof(WindLine) * (size_t)lines.count);
+  // The grain sizes: their counts, then their blocks (no bins: none given).
+  GrainSizeData none;
+  const GrainSizeData& g = grain_sizes != nullptr ? *grain_sizes : none;
+  put(bytes, &g.bins, sizeof g.bins);
+  put(bytes, &g.sites, sizeof g.sites);
+  put(bytes, &g.class_weight, sizeof g.class_weight);
+  if (g.bins > 0) {
+    put(bytes, g.edges, sizeof(double) * ((size_t)g.bins + 1));
+    put(bytes, g.first_class, sizeof(int32_t) * ((size_t)g.bins + 1));
+    put(bytes, g.point, sizeof(int32_t) * (size_t)g.sites);
+    put(bytes, g.percent, sizeof(double) * (size_t)g.sites * (size_t)g.bins);
+  }
   for (int r = 1; r < rank_count(); r++)
     MPI_Send(bytes.data(), (int)bytes.size(), MPI_BYTE, r, TAG_INPUTS, MPI_COMM_WORLD);
 }
@@ -328,8 +340,33 @@ int serve_rank_0() {
   if (line_count > 0)
     memcpy(line_block.data(), bytes.data() + at, sizeof(WindLine) * (size_t)line_count);
   WindLines lines{line_block.data(), line_count};
+  at += sizeof(WindLine) * (size_t)line_count;
+  GrainSizeData grain_sizes;
+  memcpy(&grain_sizes.bins, bytes.data() + at, sizeof grain_sizes.bins);
+  at += sizeof grain_sizes.bins;
+  memcpy(&grain_sizes.sites, bytes.data() + at, sizeof grain_sizes.sites);
+  at += sizeof grain_sizes.sites;
+  memcpy(&grain_sizes.class_weight, bytes.data() + at, sizeof grain_sizes.class_weight);
+  at += sizeof grain_sizes.class_weight;
+  const size_t bins = grain_sizes.bins > 0 ? (size_t)grain_sizes.bins : 0;
+  const size_t sites = bins > 0 ? (size_t)grain_sizes.sites : 0;
+  std::vector<double> edges(bins > 0 ? bins + 1 : 0), percent(sites * bins);
+  std::vector<int32_t> first_class(bins > 0 ? bins + 1 : 0), site_points(sites);
+  auto take = [&](void* to, size_t size) {
+    if (size > 0) memcpy(to, bytes.data() + at, size);
+    at += size;
+  };
+  take(edges.data(), sizeof(double) * edges.size());
+  take(first_class.data(), sizeof(int32_t) * first_class.size());
+  take(site_points.data(), sizeof(int32_t) * site_points.size());
+  take(percent.data(), sizeof(double) * percent.size());
+  grain_sizes.edges = edges.data();
+  grain_sizes.first_class = first_class.data();
+  grain_sizes.point = site_points.data();
+  grain_sizes.percent = percent.data();
   SpreadSettings spread;
   if (config.search.wind_follows_plume == 1) spread.follow_lines = &lines;
+  if (bins > 0) spread.grain_sizes = &grain_sizes;
   threads_everywhere();  // as rank 0 counts them before it hands out a search
 
   {

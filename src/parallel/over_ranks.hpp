@@ -20,10 +20,10 @@ int rank_count();
 // as OpenMP decides there).
 int threads_everywhere();
 
-// Rank 0: sends every other rank the configuration, the points, the wind levels and the wind
-// file's lines (read only under WIND_FOLLOWS_PLUME 1).
+// Rank 0: sends every other rank the configuration, the points, the wind levels, the wind
+// file's lines (read only under WIND_FOLLOWS_PLUME 1) and the grain sizes (null: none given).
 void send_inputs(const Configuration& config, PointSet pts, const WindLevel* wind, int levels,
-                 const WindLines& lines);
+                 const WindLines& lines, const GrainSizeData* grain_sizes = nullptr);
 // Rank 0: the run of searches over every rank, as run_searches_side_by_side runs them in one
 // process: the same calls to the listener, text to `messages`, *best and record left in `er`.
 // Before it returns, every other rank has stopped searching.

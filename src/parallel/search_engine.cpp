@@ -36,7 +36,7 @@ SearchEngine::SearchEngine(const Eruption& configured, PointSet pts, const WindL
                            const SpreadSettings& spread)
     : configured_(configured), pts_(pts), wind_(wind), settings_(settings), log_(log),
       searches_(settings.searches), parallel_min_work_(spread.parallel_min_work),
-      follow_lines_(spread.follow_lines) {
+      follow_lines_(spread.follow_lines), grain_sizes_(spread.grain_sizes) {
   int threads = spread.threads > 0 ? spread.threads : omp_get_max_threads();
   int64_t size = (int64_t)configured_.part_steps * configured_.col_steps * pts_.count;
   helping_pays_ = threads > 1 && size >= spread.parallel_min_work;
@@ -151,6 +151,7 @@ void SearchEngine::search(Worker& me, Outcome& o) {
   ev.misfit_kind = settings_.misfit;
   ev.load_floor = settings_.load_floor;
   ev.follow_lines = follow_lines_;
+  ev.grain_sizes = grain_sizes_;
   ev.stop = &stop;
   RandomSource random(o.seed);
   o.status = simulated_annealing(ev, er, me.points.data(), pts_.count, settings_, random,

@@ -95,6 +95,7 @@ class SearchEngine {
   bool points_on_openmp_team_ = false;  // one search, its points on OpenMP's threads
   int64_t parallel_min_work_;
   const WindLines* follow_lines_;
+  const GrainSizeData* grain_sizes_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::mutex lock_;  // guards every Worker's running and members, and what subclasses say
 };

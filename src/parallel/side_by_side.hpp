@@ -21,6 +21,8 @@ struct SpreadSettings {
   // The wind file's lines when every evaluation lays its levels out from its own plume height
   // (WIND_FOLLOWS_PLUME 1); null: every evaluation takes the start-up levels.
   const WindLines* follow_lines = nullptr;
+  // The sieve data fitted with the loads by every evaluation; null: none given.
+  const GrainSizeData* grain_sizes = nullptr;
 };
 
 // Runs settings.searches searches as run_searches runs them with an evaluator on `wind`, whose

@@ -1,7 +1,9 @@
-// One evaluation with and without aggregates of fine ash, side by side in one run, on the same
-// inputs as the evaluation benchmarks: aggregation adds one row to the table, so an evaluation
-// should cost (classes + 1) / classes of one without it, and no more.
-//   build/vulmar_bench --benchmark_filter=Aggregation --benchmark_repetitions=5
+// One evaluation with and without aggregates of fine ash, and with and without sieve data at
+// every point, side by side in one run, on the same inputs as the evaluation benchmarks:
+// aggregation adds one row to the table, so an evaluation should cost (classes + 1) / classes
+// of one without it; the grain sizes add the loads per bin, from the per-class loads that the
+// same pass over the cells gives.
+//   build/vulmar_bench --benchmark_filter='Aggregation|GrainSize' --benchmark_repetitions=10
 //     --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -12,6 +14,7 @@
 #include "core/records.hpp"
 #include "inversion/evaluate.hpp"
 #include "model/fast_deposit.hpp"
+#include "model/grain_bins.hpp"
 #include "model/setup.hpp"
 #include "output/stderr_sink.hpp"
 
@@ -92,6 +95,61 @@ void BM_AggregationEvaluate(benchmark::State& state) {
 
 BENCHMARK(BM_AggregationEvaluate)
     ->ArgNames({"points", "classes", "steps", "below", "aggregates"})
+    ->Args({200, 30, 100, 0, 0})
+    ->Args({200, 30, 100, 0, 1})
+    ->Args({200, 30, 100, 1, 0})
+    ->Args({200, 30, 100, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Arguments: points, classes, steps, below (0 or 1), grain sizes (0 or 1); aggregation on. With
+// grain sizes every point has 16 bins of 0.625 phi from -4.1 to 5.9 phi. One thread.
+void BM_GrainSizeEvaluate(benchmark::State& state) {
+  AggregationCase c = aggregation_case((int)state.range(0), (int)state.range(1),
+                                       (int)state.range(2), state.range(3) != 0, true);
+  omp_set_num_threads(1);
+  const int bins = 16;
+  std::vector<double> edges, percent;
+  std::vector<int32_t> sites, lines, first_class((size_t)bins + 1);
+  for (int k = 0; k <= bins; k++) edges.push_back(-4.1 + 0.625 * k);
+  for (size_t i = 0; i < c.points.size(); i++) {
+    sites.push_back((int32_t)i);
+    lines.push_back((int32_t)i + 2);
+    for (int k = 0; k < bins; k++) percent.push_back(100.0 / bins);
+  }
+  GrainSizeData g;
+  g.bins = bins;
+  g.edges = edges.data();
+  g.sites = (int32_t)sites.size();
+  g.point = sites.data();
+  g.line = lines.data();
+  g.percent = percent.data();
+  g.edges_line = 1;
+  FILE* log = tmpfile();
+  Status binned = bin_classes(c.er, "bench", log, g);
+  fclose(log);
+  if (binned != STATUS_OK) {
+    state.SkipWithError("the classes do not fill the bins");
+    return;
+  }
+  ModelSetup setup;
+  DepositScratch scratch;
+  StderrSink reports;
+  Evaluator ev{setup, scratch, reports, c.wind.data()};
+  ev.misfit_kind = 3;
+  if (state.range(4) != 0) ev.grain_sizes = &g;
+  for (auto _ : state) {
+    double misfit = 0.0;
+    if (evaluate_fast(ev, c.er, c.points.data(), (int32_t)c.points.size(), &misfit) != STATUS_OK) {
+      state.SkipWithError("the set-up could not allocate its table");
+      break;
+    }
+    benchmark::DoNotOptimize(misfit);
+  }
+}
+
+BENCHMARK(BM_GrainSizeEvaluate)
+    ->ArgNames({"points", "classes", "steps", "below", "grain_sizes"})
     ->Args({200, 30, 100, 0, 0})
     ->Args({200, 30, 100, 0, 1})
     ->Args({200, 30, 100, 1, 0})
