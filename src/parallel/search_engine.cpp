@@ -65,9 +65,16 @@ Status SearchEngine::make_workers() {
   return STATUS_OK;
 }
 
+// One thread runs on the caller, outside any parallel region: a region of one thread, even an
+// inactive one, would make every OpenMP team of the point loops inside it a nested team, whose
+// threads libgomp creates anew for every loop instead of taking them from its pool.
 void SearchEngine::run_threads() {
   int count = (int)workers_.size();
-#pragma omp parallel num_threads(count) if (count > 1)
+  if (count == 1) {
+    work(*workers_[0]);
+    return;
+  }
+#pragma omp parallel num_threads(count)
   work(*workers_[(size_t)omp_get_thread_num()]);
 }
 
