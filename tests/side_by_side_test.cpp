@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include "inversion/searches.hpp"
 #include "model/fast_deposit.hpp"
@@ -201,8 +200,7 @@ TEST_P(SideBySide, SameAsSerialRunForAnyThreadCount) {
   Inputs in = make_inputs(s);
   Left want = serial_run(in, -1);
   // 0: every idle thread helps whatever the size; the default helps only large ones. Threads 0:
-  // as OpenMP decides, as the program runs (one search alone then has its points on an OpenMP
-  // team).
+  // as OpenMP decides, as the program runs.
   for (int64_t min_work : {(int64_t)0, (int64_t)32768})
     for (int threads : {0, 1, 2, 3, 4, 8}) {
       SCOPED_TRACE("threads " + std::to_string(threads) + ", min work " + std::to_string(min_work));
@@ -240,39 +238,6 @@ TEST(SideBySideScenarios, ReportAndStopAsIntended) {
       EXPECT_EQ(count_lines(l.calls), s.searches);
     }
   }
-}
-
-// One search alone, as the program runs it (threads as OpenMP decides), runs outside any
-// parallel region, so that the OpenMP teams of its point loops are not nested teams: libgomp
-// makes a nested team's threads anew for every loop, which made one search on every core
-// twice as slow as with a team from its pool.
-TEST(SideBySideOneSearch, PointsOnATeamThatIsNotNested) {
-  struct Levels final : SearchListener {
-    unsigned int seed_of(int) override { return 1700000000u; }
-    Status on_result(int, const SearchResult&, const SearchResult&) override {
-      level = omp_get_level();
-      return STATUS_OK;
-    }
-    int level = -1;
-  };
-  const Scenario& s = SCENARIOS[6];  // one search
-  ASSERT_EQ(s.searches, 1);
-  Inputs in = make_inputs(s);
-  FILE* log = tmpfile();
-  Capture text;
-  Levels levels;
-  SearchResult best;
-  PointSet pts{in.points.data(), (int32_t)in.points.size()};
-  SpreadSettings spread;
-  spread.parallel_min_work = 0;  // the points of a search this small are worth a team
-  int saved = omp_get_max_threads();
-  omp_set_num_threads(4);
-  Status st = run_searches_side_by_side(in.er, pts, in.wind.data(), in.settings, log, levels,
-                                        text, &best, spread);
-  omp_set_num_threads(saved);
-  fclose(log);
-  EXPECT_EQ(st, STATUS_OK);
-  EXPECT_EQ(levels.level, 0);
 }
 
 // A set-up that cannot allocate its table ends the run before any search, with the message on

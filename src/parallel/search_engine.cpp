@@ -42,14 +42,10 @@ SearchEngine::SearchEngine(const Eruption& configured, PointSet pts, const WindL
   helping_pays_ = threads > 1 && size >= spread.parallel_min_work;
   threads_ = helping_pays_ ? threads : std::min(threads, std::max(searches_, 1));
   if (threads_ < 1) threads_ = 1;
-  // One search alone on every thread OpenMP gives: its points on an OpenMP team of its own, as
-  // runs went before searches went side by side, whose threads wait for the next evaluation
-  // more nimbly than lent ones.
-  if (searches_ == 1 && helping_pays_ && spread.threads <= 0) {
-    points_on_openmp_team_ = true;
-    helping_pays_ = false;
-    threads_ = 1;
-  }
+  // One search alone takes every thread too: the others help it with its points from the
+  // start. Its loops need none of them to arrive, where an OpenMP team's barriers wait for
+  // every thread of the team, at every loop, for as long as another process keeps one off its
+  // core.
 }
 
 Status SearchEngine::make_workers() {
@@ -59,15 +55,15 @@ Status SearchEngine::make_workers() {
     Worker& w = *workers_.back();
     w.points.assign(pts_.points, pts_.points + pts_.count);
     w.scratch.parallel_min_work = parallel_min_work_;
-    if (!points_on_openmp_team_) w.scratch.lent = &w.team;
+    w.scratch.lent = &w.team;
     if (build_setup(w.setup, configured_, wind_, discard) != STATUS_OK) return STATUS_FAILED;
   }
   return STATUS_OK;
 }
 
 // One thread runs on the caller, outside any parallel region: a region of one thread, even an
-// inactive one, would make every OpenMP team of the point loops inside it a nested team, whose
-// threads libgomp creates anew for every loop instead of taking them from its pool.
+// inactive one, would make every OpenMP team opened inside it a nested team, whose threads
+// libgomp creates anew for every region instead of taking them from its pool.
 void SearchEngine::run_threads() {
   int count = (int)workers_.size();
   if (count == 1) {

@@ -92,7 +92,6 @@ class SearchEngine {
   int searches_;
   int threads_ = 1;
   bool helping_pays_ = false;  // whether a search's points are worth more than one thread
-  bool points_on_openmp_team_ = false;  // one search, its points on OpenMP's threads
   int64_t parallel_min_work_;
   const WindLines* follow_lines_;
   std::vector<std::unique_ptr<Worker>> workers_;
