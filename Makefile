@@ -50,10 +50,15 @@ example-hazard: deps build
 example-plinian: deps build
 	cd examples/plinian && ../../$(BUILD)/vulmar config.txt points.txt wind.txt
 
+# The build that the program's runs are measured against by bench/runs_side_by_side.py, built
+# in a temporary clone (the last before searches went side by side); empty for none.
+AGAINST ?= a398784
+
 bench: deps build
 	$(BUILD)/vulmar_bench
 	$(BUILD)/vulmar_whole_run_bench
 	python3 bench/hazard_throughput.py
+	python3 bench/runs_side_by_side.py $(BUILD)/vulmar --against=$(AGAINST)
 	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/ranks_vs_threads.py; fi
 	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/hazard_ranks.py; fi
 

@@ -2,8 +2,9 @@
 // 200 x 30 x 100 with every point at or above the vent and with half of them below it, and
 // 500 x 40 x 100, each run with as many searches as there are threads (a whole run's 100 would
 // take minutes on one thread); and 200 x 30 x 100 above the vent again while one other process
-// keeps a core busy. One search alone on every core is set against the points of that search
-// spread over an OpenMP team, as the program ran before searches went side by side.
+// keeps a core busy. One search alone on every core, as the program runs it (threads as OpenMP
+// decides), is set against the points of that search spread over an OpenMP team by the serial
+// run of searches, as the program ran before searches went side by side.
 // Every timed run's results are checked against the one-thread run's, bit for bit.
 #include <omp.h>
 #include <signal.h>
@@ -124,7 +125,8 @@ const Case CASES[] = {
 std::map<std::string, double> one_thread_seconds;
 std::map<std::string, std::string> one_thread_lines;
 
-// A whole run of `searches` searches on `threads` threads.
+// A whole run of `searches` searches on `threads` threads; 0: as OpenMP decides, as the
+// program runs.
 void BM_WholeRun(benchmark::State& state, Case c, int threads, int searches) {
   Inputs in = make_inputs(c.points, c.classes, c.steps, c.half_below);
   SearchSettings settings;
@@ -157,7 +159,7 @@ void BM_WholeRun(benchmark::State& state, Case c, int threads, int searches) {
   fclose(log);
   if (threads == 1) one_thread_seconds[key] = seconds;
   state.counters["searches"] = searches;
-  state.counters["threads"] = threads;
+  state.counters["threads"] = threads > 0 ? threads : omp_get_max_threads();
   if (threads > 1 && one_thread_seconds.count(key))
     state.counters["x_one_thread"] = one_thread_seconds[key] / seconds;
 }
@@ -205,7 +207,7 @@ int register_all() {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(
-        (std::string("OneSearch/") + c.name + "/side_by_side").c_str(), BM_WholeRun, c, cores, 1)
+        (std::string("OneSearch/") + c.name + "/side_by_side").c_str(), BM_WholeRun, c, 0, 1)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);

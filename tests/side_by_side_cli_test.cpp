@@ -102,6 +102,8 @@ std::vector<Case> cases() {
       {"uniform_model", with_line(CONFIG, "PLUME_MODEL", "PLUME_MODEL 0") + "PLUME_RATIO 0.3\n",
        POINTS, 0, ""},
       {"points_helped_in_the_last_searches", helped, many_points(), 0, ""},
+      // One search alone: its points on an OpenMP team of every thread.
+      {"one_search_points_on_a_team", helped + "SEARCHES 1\n", many_points(), 0, "", 1},
       // The set-up before search 0 is made from the configured ALPHA, which makes the beta
       // model report NaNs; the searched alphas do not.
       {"set_up_before_search_0_reports",

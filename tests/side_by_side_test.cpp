@@ -199,9 +199,10 @@ TEST_P(SideBySide, SameAsSerialRunForAnyThreadCount) {
   const Scenario& s = GetParam();
   Inputs in = make_inputs(s);
   Left want = serial_run(in, -1);
-  // 0: every idle thread helps whatever the size; the default helps only large ones.
+  // 0: every idle thread helps whatever the size; the default helps only large ones. Threads 0:
+  // as OpenMP decides, as the program runs.
   for (int64_t min_work : {(int64_t)0, (int64_t)32768})
-    for (int threads : {1, 2, 3, 4, 8}) {
+    for (int threads : {0, 1, 2, 3, 4, 8}) {
       SCOPED_TRACE("threads " + std::to_string(threads) + ", min work " + std::to_string(min_work));
       expect_same(want, side_by_side_run(in, -1, threads, min_work));
     }

@@ -42,37 +42,49 @@ SearchEngine::SearchEngine(const Eruption& configured, PointSet pts, const WindL
   helping_pays_ = threads > 1 && size >= spread.parallel_min_work;
   threads_ = helping_pays_ ? threads : std::min(threads, std::max(searches_, 1));
   if (threads_ < 1) threads_ = 1;
-  // One search alone on every thread OpenMP gives: its points on an OpenMP team of its own, as
-  // runs went before searches went side by side, whose threads wait for the next evaluation
-  // more nimbly than lent ones.
-  if (searches_ == 1 && helping_pays_ && spread.threads <= 0) {
-    points_on_openmp_team_ = true;
-    helping_pays_ = false;
-    threads_ = 1;
-  }
+  // One search alone takes every thread too: the others help it with its points from the
+  // start. Its loops need none of them to arrive, where an OpenMP team's barriers wait for
+  // every thread of the team, at every loop, for as long as another process keeps one off its
+  // core.
 }
 
+// Only as many threads as there are searches take them; the others, which only help, need no
+// set-up and no points (15 of them took 10 to 19 ms, some 7% of one search on every core).
 Status SearchEngine::make_workers() {
   Discard discard;
+  const int searching = std::min(threads_, std::max(searches_, 1));
+  searching_ = searching;
   for (int t = 0; t < threads_; t++) {
     workers_.push_back(std::make_unique<Worker>(log_));
     Worker& w = *workers_.back();
+    w.scratch.lent = &w.team;
+    if (t >= searching) {
+      w.searches = false;
+      continue;
+    }
     w.points.assign(pts_.points, pts_.points + pts_.count);
     w.scratch.parallel_min_work = parallel_min_work_;
-    if (!points_on_openmp_team_) w.scratch.lent = &w.team;
     if (build_setup(w.setup, configured_, wind_, discard) != STATUS_OK) return STATUS_FAILED;
   }
   return STATUS_OK;
 }
 
+// One thread runs on the caller, outside any parallel region: a region of one thread, even an
+// inactive one, would make every OpenMP team opened inside it a nested team, whose threads
+// libgomp creates anew for every region instead of taking them from its pool.
 void SearchEngine::run_threads() {
   int count = (int)workers_.size();
-#pragma omp parallel num_threads(count) if (count > 1)
+  if (count == 1) {
+    work(*workers_[0]);
+    return;
+  }
+#pragma omp parallel num_threads(count)
   work(*workers_[(size_t)omp_get_thread_num()]);
 }
 
 // A thread's loop: take the next search while there is one, else help a running search with
-// its points, until every search has ended or the run stops.
+// its points, until every search has ended or the run stops. A thread that only helps stays
+// until every thread that takes searches has gone.
 void SearchEngine::work(Worker& me) {
   for (;;) {
     std::unique_lock<std::mutex> hold(lock_);
@@ -80,7 +92,7 @@ void SearchEngine::work(Worker& me) {
     int k = -1;
     unsigned int seed = 0;
     Outcome* o = nullptr;
-    Take t = take(me, hold, &k, &seed, &o);
+    Take t = me.searches ? take(me, hold, &k, &seed, &o) : NOT_YET;
     if (stop.load(std::memory_order_relaxed)) return;
     if (t == TAKEN) {
       o->search = k;
@@ -101,9 +113,13 @@ void SearchEngine::work(Worker& me) {
       finished(*o);
       continue;
     }
-    Worker* target = helping_pays_ ? helper_target(t == NOT_YET) : nullptr;
+    Worker* target = helping_pays_ ? helper_target(me.searches && t == NOT_YET) : nullptr;
     if (target == nullptr) {
-      if (t == NONE_LEFT) return;  // nothing left to take or to help
+      if (t == NONE_LEFT) {  // nothing left to take or to help
+        searching_--;
+        return;
+      }
+      if (!me.searches && searching_ == 0) return;
       // The next search must wait for results to be written; let the writer go on.
       hold.unlock();
       std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -42,9 +42,12 @@ struct Outcome {
   HeldText reports;   // its evaluations' reports
 };
 
-// What a thread owns: everything one search works on, and the team it lends its search.
+// What a thread owns: everything one search works on, and the team it lends its search. A
+// thread that only helps (one of the threads beyond the run's searches) has neither set-up nor
+// points.
 struct Worker {
   explicit Worker(FILE* log) : setup(log) {}
+  bool searches = true;  // takes searches; else only helps
   ModelSetup setup;
   DepositScratch scratch;
   std::vector<Point> points;
@@ -92,11 +95,11 @@ class SearchEngine {
   int searches_;
   int threads_ = 1;
   bool helping_pays_ = false;  // whether a search's points are worth more than one thread
-  bool points_on_openmp_team_ = false;  // one search, its points on OpenMP's threads
   int64_t parallel_min_work_;
   const WindLines* follow_lines_;
   const GrainSizeData* grain_sizes_;
   std::vector<std::unique_ptr<Worker>> workers_;
+  int searching_ = 0;  // threads that take searches and are still in work(); under the lock
   std::mutex lock_;  // guards every Worker's running and members, and what subclasses say
 };
 

@@ -28,15 +28,24 @@ class SearchTeam final : public LentThreads {
   void help(int thread, uint32_t seen);
 
  private:
+  // Waits, spinning and then asleep, until a loop after generation `seen` is posted or the team
+  // closes; returns the generation found (even: posted), or `seen` when the team closed.
+  uint32_t wait_for_loop(uint32_t seen);
+
+  // A loop is posted in two steps of the generation: odd while the owner waits for the helpers
+  // of the last loop to be out and writes the next loop, even once the loop may be entered. A
+  // helper enters by counting itself in `inside_` and then finding the generation unchanged, so
+  // that no lock is taken on the way into or out of a loop.
   std::mutex lock_;
-  std::condition_variable posted_;  // a loop was posted, or the team closed
-  std::condition_variable left_;    // a helper left a loop or the team
+  std::condition_variable posted_;  // a loop was posted while a helper slept, or the team closed
+  std::condition_variable left_;    // a helper left the team
   std::atomic<uint32_t> generation_{0};
   std::atomic<bool> closed_{true};
   std::atomic<int> members_{1};
-  int helpers_ = 0;  // joined and not yet gone, under lock_
-  int inside_ = 0;   // helpers inside the current loop, under lock_
-  // The current loop, written under lock_ while no helper is inside.
+  std::atomic<int> inside_{0};    // helpers inside the current loop, or about to look at it
+  std::atomic<int> sleepers_{0};  // helpers asleep on posted_, or about to be
+  int helpers_ = 0;               // joined and not yet gone, under lock_
+  // The current loop, written by the owner while the generation is odd and no helper is inside.
   int32_t count_ = 0;
   int threads_ = 1;
   void (*body_)(void*, int32_t, int) = nullptr;
