@@ -38,13 +38,6 @@ struct AggRun {
   std::string file(const char* name) const { return read_file(dir.file(name)); }
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<double> numbers_of(const std::string& line) {
   std::vector<double> v;
   std::istringstream in(line);

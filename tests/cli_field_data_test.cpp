@@ -137,14 +137,6 @@ std::vector<std::string> fields(const std::string& line, char separator = ' ') {
   return out;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
-
 // A geographic table or CSV against the metric one: the coordinates as read first, the rest as
 // the metric run gives it, and the metric run's coordinates as the last two columns.
 void expect_as_read_then_metres(const std::string& geographic, const std::string& metric,

@@ -41,20 +41,6 @@ struct GrainRun {
   std::string file(const std::string& name) const { return read_file(dir.file(name)); }
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> split(const std::string& line, char by) {
-  std::vector<std::string> words;
-  std::istringstream in(line);
-  for (std::string word; std::getline(in, word, by);) words.push_back(word);
-  return words;
-}
-
 double after(const std::string& line, const std::string& head) {
   EXPECT_EQ(line.rfind(head, 0), 0u) << line;
   return strtod(line.c_str() + head.size(), nullptr);

@@ -28,20 +28,6 @@ const char* const GRID_PRODUCTS[] = {"exceedance_0.5.asc", "exceedance_5.asc", "
                                      "quantile_10.asc",    "quantile_50.asc",  "quantile_90.asc",
                                      "mean.asc"};
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> split(const std::string& line, char by) {
-  std::vector<std::string> out;
-  std::istringstream in(line);
-  for (std::string f; std::getline(in, f, by);) out.push_back(f);
-  return out;
-}
-
 // The values of an ESRI ASCII grid, rows from the north as written.
 std::vector<double> grid_values(const std::string& text) {
   std::vector<double> v;

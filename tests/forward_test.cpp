@@ -50,13 +50,6 @@ Reference reference(const TempDir& dir) {
 
 bool same_bits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The values of a line separated by single spaces, each read back with strtod; `ok` is false
 // when a value is not wholly a number or the spacing is other than single spaces.
 std::vector<double> values_of(const std::string& line, bool* ok) {

@@ -32,13 +32,6 @@ void write_inputs(const TempDir& dir, const std::string& wind = WIND,
   write_file(dir.file("wind.txt"), wind);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> fields_of(const std::string& line, char separator) {
   std::vector<std::string> fields;
   std::string rest = line;

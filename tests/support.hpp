@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // A fresh directory under the system's temporary directory, removed when the object goes.
 struct TempDir {
@@ -14,6 +15,10 @@ struct TempDir {
 
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
+// The lines of `text`, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+// The fields of `line` between the separators `by` (a last empty field is dropped).
+std::vector<std::string> split(const std::string& line, char by);
 bool file_exists(const std::string& path);
 // Everything written to `f` so far (flushed and rewound first).
 std::string stream_text(FILE* f);

@@ -77,15 +77,6 @@ std::vector<char> receive_long(int64_t length, int rank, int piece_tag) {
   return bytes;
 }
 
-std::vector<char> receive_now(const MPI_Status& probed) {
-  int count = 0;
-  MPI_Get_count(&probed, MPI_BYTE, &count);
-  std::vector<char> bytes((size_t)count);
-  MPI_Recv(bytes.data(), count, MPI_BYTE, probed.MPI_SOURCE, probed.MPI_TAG, MPI_COMM_WORLD,
-           MPI_STATUS_IGNORE);
-  return bytes;
-}
-
 // The inputs of the runs as rank 0 sends them.
 std::vector<char> pack_inputs(const HazardPlan& plan) {
   std::vector<char> b;
@@ -266,11 +257,11 @@ void serve_ranks(HazardPlan& plan, BlockBook& book, bool* failed, int64_t* repor
     }
     const int from = st.MPI_SOURCE;
     if (st.MPI_TAG == TAG_ASK) {
-      receive_now(st);
+      receive_bytes(st);
       long long block = book.hand_out();
       MPI_Send(&block, 1, MPI_LONG_LONG, from, TAG_BLOCK, MPI_COMM_WORLD);
     } else if (st.MPI_TAG == TAG_ENDED) {
-      std::vector<char> bytes = receive_now(st);
+      std::vector<char> bytes = receive_bytes(st);
       if (book.stopped()) continue;
       Reader r{bytes.data()};
       const int64_t block = r.value<int64_t>(), count = r.value<int64_t>();
@@ -298,12 +289,12 @@ void serve_ranks(HazardPlan& plan, BlockBook& book, bool* failed, int64_t* repor
       }
       finished++;
     } else if (st.MPI_TAG == TAG_FAILED) {
-      receive_now(st);
+      receive_bytes(st);
       *failed = true;
       book.stop();
       finished++;
     } else {
-      receive_now(st);  // nothing else is sent during the runs
+      receive_bytes(st);  // nothing else is sent during the runs
     }
   }
 }

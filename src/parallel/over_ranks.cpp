@@ -78,15 +78,6 @@ int unpack(const std::vector<char>& in, Outcome& o) {
   return head.search;
 }
 
-std::vector<char> receive_bytes(const MPI_Status& probed) {
-  int count = 0;
-  MPI_Get_count(&probed, MPI_BYTE, &count);
-  std::vector<char> bytes((size_t)count);
-  MPI_Recv(bytes.data(), count, MPI_BYTE, probed.MPI_SOURCE, probed.MPI_TAG, MPI_COMM_WORLD,
-           MPI_STATUS_IGNORE);
-  return bytes;
-}
-
 // Waits for a message from `source` with `tag` (either may be MPI_ANY_...), sleeping between
 // looks. Returns its status; `quit`, when given and set, ends the wait with false.
 bool wait_for(int source, int tag, MPI_Status* st, std::mutex* mpi = nullptr,
@@ -222,6 +213,16 @@ class RootRun {
 };
 
 }  // namespace
+
+std::vector<char> receive_bytes(const MPI_Status& probed) {
+  int count = 0;
+  MPI_Get_count(&probed, MPI_BYTE, &count);
+  std::vector<char> bytes((size_t)count);
+  MPI_Recv(bytes.data(), count, MPI_BYTE, probed.MPI_SOURCE, probed.MPI_TAG, MPI_COMM_WORLD,
+           MPI_STATUS_IGNORE);
+  return bytes;
+}
+
 
 int rank_here() {
   int rank = 0;

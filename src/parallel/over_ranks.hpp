@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
+
+#include <mpi.h>
 
 #include "core/records.hpp"
 #include "core/status.hpp"
@@ -19,6 +22,8 @@ int rank_count();
 // Every rank, once, right after MPI starts: the threads of every rank together (each rank's
 // as OpenMP decides there).
 int threads_everywhere();
+// The message that `probed` found, received whole.
+std::vector<char> receive_bytes(const MPI_Status& probed);
 
 // Rank 0: sends every other rank the configuration, the points, the wind levels, the wind
 // file's lines (read only under WIND_FOLLOWS_PLUME 1) and the grain sizes (null: none given).
