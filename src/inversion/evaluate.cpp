@@ -82,7 +82,8 @@ Status evaluate_fast(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_
   if (num_pts >= 1) {
     const WindLevel* wind = evaluation_wind(ev, er);
     HeldReports held(ev.reports);
-    if (build_setup(ev.setup, er, wind, held) != STATUS_OK) return STATUS_FAILED;
+    if (build_setup(ev.setup, er, wind, held, SetupThreads{ev.scratch.lent}) != STATUS_OK)
+      return STATUS_FAILED;
     held.replay(num_pts);
     deposit_at_points(ev.setup, er, pts, num_pts, wind, ev.scratch);
   }

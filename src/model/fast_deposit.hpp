@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/records.hpp"
+#include "model/lent_threads.hpp"
 #include "model/setup.hpp"
 
 // What every cell lays down at a point, less the point's own offset from the vent: the
@@ -32,20 +33,6 @@ struct DepositJob {
 struct ThreadScratch {
   CellShapes below;              // the shapes of one elevation below the vent
   std::vector<double> exponent;  // one row's exponents
-};
-
-// Threads that the caller of a computation lends it for its loops, in place of an OpenMP team of
-// its own: the threads of searches side by side, which have no other work left.
-struct LentThreads {
-  // Threads that the next loop may use, the caller's own included; at least 1.
-  virtual int available() = 0;
-  // Calls body(context, index, thread) once for every index from 0 to count - 1, on at most
-  // `threads` threads numbered from 0 (the caller) up, and returns when every call has returned.
-  virtual void run(int32_t count, int threads, void (*body)(void*, int32_t, int),
-                   void* context) = 0;
-
- protected:
-  ~LentThreads() = default;
 };
 
 // The working space of one computation at a time; its owner keeps it from call to call so

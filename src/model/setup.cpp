@@ -1,5 +1,7 @@
 #include "model/setup.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -65,8 +67,18 @@ static Status make_table(ModelSetup& s, TextSink& reports) {
 }
 
 Status build_setup(ModelSetup& s, const Eruption& er, const WindLevel* wind, TextSink& reports) {
+  return build_setup(s, er, wind, reports, SetupThreads{});
+}
+
+Status build_setup(ModelSetup& s, const Eruption& er, const WindLevel* wind, TextSink& reports,
+                   const SetupThreads& threads) {
   const PlumeModel* model = find_plume_model(PLUME_MODELS, er.plume_model);
-  return build_setup_with_density(s, er, model->density, wind, reports);
+  return build_setup_with_density(s, er, model->density, wind, reports, threads);
+}
+
+Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity density,
+                                const WindLevel* wind, TextSink& reports) {
+  return build_setup_with_density(s, er, density, wind, reports, SetupThreads{});
 }
 
 namespace {
@@ -88,9 +100,9 @@ struct ColumnSteps {
 
 // Fills one row of the table: the fall through each layer of the column, the diffusion offsets,
 // the drift in the wind of each level and the mass released at each step.
-static void fill_row(ModelSetup& s, const Eruption& er, PlumeDensity density, const WindLevel* wind,
-                     TableCell* row, const RowSource& src, const ColumnSteps& c) {
-  const int32_t steps = s.col_steps;
+static void fill_row(PlumeConstants& plume, int32_t steps, const Eruption& er,
+                     PlumeDensity density, const WindLevel* wind, TableCell* row,
+                     const RowSource& src, const ColumnSteps& c) {
   row[0].density = src.density;
   row[0].diameter = src.diameter;
   const double weight = src.weight;
@@ -124,14 +136,79 @@ static void fill_row(ModelSetup& s, const Eruption& er, PlumeDensity density, co
     cell.drift_east = east_sum;
 
     double x_pdf = x <= 0.0 ? x + 0.001 : (x >= 1.0 ? x - 0.001 : x);
-    double p = density(s.plume, x_pdf, step, er.alpha, er.beta, c.normaliser);
+    double p = density(plume, x_pdf, step, er.alpha, er.beta, c.normaliser);
     cell.mass = ((p * er.eruption_mass) * weight) / c.mass_divisor;
     cell.release_height = z;
   }
 }
 
+namespace {
+// A row's reports while rows are filled side by side: only whether there were any.
+struct ReportSeen final : TextSink {
+  void write(const char*) override { seen = true; }
+  bool seen = false;
+};
+
+// What the rows filled side by side share; sources[i] is row i's.
+struct RowFill {
+  const ModelSetup& s;
+  const Eruption& er;
+  PlumeDensity density;
+  const WindLevel* wind;
+  const RowSource* sources;
+  const ColumnSteps& column;
+  TableCell* table;
+  std::atomic<bool> reported{false};
+};
+}  // namespace
+
+// Row i on whichever thread takes it, with a copy of the plume constants of its own whose
+// reports are only noted.
+static void fill_lent_row(void* context, int32_t i, int) {
+  RowFill& f = *(RowFill*)context;
+  ReportSeen seen;
+  PlumeConstants plume = f.s.plume;
+  plume.reports = &seen;
+  TableCell* row = f.table + (size_t)i * (size_t)f.s.row_stride;
+  fill_row(plume, f.s.col_steps, f.er, f.density, f.wind, row, f.sources[i], f.column);
+  if (seen.seen) f.reported.store(true, std::memory_order_relaxed);
+}
+
+// The threads the rows of `s` are filled on: more than one only when they are lent, there are
+// rows enough for the table to hold them, and cells enough to be worth waking them.
+static int row_threads(const ModelSetup& s, const SetupThreads& threads) {
+  if (threads.lent == nullptr || s.part_steps < 2 || s.part_steps > MAX_TABLE_ROWS ||
+      s.col_steps < 1)
+    return 1;
+  if ((int64_t)s.part_steps * s.col_steps < threads.parallel_min_cells) return 1;
+  return std::max(threads.lent->available(), 1);
+}
+
+// Fills every row over the lent threads, from the sources the serial fill computes, class after
+// class. Returns false when a row's density reported: the rows must then be filled again on the
+// caller alone.
+static bool fill_rows_lent(ModelSetup& s, const Eruption& er, PlumeDensity density,
+                           const WindLevel* wind, const ColumnSteps& column, double class_width,
+                           LentThreads& lent, int threads) {
+  const Aggregation& agg = er.aggregation;
+  RowSource sources[MAX_TABLE_ROWS];
+  double phi = er.max_grainsize;
+  for (int32_t i = 0; i < s.classes; i++, phi = phi + class_width) {
+    double weight = pdf_grainsize(s.grain, er.median_grainsize, phi, class_width);
+    if (s.aggregate_row >= 0 && class_aggregates(agg, phi)) weight = weight * (1.0 - agg.fraction);
+    sources[i] = RowSource{phi2m(phi), particle_density(phi, er.lithic_density, er.pumice_density),
+                           weight};
+  }
+  if (s.aggregate_row >= 0)
+    sources[s.aggregate_row] = RowSource{phi2m(agg.phi), agg.density, s.aggregate_weight};
+  RowFill fill{s, er, density, wind, sources, column, s.table};
+  lent.run(s.part_steps, threads, fill_lent_row, &fill);
+  return !fill.reported.load(std::memory_order_relaxed);
+}
+
 Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity density,
-                                const WindLevel* wind, TextSink& reports) {
+                                const WindLevel* wind, TextSink& reports,
+                                const SetupThreads& threads) {
   assign_constants(s, er, reports);
   const int32_t classes = s.classes, steps = s.col_steps;
   const Aggregation& agg = er.aggregation;
@@ -163,6 +240,10 @@ Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity 
 
   // A row has cells only for col_steps of 1 or more; the class values live in its first cell.
   const ColumnSteps column{section_height, step, normaliser, mass_divisor};
+  const int lent_threads = row_threads(s, threads);
+  if (lent_threads > 1 && fill_rows_lent(s, er, density, wind, column, class_width, *threads.lent,
+                                         lent_threads))
+    return STATUS_OK;
   phi = er.max_grainsize;
   for (int32_t i = 0; i < classes; i++, phi = phi + class_width) {
     if (steps <= 0) continue;
@@ -170,12 +251,12 @@ Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity 
     if (s.aggregate_row >= 0 && class_aggregates(agg, phi)) weight = weight * (1.0 - agg.fraction);
     RowSource src{phi2m(phi), particle_density(phi, er.lithic_density, er.pumice_density),
                   weight};
-    fill_row(s, er, density, wind, s.row(i), src, column);
+    fill_row(s.plume, steps, er, density, wind, s.row(i), src, column);
   }
   // The aggregates fall as one more class would, of their own size and density, as given.
   if (s.aggregate_row >= 0 && steps > 0) {
     RowSource src{phi2m(agg.phi), agg.density, aggregate_weight};
-    fill_row(s, er, density, wind, s.row(s.aggregate_row), src, column);
+    fill_row(s.plume, steps, er, density, wind, s.row(s.aggregate_row), src, column);
   }
   return STATUS_OK;
 }

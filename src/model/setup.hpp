@@ -12,6 +12,7 @@
 #include "core/status.hpp"
 #include "core/text_sink.hpp"
 #include "model/grain.hpp"
+#include "model/lent_threads.hpp"
 
 struct ModelSetup {
   int32_t part_steps = 0;           // rows of the table: the classes, and the aggregates' row
@@ -51,3 +52,23 @@ Status build_setup(ModelSetup& s, const Eruption& er, const WindLevel* wind, Tex
 // The same with the plume density given.
 Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity density,
                                 const WindLevel* wind, TextSink& reports);
+
+// Cells of the table below which its rows are filled on the caller alone: fewer cost less than
+// waking the lent threads.
+constexpr int64_t SETUP_PARALLEL_MIN_CELLS = 1024;
+
+// Threads a set-up may fill the rows of its table on: each row is filled by one thread exactly
+// as on the caller alone, the class weights, the mass divisor and the aggregates' weight are
+// summed on the caller in class order, and the table is allocated on the caller. A plume
+// density's per-cell calls must then read nothing they or another row's calls write (true of
+// every model of PLUME_MODELS). When any row's cells make the density report, every row is
+// filled again on the caller alone, so that the reports come as that fill writes them.
+struct SetupThreads {
+  LentThreads* lent = nullptr;  // none: the caller alone
+  int64_t parallel_min_cells = SETUP_PARALLEL_MIN_CELLS;  // 0: every size over the lent threads
+};
+Status build_setup(ModelSetup& s, const Eruption& er, const WindLevel* wind, TextSink& reports,
+                   const SetupThreads& threads);
+Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity density,
+                                const WindLevel* wind, TextSink& reports,
+                                const SetupThreads& threads);
