@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/records.hpp"
@@ -19,6 +20,7 @@
 #include "model/fast_deposit.hpp"
 #include "model/setup.hpp"
 #include "output/stderr_sink.hpp"
+#include "parallel/search_team.hpp"
 
 namespace {
 
@@ -167,6 +169,30 @@ void BM_SetUp(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The same set-up with its rows over a search's team of `threads` threads, helpers joined from
+// the start, as one search on every core fills it. Arguments: classes, steps, threads.
+void BM_SetUpLent(benchmark::State& state) {
+  Case c = make_case(1, (int)state.range(0), (int)state.range(1), ABOVE);
+  ModelSetup setup;
+  StderrSink reports;
+  SearchTeam team;
+  team.open();
+  std::vector<std::thread> helpers;
+  for (int k = 1; k < (int)state.range(2); k++) {
+    uint32_t seen = 0;
+    int thread = team.join(&seen);
+    helpers.emplace_back([&team, thread, seen] { team.help(thread, seen); });
+  }
+  for (auto _ : state) {
+    if (build_setup(setup, c.er, c.wind.data(), reports, SetupThreads{&team}) != STATUS_OK) {
+      state.SkipWithError("the set-up could not allocate its table");
+      break;
+    }
+  }
+  team.close();
+  for (auto& h : helpers) h.join();
+}
+
 // The wind levels that an evaluation under WIND_FOLLOWS_PLUME lays out from the wind file's
 // lines before its set-up: every level scans the lines from the first. Arguments: steps, lines
 // (evenly from 100 m to 36 km).
@@ -268,6 +294,15 @@ void register_all() {
       benchmark::RegisterBenchmark(
           ("setup/" + std::to_string(s.classes) + "x" + std::to_string(s.steps)).c_str(), BM_SetUp)
           ->Args({s.classes, s.steps})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    if (s.where == ABOVE)
+      benchmark::RegisterBenchmark(("setup/" + std::to_string(s.classes) + "x" +
+                                    std::to_string(s.steps) + "/lent_threads:" +
+                                    std::to_string(all_cores()))
+                                       .c_str(),
+                                   BM_SetUpLent)
+          ->Args({s.classes, s.steps, all_cores()})
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     benchmark::RegisterBenchmark(("reference/" + shape).c_str(), BM_Reference)

@@ -18,8 +18,11 @@ average of the machine before and after it:
    the vent while one other process keeps a core busy (both runs under it), against
    max(1, 0.7 x (cores - 1)).
 
-    python3 bench/runs_side_by_side.py [PROGRAM] [--against=COMMIT] [--reps=N] [--only=PART]
+    python3 bench/runs_side_by_side.py [PROGRAM] [--against=COMMIT] [--against-build=PATH]
+                                       [--reps=N] [--only=PART]
 
+--against-build=PATH takes a build already made, one that has the SEARCHES key (a build of main
+before a change, say), in place of --against: both builds then run the same inputs, SEARCHES 1.
 PROGRAM defaults to build/vulmar; --reps (default 3) is the number of alternated repetitions,
 each figure the median of them; --only=one or --only=whole runs one part. Without --against the
 first part measures this build alone.
@@ -131,7 +134,7 @@ def span(loads):
     return "load %.1f-%.1f" % (min(loads), max(loads))
 
 
-def one_search(program, older, commit, reps, work):
+def one_search(program, older, commit, reps, work, older_searches=False):
     cases = [("200x30x100 half below", (200, 30, 100), True),
              ("200x30x100 above", (200, 30, 100), False),
              ("500x40x100 above", (500, 40, 100), False)]
@@ -140,7 +143,8 @@ def one_search(program, older, commit, reps, work):
     for name, size, half_below in cases:
         tag = "%dx%dx%d%s" % (size + ("b" if half_below else "a",))
         mine = write_case(os.path.join(work, tag + "-1"), size, half_below, 1)
-        theirs = write_case(os.path.join(work, tag + "-old"), size, half_below, None)
+        theirs = mine if older_searches else write_case(os.path.join(work, tag + "-old"), size,
+                                                        half_below, None)
         loads = [load()]
         runs = {"this": [], "old": []}
         one = {"this": [], "old": []}
@@ -232,10 +236,12 @@ def main():
     flags = [a for a in sys.argv[1:] if a.startswith("--")]
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     program = os.path.abspath(args[0] if args else "build/vulmar")
-    commit, reps, only = None, 3, None
+    commit, reps, only, against_build = None, 3, None, None
     for flag in flags:
         if flag.startswith("--against="):
             commit = flag[len("--against="):] or None
+        elif flag.startswith("--against-build="):
+            against_build = os.path.abspath(flag[len("--against-build="):])
         elif flag.startswith("--reps="):
             reps = int(flag[len("--reps="):])
         elif flag.startswith("--only="):
@@ -247,11 +253,13 @@ def main():
         print("cores %d, load average at the start %.1f" % (CORES, load()))
         if only in (None, "one"):
             older = None
-            if commit:
+            if against_build:
+                older, commit = against_build, against_build
+            elif commit:
                 print("building %s in a temporary clone..." % commit)
                 sys.stdout.flush()
                 older = build_commit(commit, work)
-            one_search(program, older, commit, reps, work)
+            one_search(program, older, commit, reps, work, older_searches=bool(against_build))
         if only in (None, "whole"):
             whole_runs(program, reps, work)
     finally:

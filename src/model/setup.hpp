@@ -53,9 +53,10 @@ Status build_setup(ModelSetup& s, const Eruption& er, const WindLevel* wind, Tex
 Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity density,
                                 const WindLevel* wind, TextSink& reports);
 
-// Cells of the table below which its rows are filled on the caller alone: fewer cost less than
-// waking the lent threads.
-constexpr int64_t SETUP_PARALLEL_MIN_CELLS = 1024;
+// Cells of the table below which its rows are filled on the caller alone: some 20 us of work at
+// about 85 ns a cell, little more than a helper asleep takes to wake (with helpers awake, 120
+// cells took 6 us over 15 threads against 11 us on one).
+constexpr int64_t SETUP_PARALLEL_MIN_CELLS = 256;
 
 // Threads a set-up may fill the rows of its table on: each row is filled by one thread exactly
 // as on the caller alone, the class weights, the mass divisor and the aggregates' weight are
