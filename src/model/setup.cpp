@@ -184,14 +184,11 @@ static int row_threads(const ModelSetup& s, const SetupThreads& threads) {
   return std::max(threads.lent->available(), 1);
 }
 
-// Fills every row over the lent threads, from the sources the serial fill computes, class after
-// class. Returns false when a row's density reported: the rows must then be filled again on the
-// caller alone.
-static bool fill_rows_lent(ModelSetup& s, const Eruption& er, PlumeDensity density,
-                           const WindLevel* wind, const ColumnSteps& column, double class_width,
-                           LentThreads& lent, int threads) {
+// What each row of the table is computed from, in row order: the classes, their weights less
+// what they give the aggregates, then the aggregates' row when they form.
+static void row_sources(const ModelSetup& s, const Eruption& er, double class_width,
+                        RowSource* sources) {
   const Aggregation& agg = er.aggregation;
-  RowSource sources[MAX_TABLE_ROWS];
   double phi = er.max_grainsize;
   for (int32_t i = 0; i < s.classes; i++, phi = phi + class_width) {
     double weight = pdf_grainsize(s.grain, er.median_grainsize, phi, class_width);
@@ -199,8 +196,16 @@ static bool fill_rows_lent(ModelSetup& s, const Eruption& er, PlumeDensity densi
     sources[i] = RowSource{phi2m(phi), particle_density(phi, er.lithic_density, er.pumice_density),
                            weight};
   }
+  // The aggregates fall as one more class would, of their own size and density, as given.
   if (s.aggregate_row >= 0)
     sources[s.aggregate_row] = RowSource{phi2m(agg.phi), agg.density, s.aggregate_weight};
+}
+
+// Fills every row over the lent threads. Returns false when a row's density reported: the rows
+// must then be filled again on the caller alone.
+static bool fill_rows_lent(ModelSetup& s, const Eruption& er, PlumeDensity density,
+                           const WindLevel* wind, const ColumnSteps& column,
+                           const RowSource* sources, LentThreads& lent, int threads) {
   RowFill fill{s, er, density, wind, sources, column, s.table};
   lent.run(s.part_steps, threads, fill_lent_row, &fill);
   return !fill.reported.load(std::memory_order_relaxed);
@@ -239,24 +244,15 @@ Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity 
   if (make_table(s, reports) != STATUS_OK) return STATUS_FAILED;
 
   // A row has cells only for col_steps of 1 or more; the class values live in its first cell.
+  if (steps <= 0) return STATUS_OK;
   const ColumnSteps column{section_height, step, normaliser, mass_divisor};
+  RowSource sources[MAX_TABLE_ROWS];
+  row_sources(s, er, class_width, sources);
   const int lent_threads = row_threads(s, threads);
-  if (lent_threads > 1 && fill_rows_lent(s, er, density, wind, column, class_width, *threads.lent,
-                                         lent_threads))
+  if (lent_threads > 1 &&
+      fill_rows_lent(s, er, density, wind, column, sources, *threads.lent, lent_threads))
     return STATUS_OK;
-  phi = er.max_grainsize;
-  for (int32_t i = 0; i < classes; i++, phi = phi + class_width) {
-    if (steps <= 0) continue;
-    double weight = pdf_grainsize(s.grain, er.median_grainsize, phi, class_width);
-    if (s.aggregate_row >= 0 && class_aggregates(agg, phi)) weight = weight * (1.0 - agg.fraction);
-    RowSource src{phi2m(phi), particle_density(phi, er.lithic_density, er.pumice_density),
-                  weight};
-    fill_row(s.plume, steps, er, density, wind, s.row(i), src, column);
-  }
-  // The aggregates fall as one more class would, of their own size and density, as given.
-  if (s.aggregate_row >= 0 && steps > 0) {
-    RowSource src{phi2m(agg.phi), agg.density, aggregate_weight};
-    fill_row(s.plume, steps, er, density, wind, s.row(s.aggregate_row), src, column);
-  }
+  for (int32_t i = 0; i < s.part_steps; i++)
+    fill_row(s.plume, steps, er, density, wind, s.row(i), sources[i], column);
   return STATUS_OK;
 }
