@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "input/config.hpp"
+#include "core/run_sample.hpp"
 #include "core/wind_time.hpp"
 
 const char* as_read(double value, char (&text)[32]) {
@@ -188,18 +189,22 @@ Status check_misfit_configuration(const Configuration& config) {
   return check_misfit_and_switches(config.search);
 }
 
-Status check_search_configuration(const Configuration& config) {
-  const Eruption& e = config.eruption;
+// The vent must lie below the lowest plume height of the box, which the search tries or the
+// hazard draws (`how`: "searched", "sampled").
+static Status check_vent_below_box(const Configuration& config, const char* how) {
+  const double vent = config.eruption.vent_elevation;
+  const double lowest = config.search.box.min_plume_height;
+  if (vent < lowest) return STATUS_OK;
   char a[32], b[32];
-  // The vent must lie below the lowest plume height that the search tries.
-  const double lowest_searched = config.search.box.min_plume_height;
-  if (!(e.vent_elevation < lowest_searched)) {
-    fprintf(stderr,
-            "Configuration refused: VENT_ELEVATION = %s, must be below %s, the lowest plume "
-            "height searched.\n",
-            as_read(e.vent_elevation, a), as_read(lowest_searched, b));
-    return STATUS_FAILED;
-  }
+  fprintf(stderr,
+          "Configuration refused: VENT_ELEVATION = %s, must be below %s, the lowest plume "
+          "height %s.\n",
+          as_read(vent, a), as_read(lowest, b), how);
+  return STATUS_FAILED;
+}
+
+Status check_search_configuration(const Configuration& config) {
+  if (check_vent_below_box(config, "searched") != STATUS_OK) return STATUS_FAILED;
   return check_search_settings(config.search);
 }
 
@@ -233,19 +238,11 @@ Status check_configuration(const Configuration& config) {
 }
 
 Status check_hazard_configuration(const Configuration& config, bool runs_drawn) {
-  const Eruption& e = config.eruption;
-  char a[32], b[32];
-  const double lowest_sampled = config.search.box.min_plume_height;
-  if (!(e.vent_elevation < lowest_sampled)) {
-    fprintf(stderr,
-            "Configuration refused: VENT_ELEVATION = %s, must be below %s, the lowest plume "
-            "height sampled.\n",
-            as_read(e.vent_elevation, a), as_read(lowest_sampled, b));
-    return STATUS_FAILED;
-  }
+  char a[32];
+  if (check_vent_below_box(config, "sampled") != STATUS_OK) return STATUS_FAILED;
   if (check_box(config.search.box) != STATUS_OK) return STATUS_FAILED;
   if (check_misfit_and_switches(config.search) != STATUS_OK) return STATUS_FAILED;
-  if (runs_drawn && (config.hazard_runs < 1 || config.hazard_runs > 10000000)) {
+  if (runs_drawn && (config.hazard_runs < 1 || config.hazard_runs > MAX_HAZARD_RUNS)) {
     snprintf(a, sizeof a, "%d", config.hazard_runs);
     return refuse("HAZARD_RUNS", a, "be from 1 to 10000000");
   }
