@@ -4,7 +4,7 @@ SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: build test example example-plinian example-hazard bench fuzz deps configure clean
+.PHONY: build test example example-plinian example-hazard bench bench-against fuzz deps configure clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -51,8 +51,11 @@ example-plinian: deps build
 	cd examples/plinian && ../../$(BUILD)/vulmar config.txt points.txt wind.txt
 
 # The build that the program's runs are measured against by bench/runs_side_by_side.py, built
-# in a temporary clone (the last before searches went side by side); empty for none.
-AGAINST ?= a398784
+# in a temporary clone of this repository; empty (the default): this build alone.
+AGAINST ?=
+# What `make bench-against` builds and measures one search against: the last commit before the
+# searches went side by side.
+AGAINST_COMMIT ?= a398784
 
 bench: deps build
 	$(BUILD)/vulmar_bench
@@ -61,6 +64,10 @@ bench: deps build
 	python3 bench/runs_side_by_side.py $(BUILD)/vulmar --against=$(AGAINST)
 	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/ranks_vs_threads.py; fi
 	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/hazard_ranks.py; fi
+
+# One search on every core against the build of AGAINST_COMMIT, made in a temporary clone.
+bench-against: deps build
+	python3 bench/runs_side_by_side.py $(BUILD)/vulmar --against=$(AGAINST_COMMIT) --only=one
 
 fuzz:
 	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
