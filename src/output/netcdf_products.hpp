@@ -16,7 +16,7 @@ struct ForwardMaps {
   const double* deposit = nullptr;      // kg/m2
   int32_t classes = 0;                  // 0: no loads per class
   const double* class_phi = nullptr;    // [classes]: each class's phi, as the set-up has it
-  const double* class_loads = nullptr;  // [classes x nodes], as a sieve finds them
+  const double* class_loads = nullptr;  // [classes x nodes], as a sieve finds them (sieved_class_grid)
   const double* aggregates = nullptr;   // [nodes] deposited as aggregates, or null: none form
 };
 
