@@ -104,19 +104,20 @@ std::vector<double> deposit_map() {
   return v;
 }
 
+const std::vector<double> THRESHOLDS = {1, 10, 100};
+const std::vector<double> RADII = {6000, 3000, 3000};
+const std::vector<double> HIGHEST = {1.0, 1.0, 0.3};  // the last never reaches 50 %
+
 // Probabilities falling off from the vent, over a radius that shrinks as the threshold grows.
-std::vector<double> exceedance_map(double radius) {
+std::vector<double> exceedance_map(size_t t) {
   std::vector<double> v(nodes());
   for (int32_t j = 0; j < GRID.nrows; j++)
     for (int32_t i = 0; i < GRID.ncols; i++) {
       double r = hypot(node_x(i) - VENT_E, node_y(j) - VENT_N);
-      v[(size_t)j * GRID.ncols + i] = std::min(1.0, std::max(0.0, 1.2 - r / radius));
+      v[(size_t)j * GRID.ncols + i] = HIGHEST[t] * std::min(1.0, std::max(0.0, 1.2 - r / RADII[t]));
     }
   return v;
 }
-
-const std::vector<double> THRESHOLDS = {1, 10};
-const std::vector<double> RADII = {6000, 3000};
 const std::vector<double> PERCENTS = {10, 50, 90};
 
 std::vector<double> quantile_map(size_t p) {
@@ -132,7 +133,7 @@ HazardGridProducts hazard_products(const CoordinateSystem* cs) {
   p.probabilities = PERCENTS;
   p.runs = 1000;
   p.exceedance = [](size_t t, double* out) {
-    std::vector<double> v = exceedance_map(RADII[t]);
+    std::vector<double> v = exceedance_map(t);
     std::copy(v.begin(), v.end(), out);
   };
   p.quantile = [](size_t k, double* out) {
@@ -521,8 +522,8 @@ TEST(HazardGridProducts, EveryFormatEveryMapOnce) {
   all.bits = GRID_ASC | GRID_TIF | GRID_NC | GRID_KMZ;
   std::vector<std::string> names;
   ASSERT_EQ(write_hazard_grid_products(all, p, renaming_place(dir.path), names), STATUS_OK);
-  const std::vector<std::string> stems = {"exceedance_1", "exceedance_10", "quantile_10",
-                                          "quantile_50", "quantile_90", "mean"};
+  const std::vector<std::string> stems = {"exceedance_1", "exceedance_10", "exceedance_100",
+                                          "quantile_10", "quantile_50", "quantile_90", "mean"};
   std::vector<std::string> want;
   std::set<std::string> files = {"hazard.nc", "hazard.kmz"};
   for (const std::string& s : stems) {
@@ -544,40 +545,41 @@ TEST(HazardGridProducts, EveryFormatEveryMapOnce) {
   EXPECT_EQ(dims_of(nc, var_of(nc, "exceedance")), (std::vector<std::string>{"threshold", "y", "x"}));
   EXPECT_EQ(dims_of(nc, var_of(nc, "quantile")), (std::vector<std::string>{"probability", "y", "x"}));
   EXPECT_EQ(dims_of(nc, var_of(nc, "mean")), (std::vector<std::string>{"y", "x"}));
-  double t[2], q[3];
+  double t[3], q[3];
   nc_get_var_double(nc, var_of(nc, "threshold"), t);
   nc_get_var_double(nc, var_of(nc, "probability"), q);
-  EXPECT_EQ(std::vector<double>(t, t + 2), THRESHOLDS);
+  EXPECT_EQ(std::vector<double>(t, t + 3), THRESHOLDS);
   EXPECT_EQ(std::vector<double>(q, q + 3), PERCENTS);
   EXPECT_EQ(text_attribute(nc, var_of(nc, "threshold"), "units"), "kg m-2");
   EXPECT_EQ(text_attribute(nc, var_of(nc, "probability"), "units"), "percent");
   EXPECT_EQ(text_attribute(nc, var_of(nc, "exceedance"), "units"), "1");
   for (const char* v : {"threshold", "probability", "exceedance", "quantile", "mean"})
     EXPECT_NE(text_attribute(nc, var_of(nc, v), "long_name"), "(none)") << v;
-  for (size_t k = 0; k < 2; k++)
+  for (size_t k = 0; k < 3; k++)
     expect_map(nc_map(nc, "exceedance", (int64_t)k), read_ascii(dir.file(stems[k] + ".asc")).values,
                stems[k]);
   for (size_t k = 0; k < 3; k++)
-    expect_map(nc_map(nc, "quantile", (int64_t)k), quantile_map(k), stems[2 + k]);
+    expect_map(nc_map(nc, "quantile", (int64_t)k), quantile_map(k), stems[3 + k]);
   expect_map(nc_map(nc, "mean", -1), read_ascii(dir.file("mean.asc")).values, "mean");
   long long runs = 0;
   EXPECT_EQ(nc_get_att_longlong(nc, NC_GLOBAL, "runs", &runs), NC_NOERR);
   EXPECT_EQ(runs, 1000);
   nc_close(nc);
-  expect_gdal_reads_netcdf(dir.file("hazard.nc"), "exceedance", 2, prj);
+  expect_gdal_reads_netcdf(dir.file("hazard.nc"), "exceedance", 3, prj);
   expect_ncdump_and_xarray(dir.file("hazard.nc"),
-                           "list(ds.threshold.values) == [1.0, 10.0] and "
+                           "list(ds.threshold.values) == [1.0, 10.0, 100.0] and "
                            "ds.exceedance.dims == ('threshold', 'y', 'x') and "
                            "ds['quantile'].sel(probability=50).shape == (25, 27) and "
                            "ds['mean'].dims == ('y', 'x')");
 
-  // A layer per threshold with its 10, 50 and 90 % regions, and the vent.
+  // A layer per threshold with its 10, 50 and 90 % regions, those reached, and the vent.
   std::map<std::string, std::vector<std::string>> layers = kmz_layers(dir.file("hazard.kmz"));
   const std::vector<std::string> percents = {"10 %", "50 %", "90 %"};
   EXPECT_EQ(layers["P(load >= 1 kg/m2)"], percents);
   EXPECT_EQ(layers["P(load >= 10 kg/m2)"], percents);
+  EXPECT_EQ(layers["P(load >= 100 kg/m2)"], std::vector<std::string>{"10 %"});
   EXPECT_EQ(layers["vent"], (std::vector<std::string>{"vent"}));
-  EXPECT_EQ(layers.size(), 3u);
+  EXPECT_EQ(layers.size(), 4u);
   int status;
   std::string members = command_output("unzip -Z1 '" + dir.file("hazard.kmz") + "'", &status);
   EXPECT_EQ(members, "doc.kml\n");
@@ -591,7 +593,7 @@ TEST(HazardGridProducts, EveryFormatEveryMapOnce) {
     LonLat where = {OGR_G_GetX(inside, 0), OGR_G_GetY(inside, 0)};
     double x, y;
     ASSERT_EQ(project_lonlat("EPSG:32633", &where, 1, &x, &y), STATUS_OK);
-    const std::vector<double> map = exceedance_map(RADII[k]);
+    const std::vector<double> map = exceedance_map(k);
     const int32_t i = (int32_t)lround((x - GRID.west) / GRID.spacing);
     const int32_t j = (int32_t)lround((y - GRID.south) / GRID.spacing);
     double best = 0;
