@@ -5,7 +5,9 @@
 
 reads DIR/summary.json, DIR/exceedance_*.asc, DIR/hazard_curves.csv (when there are points) and
 DIR/samples.csv and writes into DIR: exceedance_T.png for each threshold T (the probability of a
-load of at least T, its 10, 50 and 90 % contours, the points and the vent), hazard_curves.png (the
+load of at least T, its 10, 50 and 90 % contours, the points and the vent, in km from the vent;
+with the coastlines, borders and a longitude-latitude graticule when the run's coordinate system
+is known; map_layers.json says which of those each map shows), hazard_curves.png (the
 probability against the load at up to 12 points, with the 95 % intervals), parameters.png
 (histograms of the runs' parameters) and hazard.html, which shows them and needs nothing but DIR.
 """
@@ -22,6 +24,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from map_features import MapFrame, layers_drawn, write_layers  # noqa: E402
 from report_pictures import number, read_ascii_grid, read_csv  # noqa: E402
 
 DPI = 100
@@ -35,33 +38,37 @@ def threshold_name(t):
 
 
 def exceedance_map(directory, summary, t, points, out):
+    """The map of P(load >= t); returns the map layers drawn on it."""
     header, values = read_ascii_grid(os.path.join(directory, "exceedance_%s.asc" % threshold_name(t)))
     nrows, ncols = values.shape
     x = header["xllcenter"] + header["cellsize"] * np.arange(ncols)
     y = header["yllcenter"] + header["cellsize"] * np.arange(nrows)
+    frame = MapFrame(summary, (summary["model"]["VENT_EASTING"], summary["model"]["VENT_NORTHING"]))
+    x_km, y_km = frame.km(x, y)
     fig, ax = plt.subplots(figsize=(8, 7))
-    mesh = ax.pcolormesh(x, y, values, cmap="YlOrRd", vmin=0.0, vmax=1.0, shading="nearest")
-    bar = fig.colorbar(mesh, ax=ax, shrink=0.8)
+    mesh = ax.pcolormesh(x_km, y_km, values, cmap="YlOrRd", vmin=0.0, vmax=1.0, shading="nearest")
+    bar = fig.colorbar(mesh, ax=ax, shrink=0.8, pad=0.1)
     bar.set_label("probability of a load of at least %s kg/m2" % threshold_name(t))
     filled = np.nan_to_num(values, nan=0.0)
     if filled.max() > 0.1 and filled.min() < 0.9:
-        lines = ax.contour(x, y, filled, levels=[0.1, 0.5, 0.9], colors="black",
+        lines = ax.contour(x_km, y_km, filled, levels=[0.1, 0.5, 0.9], colors="black",
                            linewidths=[0.8, 1.4, 0.8])
         ax.clabel(lines, fmt=lambda v: "%g %%" % (100 * v), fontsize=8)
     if points:
-        ax.scatter([p[0] for p in points], [p[1] for p in points], s=24, color="royalblue",
-                   edgecolors="black", linewidths=0.5, zorder=3, label="points")
+        px, py = frame.km([p[0] for p in points], [p[1] for p in points])
+        ax.scatter(px, py, s=24, color="royalblue", edgecolors="black", linewidths=0.5, zorder=3,
+                   label="points")
         ax.legend(loc="lower right")
-    vent = (summary["model"]["VENT_EASTING"], summary["model"]["VENT_NORTHING"])
-    ax.scatter([vent[0]], [vent[1]], marker="^", s=140, color="black", zorder=4)
-    ax.annotate("vent", vent, textcoords="offset points", xytext=(8, 8))
-    ax.set_aspect("equal")
-    ax.set_xlabel("easting (m)")
-    ax.set_ylabel("northing (m)")
+    ax.scatter([0.0], [0.0], marker="^", s=140, color="black", zorder=4)
+    ax.annotate("vent", (0.0, 0.0), textcoords="offset points", xytext=(8, 8))
+    half = header["cellsize"] / 2
+    frame.draw(ax, (x[0] - half, x[-1] + half, y[0] - half, y[-1] + half))
     ax.set_title("P(load >= %s kg/m2) over %d runs" % (threshold_name(t), summary["runs"]))
     fig.tight_layout()
     fig.savefig(out, dpi=DPI)
+    layers = layers_drawn(ax)
     plt.close(fig)
+    return layers
 
 
 def hazard_curves(curves, thresholds, out):
@@ -158,11 +165,11 @@ def main(argv):
     curves_path = os.path.join(directory, "hazard_curves.csv")
     curves = read_csv(curves_path) if os.path.exists(curves_path) else []
     points = [(number(r["easting_m"]), number(r["northing_m"])) for r in curves]
-    pictures = []
+    pictures, layers = [], {}
     if summary["grid"] is not None:
         for t in thresholds:
             name = "exceedance_%s.png" % threshold_name(t)
-            exceedance_map(directory, summary, t, points, os.path.join(directory, name))
+            layers[name] = exceedance_map(directory, summary, t, points, os.path.join(directory, name))
             pictures.append((name, "Probability of a load of at least %s kg/m2; the 10, 50 and "
                              "90 %% contours, the points and the vent." % threshold_name(t)))
     if curves:
@@ -173,6 +180,8 @@ def main(argv):
     parameters(samples, os.path.join(directory, "parameters.png"))
     pictures.append(("parameters.png", "Histograms of the runs' erupted mass, alpha, median grain "
                      "size and plume height."))
+    if layers:
+        write_layers(directory, layers)
     write_html(summary, pictures, curves, thresholds, os.path.join(directory, "hazard.html"))
     print("Hazard: " + os.path.join(directory, "hazard.html"))
     return 0

@@ -8,10 +8,15 @@ set -euo pipefail
 # SHA-256), nlohmann-json3-dev (summary.json), python3-matplotlib (its pictures). libproj-dev:
 # PROJ projects longitude and latitude into metres. Open MPI (libopenmpi-dev, openmpi-bin:
 # mpicxx, mpirun) builds and runs vulmar-mpi. netCDF-C (libnetcdf-dev) reads reanalysis winds;
-# netcdf-bin's ncgen makes the test fixtures from CDL text.
+# netcdf-bin's ncgen makes the test fixtures from CDL text, its ncdump reads the maps back.
+# libgdal-dev writes the maps as GeoTIFF and KMZ (and gives netCDF maps their grid mapping);
+# python3-xarray and python3-netcdf4 open the netCDF maps as a modeller would. The pictures:
+# python3-gdal places longitude and latitude on them, gmt with gmt-gshhg-low and -high draws the
+# coastlines and borders (GSHHG).
 packages=(g++ make cmake pkg-config libgc-dev libgtest-dev libbenchmark-dev clang
           libclang-rt-dev python3 gdal-bin libssl-dev nlohmann-json3-dev python3-matplotlib
-          libproj-dev libopenmpi-dev openmpi-bin libnetcdf-dev netcdf-bin)
+          libproj-dev libopenmpi-dev openmpi-bin libnetcdf-dev netcdf-bin libgdal-dev
+          python3-gdal python3-xarray python3-netcdf4 gmt gmt-gshhg-low gmt-gshhg-high)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,10 +6,12 @@
 reads DIR/results.csv, DIR/fit.csv, DIR/deposit.asc and DIR/summary.json and writes into DIR:
 misfit_parameters.png (the misfit of every search against each parameter), observed_computed.png
 (observed against computed loads at the best result), deposit_map.png (the best result's deposit
-with the points), wind_profile.png (the wind of the column) and report.html, which shows them with
+with the points, in km from the vent; with the coastlines, borders and a longitude-latitude
+graticule when the run's coordinate system is known), wind_profile.png (the wind of the column) and report.html, which shows them with
 the best result and the spread of the searches and needs nothing but DIR to be read. With
 DIR/fit_classes.csv (an inversion with --grain-sizes) it adds grain_sizes.png, the observed and
-computed grain-size histograms at up to 12 sites. Its last lines on standard output give the
+computed grain-size histograms at up to 12 sites. map_layers.json says which map layers
+(coastline, border, graticule) the map shows, with their line counts. Its last lines on standard output give the
 best result and where the report is.
 """
 import csv
@@ -25,6 +27,8 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 from matplotlib.colors import TwoSlopeNorm  # noqa: E402
+
+from map_features import MapFrame, layers_drawn, write_layers  # noqa: E402
 
 PARAMETERS = [  # results.csv column, summary key, bounds' keys, axis label
     ("eruption_mass_kg", "eruption_mass", "min_eruption_mass", "max_eruption_mass", "erupted mass (kg)"),
@@ -142,44 +146,46 @@ def isomass_levels(values):
 
 
 def deposit_map(header, values, fit, summary, out):
+    """The deposit map; returns the map layers drawn on it."""
     config = summary["configuration"]
     nrows, ncols = values.shape
     x = header["xllcenter"] + header["cellsize"] * np.arange(ncols)
     y = header["yllcenter"] + header["cellsize"] * np.arange(nrows)
+    frame = MapFrame(summary, (config["VENT_EASTING"], config["VENT_NORTHING"]))
+    x_km, y_km = frame.km(x, y)
     fig, ax = plt.subplots(figsize=(8, 7))
     levels = isomass_levels(values)
     if levels:
-        lines = ax.contour(x, y, np.nan_to_num(values, nan=0.0), levels=levels, colors="dimgrey",
-                           linewidths=1)
+        lines = ax.contour(x_km, y_km, np.nan_to_num(values, nan=0.0), levels=levels,
+                           colors="dimgrey", linewidths=1)
         ax.clabel(lines, fmt=lambda v: "%g" % v, fontsize=8)
     # Points given in longitude and latitude carry their metres, the map's, in x_m and y_m.
-    east = np.array([number(p["x_m"] if "x_m" in p else p["easting_m"]) for p in fit])
-    north = np.array([number(p["y_m"] if "y_m" in p else p["northing_m"]) for p in fit])
+    east, north = frame.km([number(p["x_m"] if "x_m" in p else p["easting_m"]) for p in fit],
+                           [number(p["y_m"] if "y_m" in p else p["northing_m"]) for p in fit])
     ratio = np.array([number(p["computed_over_observed"]) for p in fit])
     shown = np.isfinite(ratio) & (ratio > 0)
     if shown.any():
         logs = np.log10(ratio[shown])
         span = max(1e-3, float(np.abs(logs).max()))
         points = ax.scatter(east[shown], north[shown], c=logs, cmap="coolwarm", s=36,
-                            edgecolors="black", linewidths=0.5,
+                            edgecolors="black", linewidths=0.5, zorder=3,
                             norm=TwoSlopeNorm(vcenter=0.0, vmin=-span, vmax=span))
-        bar = fig.colorbar(points, ax=ax, shrink=0.8)
+        bar = fig.colorbar(points, ax=ax, shrink=0.8, pad=0.1)
         bar.set_label("log10(computed / observed): red too much, blue too little")
     if (~shown).any():
         ax.scatter(east[~shown], north[~shown], s=36, facecolors="none", edgecolors="black",
-                   label="no ratio (observed 0)")
+                   zorder=3, label="no ratio (observed 0)")
         ax.legend(loc="lower right")
-    ax.scatter([config["VENT_EASTING"]], [config["VENT_NORTHING"]], marker="^", s=140,
-               color="black", zorder=3)
-    ax.annotate("vent", (config["VENT_EASTING"], config["VENT_NORTHING"]),
-                textcoords="offset points", xytext=(8, 8))
-    ax.set_aspect("equal")
-    ax.set_xlabel("easting (m)")
-    ax.set_ylabel("northing (m)")
+    ax.scatter([0.0], [0.0], marker="^", s=140, color="black", zorder=4)
+    ax.annotate("vent", (0.0, 0.0), textcoords="offset points", xytext=(8, 8))
+    half = header["cellsize"] / 2
+    frame.draw(ax, (x[0] - half, x[-1] + half, y[0] - half, y[-1] + half))
     ax.set_title("Deposit of the best result, isomass lines in kg/m2")
     fig.tight_layout()
     fig.savefig(out, dpi=DPI)
+    layers = layers_drawn(ax)
     plt.close(fig)
+    return layers
 
 
 def wind_profile(summary, out):
@@ -314,7 +320,8 @@ def main(argv):
     best = summary["best"]
     misfit_parameters(results, summary, best, os.path.join(directory, PICTURES[0]))
     observed_computed(fit, summary, os.path.join(directory, PICTURES[1]))
-    deposit_map(header, values, fit, summary, os.path.join(directory, PICTURES[2]))
+    layers = deposit_map(header, values, fit, summary, os.path.join(directory, PICTURES[2]))
+    write_layers(directory, {PICTURES[2]: layers})
     wind_profile(summary, os.path.join(directory, PICTURES[3]))
     pictures, captions = list(PICTURES), list(CAPTIONS)
     classes_path = os.path.join(directory, "fit_classes.csv")

@@ -1,0 +1,203 @@
+#include "output/grid_products.hpp"
+
+#include <cstdio>
+
+#include "output/file_names.hpp"
+#include "output/geotiff_file.hpp"
+#include "output/grid_file.hpp"
+#include "output/hazard_files.hpp"
+#include "output/kmz_contours.hpp"
+#include "output/prj_file.hpp"
+
+namespace {
+
+// The isomass regions of a forward map, from the faintest.
+std::vector<ContourLevel> isomass_levels() {
+  const double values[] = {0.1, 1.0, 10.0, 100.0};
+  const char* const colours[] = {"#FFFF66", "#FEB24C", "#F03B20", "#800026"};
+  std::vector<ContourLevel> levels;
+  for (int k = 0; k < 4; k++) {
+    const std::string load = product_number(values[k]) + " kg/m2";
+    levels.push_back({values[k], load, "A load of at least " + load + ".", colours[k]});
+  }
+  return levels;
+}
+
+// The 10, 50 and 90 % regions of the exceedance map of `threshold` over `runs` runs.
+std::vector<ContourLevel> probability_levels(double threshold, int64_t runs) {
+  const double values[] = {0.1, 0.5, 0.9};
+  const char* const colours[] = {"#FFD700", "#FF8C00", "#D7191C"};
+  std::vector<ContourLevel> levels;
+  for (int k = 0; k < 3; k++) {
+    const std::string percent = product_number(100.0 * values[k]) + " %";
+    levels.push_back({values[k], percent,
+                      "A load of at least " + product_number(threshold) + " kg/m2 in at least " +
+                          percent + " of the " + std::to_string(runs) + " runs.",
+                      colours[k]});
+  }
+  return levels;
+}
+
+// The name of a hazard's layer of exceedance of `threshold`.
+std::string exceedance_layer(double threshold) {
+  return "P(load >= " + product_number(threshold) + " kg/m2)";
+}
+
+Status write_forward_kmz(const std::string& path, const ForwardGridProducts& p) {
+  KmzFile kmz;
+  if (begin_kmz(path, *p.cs, kmz) != STATUS_OK ||
+      add_contour_layer(kmz, "deposit", p.grid, p.maps.deposit, isomass_levels()) != STATUS_OK ||
+      add_vent(kmz, p.vent_easting, p.vent_northing) != STATUS_OK)
+    return STATUS_FAILED;
+  return finish_kmz(kmz);
+}
+
+// The ESRI ASCII grid of product STEM.asc, and its .prj when the system is known, as products
+// of `place`. A file written in part is removed.
+Status put_ascii_grid(const std::string& stem, const MapGrid& grid, const double* values,
+                      const CoordinateSystem& cs, const ProductPlace& place) {
+  const std::string name = stem + ".asc", path = place.path_for(name);
+  FILE* out;
+  if (open_grid_file(path.c_str(), &out) != STATUS_OK) return STATUS_FAILED;
+  if (write_ascii_grid(out, path.c_str(), grid, values) != STATUS_OK) {
+    remove(path.c_str());
+    return STATUS_FAILED;
+  }
+  if (place.complete(name, path) != STATUS_OK) return STATUS_FAILED;
+  if (cs.wkt_esri == nullptr) return STATUS_OK;
+  if (write_prj_beside(path.c_str(), cs.wkt_esri) != STATUS_OK) {
+    remove(prj_path_beside(path.c_str()).c_str());
+    return STATUS_FAILED;
+  }
+  return place.complete(stem + ".prj", prj_path_beside(path.c_str()));
+}
+
+// The grid files of one hazard map, STEM.asc and STEM.tif, as `formats` asks.
+Status put_grid_files(GridFormats formats, const std::string& stem, const HazardGridProducts& p,
+                      const double* values, const ProductPlace& place,
+                      std::vector<std::string>& names) {
+  if (formats.has(GRID_ASC)) {
+    if (put_ascii_grid(stem, p.grid, values, *p.cs, place) != STATUS_OK) return STATUS_FAILED;
+    names.push_back(stem + ".asc");
+  }
+  if (formats.has(GRID_TIF)) {
+    const std::string name = stem + ".tif", path = place.path_for(name);
+    if (write_geotiff_file(path, p.grid, values, *p.cs) != STATUS_OK) {
+      remove(path.c_str());
+      return STATUS_FAILED;
+    }
+    if (place.complete(name, path) != STATUS_OK) return STATUS_FAILED;
+    names.push_back(name);
+  }
+  return STATUS_OK;
+}
+
+// Removes, when it goes, the files whose paths it still holds: those begun and not finished.
+struct Unfinished {
+  std::string nc_path, kmz_path;
+  ~Unfinished() {
+    if (!nc_path.empty()) remove(nc_path.c_str());
+    if (!kmz_path.empty()) remove(kmz_path.c_str());
+  }
+};
+
+// The files of a hazard open while its maps are written one by one: hazard.nc and hazard.kmz,
+// closed (the members below go first) and then removed when they are left unfinished.
+struct HazardFiles {
+  Unfinished unfinished;
+  HazardNetcdf nc;
+  KmzFile kmz;
+};
+
+// Each map in turn: its grid files, its slab of hazard.nc, and for an exceedance its layer of
+// hazard.kmz.
+Status put_hazard_maps(GridFormats formats, const HazardGridProducts& p, HazardFiles& files,
+                       const ProductPlace& place, std::vector<std::string>& names) {
+  std::vector<double> values((size_t)p.grid.ncols * (size_t)p.grid.nrows);
+  const bool nc = formats.has(GRID_NC), kmz = formats.has(GRID_KMZ);
+  for (size_t t = 0; t < p.thresholds.size(); t++) {
+    p.exceedance(t, values.data());
+    if (put_grid_files(formats, "exceedance_" + product_number(p.thresholds[t]), p, values.data(),
+                       place, names) != STATUS_OK ||
+        (nc && put_map(files.nc.file, files.nc.exceedance, (int64_t)t, values.data()) != STATUS_OK) ||
+        (kmz && add_contour_layer(files.kmz, exceedance_layer(p.thresholds[t]), p.grid,
+                                  values.data(),
+                                  probability_levels(p.thresholds[t], p.runs)) != STATUS_OK))
+      return STATUS_FAILED;
+  }
+  for (size_t k = 0; k < p.probabilities.size(); k++) {
+    p.quantile(k, values.data());
+    if (put_grid_files(formats, "quantile_" + product_number(p.probabilities[k]), p,
+                       values.data(), place, names) != STATUS_OK ||
+        (nc && put_map(files.nc.file, files.nc.quantile, (int64_t)k, values.data()) != STATUS_OK))
+      return STATUS_FAILED;
+  }
+  p.mean(values.data());
+  if (put_grid_files(formats, "mean", p, values.data(), place, names) != STATUS_OK ||
+      (nc && put_map(files.nc.file, files.nc.mean, -1, values.data()) != STATUS_OK))
+    return STATUS_FAILED;
+  return STATUS_OK;
+}
+
+}  // namespace
+
+ProductPlace renaming_place(const std::string& dir) {
+  const std::string prefix = dir.empty() ? std::string() : dir + "/";
+  ProductPlace place;
+  place.path_for = [prefix](const std::string& name) { return temporary_path(prefix + name); };
+  place.complete = [prefix](const std::string& name, const std::string& written) {
+    return rename_into_place(written, prefix + name);
+  };
+  return place;
+}
+
+Status write_forward_grid_products(GridFormats formats, const ForwardGridProducts& p) {
+  const std::string file = p.grid_file;
+  if (formats.has(GRID_KMZ) && check_kmz_coordinates(*p.cs) != STATUS_OK) return STATUS_FAILED;
+  if (formats.has(GRID_TIF) &&
+      write_geotiff(path_with_extension(file, ".tif"), p.grid, p.maps.deposit, *p.cs) != STATUS_OK)
+    return STATUS_FAILED;
+  if (formats.has(GRID_NC) &&
+      write_then_rename(path_with_extension(file, ".nc"), [&p](const std::string& temporary) {
+        return write_forward_netcdf_file(temporary, p.grid, *p.cs, p.maps, p.settings);
+      }) != STATUS_OK)
+    return STATUS_FAILED;
+  if (formats.has(GRID_KMZ) &&
+      write_then_rename(path_with_extension(file, ".kmz"), [&p](const std::string& temporary) {
+        return write_forward_kmz(temporary, p);
+      }) != STATUS_OK)
+    return STATUS_FAILED;
+  return STATUS_OK;
+}
+
+Status write_hazard_grid_products(GridFormats formats, const HazardGridProducts& p,
+                                  const ProductPlace& place, std::vector<std::string>& names) {
+  if (formats.has(GRID_KMZ) && check_kmz_coordinates(*p.cs) != STATUS_OK) return STATUS_FAILED;
+  HazardFiles files;
+  if (formats.has(GRID_NC)) {
+    files.unfinished.nc_path = place.path_for("hazard.nc");
+    if (begin_hazard_netcdf(files.unfinished.nc_path, p.grid, *p.cs, p.thresholds, p.probabilities,
+                            p.settings, files.nc) != STATUS_OK)
+      return STATUS_FAILED;
+  }
+  if (formats.has(GRID_KMZ)) {
+    files.unfinished.kmz_path = place.path_for("hazard.kmz");
+    if (begin_kmz(files.unfinished.kmz_path, *p.cs, files.kmz) != STATUS_OK) return STATUS_FAILED;
+  }
+  if (put_hazard_maps(formats, p, files, place, names) != STATUS_OK) return STATUS_FAILED;
+  if (formats.has(GRID_NC)) {
+    if (finish_map_file(files.nc.file) != STATUS_OK ||
+        place.complete("hazard.nc", files.unfinished.nc_path) != STATUS_OK)
+      return STATUS_FAILED;
+    files.unfinished.nc_path.clear();
+    names.push_back("hazard.nc");
+  }
+  if (formats.has(GRID_KMZ)) {
+    if (add_vent(files.kmz, p.vent_easting, p.vent_northing) != STATUS_OK ||
+        finish_kmz(files.kmz) != STATUS_OK || place.complete("hazard.kmz", files.unfinished.kmz_path) != STATUS_OK)
+      return STATUS_FAILED;
+    files.unfinished.kmz_path.clear();
+    names.push_back("hazard.kmz");
+  }
+  return STATUS_OK;
+}
