@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/hazard_winds.hpp"
+#include "driver/report.hpp"
 #include "driver/stages.hpp"
 #include "hazard/accumulators.hpp"
 #include "hazard/products.hpp"

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "driver/report.hpp"
 #include "driver/stages.hpp"
 #include "inversion/misfit.hpp"
 #include "inversion/searches.hpp"

@@ -12,7 +12,9 @@
 #include "driver/stages.hpp"
 #include "output/progress.hpp"
 #include "parallel/hazard_over_ranks.hpp"
+#include "parallel/other_ranks.hpp"
 #include "parallel/over_ranks.hpp"
+#include "parallel/wire.hpp"
 
 // Ends every rank with `status`: the others are told, then this one ends. Everything this rank
 // wrote is flushed first: once a rank has ended with status 1, mpirun may end the others at any

@@ -9,8 +9,9 @@
 #include "core/records.hpp"
 #include "core/wind_layout.hpp"
 #include "core/wind_source.hpp"
-#include "driver/report.hpp"
 #include "input/reanalysis.hpp"
+
+struct ReportRequest;
 
 struct RunState {
   Configuration config;        // as read; the searches move config.eruption

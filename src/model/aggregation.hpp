@@ -5,14 +5,9 @@
 #include <cstdint>
 
 #include "core/records.hpp"
+#include "model/aggregate_rules.hpp"
 
 struct ModelSetup;
-
-// Whether `er` forms aggregates: a fraction above 0 (its table then has one more row).
-inline bool forms_aggregates(const Eruption& er) { return er.aggregation.fraction > 0.0; }
-
-// Whether the class of size `phi` gives part of its mass to the aggregates.
-inline bool class_aggregates(const Aggregation& a, double phi) { return phi >= a.from_phi; }
 
 // The loads of `p` per class as deposited, its computed rows being those of the set-up `s`: each
 // class's own row, and for a class that aggregates its share of the aggregates' row,

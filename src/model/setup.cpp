@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/alloc.hpp"
-#include "model/aggregation.hpp"
+#include "model/aggregate_rules.hpp"
 #include "model/plume.hpp"
 
 ModelSetup::~ModelSetup() { vulmar_release(table); }

@@ -6,17 +6,15 @@
 // and histograms at the end. The products are byte for byte those of one process.
 #pragma once
 
-#include <vector>
-
+#include "core/status.hpp"
 #include "parallel/hazard_threads.hpp"
-
-// The tag of the first message of a hazard's inputs, which serve_rank_0 hands over on.
-constexpr int HAZARD_TAG_INPUTS = 20;
+#include "parallel/message.hpp"
 
 // Rank 0: the runs of `plan` over every rank, as run_hazard_here makes them in one process.
 // Every other rank has ended its runs and sent all it has when it returns. Returns
 // STATUS_FAILED when a rank (this one included) failed, its message written where it failed.
 Status run_hazard_over_ranks(HazardPlan& plan);
-// Any other rank, once the first message of the inputs (its bytes, from rank 0) has come: runs
-// the blocks rank 0 hands it until none is left, sends what it owes, and returns.
-void serve_hazard_runs(const std::vector<char>& first);
+// Any other rank, once rank 0's inputs (`first`) have come: runs the blocks rank 0 hands it
+// until none is left, sends what it owes, and returns. STATUS_FAILED when the rank failed, its
+// message written and rank 0 told.
+Status serve_hazard_runs(const Message& first);

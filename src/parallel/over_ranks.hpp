@@ -6,24 +6,15 @@
 #pragma once
 
 #include <cstdio>
-#include <vector>
 
-#include <mpi.h>
-
+#include "core/grain_size_data.hpp"
 #include "core/records.hpp"
 #include "core/status.hpp"
 #include "core/text_sink.hpp"
+#include "core/wind_layout.hpp"
 #include "inversion/searches.hpp"
-#include "parallel/side_by_side.hpp"
-
-// This process's rank and the number of ranks.
-int rank_here();
-int rank_count();
-// Every rank, once, right after MPI starts: the threads of every rank together (each rank's
-// as OpenMP decides there).
-int threads_everywhere();
-// The message that `probed` found, received whole.
-std::vector<char> receive_bytes(const MPI_Status& probed);
+#include "parallel/message.hpp"
+#include "parallel/spread_settings.hpp"
 
 // Rank 0: sends every other rank the configuration, the points, the wind levels, the wind
 // file's lines (read only under WIND_FOLLOWS_PLUME 1) and the grain sizes (null: none given).
@@ -31,13 +22,13 @@ void send_inputs(const Configuration& config, PointSet pts, const WindLevel* win
                  const WindLines& lines, const GrainSizeData* grain_sizes = nullptr);
 // Rank 0: the run of searches over every rank, as run_searches_side_by_side runs them in one
 // process: the same calls to the listener, text to `messages`, *best and record left in `er`.
-// Before it returns, every other rank has stopped searching.
+// Before it returns, every other rank has stopped searching. STATUS_FAILED also when a rank
+// failed (its message written where it failed).
 Status run_searches_over_ranks(Eruption& er, PointSet pts, const WindLevel* wind,
                                const SearchSettings& settings, FILE* log,
                                SearchListener& listener, TextSink& messages, SearchResult* best,
                                const SpreadSettings& spread);
-// Rank 0: tells every other rank the run's exit status, which ends it.
-void send_final_status(int status);
-// Any other rank: waits for the inputs (or the final status, when rank 0 ends first), runs the
-// searches rank 0 hands it until it says no more, and returns the final status rank 0 sends.
-int serve_rank_0();
+// Any other rank, once rank 0's inputs (`first`) have come: runs the searches rank 0 hands it
+// until it says no more, and returns once rank 0 knows it stopped. STATUS_FAILED when the rank
+// failed, its message written and rank 0 told.
+Status serve_searches(const Message& first);

@@ -20,7 +20,7 @@
 #include "model/fast_deposit.hpp"
 #include "model/setup.hpp"
 #include "parallel/search_team.hpp"
-#include "parallel/side_by_side.hpp"
+#include "parallel/spread_settings.hpp"
 
 // Reports held back until their search's turn to be written. A set-up's reports come once per
 // point, the same text again and again, so a repeat is counted rather than stored.

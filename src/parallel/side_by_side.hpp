@@ -11,19 +11,7 @@
 #include "core/text_sink.hpp"
 #include "core/wind_layout.hpp"
 #include "inversion/searches.hpp"
-
-// How the searches are spread.
-struct SpreadSettings {
-  int threads = 0;  // threads of the run; 0: as OpenMP decides (OMP_NUM_THREADS)
-  // Cells times points below which no search takes helpers for its points (as
-  // DepositScratch::parallel_min_work).
-  int64_t parallel_min_work = 32768;
-  // The wind file's lines when every evaluation lays its levels out from its own plume height
-  // (WIND_FOLLOWS_PLUME 1); null: every evaluation takes the start-up levels.
-  const WindLines* follow_lines = nullptr;
-  // The sieve data fitted with the loads by every evaluation; null: none given.
-  const GrainSizeData* grain_sizes = nullptr;
-};
+#include "parallel/spread_settings.hpp"
 
 // Runs settings.searches searches as run_searches runs them with an evaluator on `wind`, whose
 // set-up reports failures to `log`, and whose reports go to `messages`: the same calls to the
