@@ -12,6 +12,7 @@
 #include "input/samples.hpp"
 #include "output/hazard_files.hpp"
 #include "output/hazard_summary.hpp"
+#include "output/output_dir.hpp"
 #include "output/progress.hpp"
 #include "output/report_files.hpp"
 
