@@ -268,12 +268,10 @@ void send_inputs(const Configuration& config, PointSet pts, const WindLevel* win
     MPI_Send(bytes.data(), (int)bytes.size(), MPI_BYTE, r, TAG_INPUTS, MPI_COMM_WORLD);
 }
 
-Status run_searches_over_ranks(Eruption& er, PointSet pts, const WindLevel* wind,
-                               const SearchSettings& settings, FILE* log,
-                               SearchListener& listener, TextSink& messages, SearchResult* best,
-                               const SpreadSettings& spread) {
+Status run_searches_over_ranks(const SearchRequest& request, SearchResult* best) {
+  const SearchSettings& settings = *request.settings;
   *best = {};
-  OrderedRun run(er, pts, wind, settings, log, listener, messages, spread, threads_everywhere());
+  OrderedRun run(request, threads_everywhere());
   RootRun root(run);
   Status prepared = settings.searches > 0 ? run.prepare() : STATUS_OK;
   if (prepared == STATUS_OK && settings.searches > 0) {

@@ -32,10 +32,7 @@ void send_inputs(const Configuration& config, PointSet pts, const WindLevel* win
 // Rank 0: the run of searches over every rank, as run_searches_side_by_side runs them in one
 // process: the same calls to the listener, text to `messages`, *best and record left in `er`.
 // Before it returns, every other rank has stopped searching.
-Status run_searches_over_ranks(Eruption& er, PointSet pts, const WindLevel* wind,
-                               const SearchSettings& settings, FILE* log,
-                               SearchListener& listener, TextSink& messages, SearchResult* best,
-                               const SpreadSettings& spread);
+Status run_searches_over_ranks(const SearchRequest& request, SearchResult* best);
 // Rank 0: tells every other rank the run's exit status, which ends it.
 void send_final_status(int status);
 // Any other rank: waits for the inputs (or the final status, when rank 0 ends first), runs the

@@ -108,9 +108,7 @@ class SearchEngine {
 class OrderedRun : public SearchEngine {
  public:
   // `in_flight`: searches that may run at once wherever they run; 0 for this process's threads.
-  OrderedRun(Eruption& er, PointSet pts, const WindLevel* wind, const SearchSettings& settings,
-             FILE* log, SearchListener& listener, TextSink& messages,
-             const SpreadSettings& spread, int in_flight = 0);
+  explicit OrderedRun(const SearchRequest& request, int in_flight = 0);
 
   // Makes the set-up before search 0 and the threads' set-ups. Returns STATUS_FAILED after
   // writing the set-up's reports and the message.
