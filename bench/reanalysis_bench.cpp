@@ -13,6 +13,8 @@
 
 #include "input/reanalysis.hpp"
 #include "input/reanalysis_winds.hpp"
+#include "input/wind.hpp"
+#include "input/wind_choice.hpp"
 
 namespace {
 
@@ -106,8 +108,34 @@ void BM_ProfileAsText(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfileAsText);
 
+// A profile's lines as a run takes them: read back from the profile's text form, as start-up
+// and the hazard once did, beside the lines taken from the profile's numbers.
+void BM_ProfileLines(benchmark::State& state, bool through_text) {
+  ReanalysisWind w;
+  if (read_reanalysis(bench_file().c_str(), VENT, w) != STATUS_OK) state.SkipWithError("unreadable");
+  ReanalysisProfile p;
+  size_t k = 0;
+  for (auto _ : state) {
+    if (reanalysis_profile_at_time(w, time_at(k++), p) != STATUS_OK) state.SkipWithError("refused");
+    WindLines lines;
+    Status made;
+    if (through_text) {
+      std::string text = format_profile_text(w, p);
+      FILE* in = fmemopen(text.data(), text.size(), "r");
+      made = read_wind_lines(in, lines);
+      fclose(in);
+    } else {
+      made = profile_wind_lines(p, lines);
+    }
+    if (made != STATUS_OK) state.SkipWithError("refused");
+    benchmark::DoNotOptimize(lines.lines);
+  }
+}
+BENCHMARK_CAPTURE(BM_ProfileLines, through_text, true);
+BENCHMARK_CAPTURE(BM_ProfileLines, from_the_numbers, false);
+
 // A hazard's winds settled over the month: every step's lines, as a run reads them, made once
-// (the profile, its text, that text read back), from the file read once.
+// (the profile and its lines), from the file read once.
 void BM_HazardLinesOfEveryStep(benchmark::State& state) {
   ReanalysisWind w;
   if (read_reanalysis(bench_file().c_str(), VENT, w) != STATUS_OK) state.SkipWithError("unreadable");

@@ -106,7 +106,7 @@ void describe_run(const RunState& run, const Options& options, char* const files
   summary.probabilities = options.probabilities;
   summary.wind_kind = span.in_time ? "reanalysis netCDF file" : "text file";
   if (span.in_time) {
-    summary.wind_source = &run.wind_source;
+    summary.wind_source = &run.wind_choice.source;
     summary.wind_span = {span.drawn, span.from, span.to, span.steps};
   }
   summary.runs_with_nan_reports = plan.runs_reporting;

@@ -143,7 +143,7 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   s.coordinates = &run.coordinates;
   s.misfit_name = find_misfit_kind(settings.misfit)->header_word;
   s.wind = &run.wind;
-  s.wind_source = &run.wind_source;
+  s.wind_source = &run.wind_choice.source;
   s.seeds = &request.seeds;
   s.results = &request.results;
   s.seed_fixed = request.seed_fixed;

@@ -42,14 +42,6 @@ inline StartUpRules hazard_start_up_rules(const Options& options) {
 // written, on any failure.
 Status start_up(RunState& run, const char* config_path, const char* points_path,
                 const char* wind_path, const StartUpRules& rules = {});
-// Where the wind comes from, with run.in_wind open: a text file stays as it is; a netCDF
-// reanalysis is read at the vent (run.reanalysis) and its profile at WIND_TIME (at its first
-// step at or after WIND_START when no WIND_TIME is given and `rules` does not require one)
-// logged, kept in
-// run.wind_source and run.wind_text, and put in place of run.in_wind as the text file that holds
-// it. Returns STATUS_FAILED, with one line written, on a GRIB or zip file, WIND_FROM 1, a
-// WIND_TIME absent or not a time, a vent not known in degrees, or a file the reader refuses.
-Status settle_wind_source(RunState& run, const char* path, const StartUpRules& rules);
 // --wind-profile: the configuration, its model checks and coordinate system, then the netCDF
 // wind's profile at WIND_TIME on standard output, as a text wind file. Writes no node_.
 // Returns STATUS_FAILED, with one line written, on any failure or a text wind file.
