@@ -11,7 +11,9 @@
 #include "parallel/hazard_threads.hpp"
 #include "parallel/side_by_side.hpp"
 
-// What start-up refuses besides what the readers refuse. The defaults are the inversion's.
+// What start-up refuses besides what the readers refuse: each mode's row carries its own
+// (src/driver/modes.cpp), the options filling in the last fields. The defaults are the
+// inversion's.
 struct StartUpRules {
   bool search_checks = true;    // the configuration checks of what only the search reads
   bool points_required = true;  // a points file with no points is refused
@@ -21,20 +23,6 @@ struct StartUpRules {
   bool wind_time_required = true;  // a netCDF wind needs WIND_TIME (a mode drawing times does not)
   const char* grain_sizes = nullptr;  // the sieve data to read after the points, if given
 };
-
-// The hazard mode's start-up rules, in vulmar and vulmar-mpi alike: the hazard's checks, every
-// wind line read (each run lays its own levels out), no WIND_TIME needed (every run has a time of
-// its own), HAZARD_RUNS read unless a samples file gives the runs, and a grid in place of points.
-inline StartUpRules hazard_start_up_rules(const Options& options) {
-  StartUpRules rules;
-  rules.search_checks = false;
-  rules.hazard_checks = true;
-  rules.every_wind_line = true;
-  rules.wind_time_required = false;
-  rules.hazard_runs_drawn = options.samples == nullptr;
-  rules.points_required = !options.grid;
-  return rules;
-}
 
 // Start-up from the log file to the wind profile: the configuration, its checks, the coordinate
 // system, the points (projected when given in degrees), the grain sizes when given, and the wind, with the wind file's lines
