@@ -1,5 +1,3 @@
-#include <cmath>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>

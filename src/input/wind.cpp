@@ -41,41 +41,30 @@ static int next_data_line(FILE* in, WindLine* w, WindDirections given) {
   return 0;
 }
 
+// Writes level k, complete, on the log.
+static void log_level(FILE* log, int32_t k, const WindLevel& level) {
+  fprintf(log, "[%d] %f %f %f\n", k, level.wind_height, level.wind_speed, level.wind_direction);
+}
+
 namespace {
-// A layout's source that logs every level as it is complete.
-struct LoggedSource : WindLineSource {
-  explicit LoggedSource(FILE* log_stream) : log(log_stream) {}
-  void level_done(int32_t k, const WindLevel& level) override {
-    fprintf(log, "[%d] %f %f %f\n", k, level.wind_height, level.wind_speed, level.wind_direction);
-  }
-  FILE* log;
-
- protected:
-  ~LoggedSource() = default;
-};
-
 // The stream as the layout's source: every level reads the file again from its start, as far
-// as the first line at or above it.
-struct WindFile final : LoggedSource {
+// as the first line at or above it, and is logged when complete.
+struct WindFile final : WindLineSource {
   WindFile(FILE* stream, FILE* log_stream, WindDirections directions)
-      : LoggedSource(log_stream), in(stream), given(directions) {}
+      : in(stream), log(log_stream), given(directions) {}
   void restart() override { rewind(in); }
   int next(WindLine* line) override { return next_data_line(in, line, given); }
+  void level_done(int32_t k, const WindLevel& level) override { log_level(log, k, level); }
   FILE* in;
+  FILE* log;
   WindDirections given;
 };
 
-// Lines held in memory as the layout's source, read again from the first for every level.
-struct HeldLines final : LoggedSource {
-  HeldLines(const WindLines& held, FILE* log_stream) : LoggedSource(log_stream), lines(held) {}
-  void restart() override { at = 0; }
-  int next(WindLine* line) override {
-    if (at >= lines.count) return 0;
-    *line = lines.lines[at++];
-    return 1;
-  }
-  const WindLines& lines;
-  int32_t at = 0;
+// Lines held in memory as the layout's source, each level logged as the file's are.
+struct LoggedLines final : LinesInMemory {
+  LoggedLines(const WindLines& held, FILE* log_stream) : LinesInMemory(held), log(log_stream) {}
+  void level_done(int32_t k, const WindLevel& level) override { log_level(log, k, level); }
+  FILE* log;
 };
 
 // The levels of `er`'s column from `source`, logged on `log`.
@@ -105,7 +94,7 @@ Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out,
 
 Status read_wind_from_lines(const WindLines& lines, const Eruption& er, FILE* log,
                             WindProfile& out) {
-  HeldLines source(lines, log);
+  LoggedLines source(lines, log);
   return lay_out_logged(source, er, log, out);
 }
 
