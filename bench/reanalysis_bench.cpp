@@ -13,6 +13,8 @@
 
 #include "input/reanalysis.hpp"
 #include "input/reanalysis_winds.hpp"
+#include "input/wind.hpp"
+#include "input/wind_choice.hpp"
 
 namespace {
 
@@ -68,7 +70,12 @@ const LonLat VENT = {14.426, 40.821};
 // A time among the steps, moving on each call.
 double time_at(size_t k) { return 1714521600.0 + 1800.0 + 3600.0 * (double)((k * 7919) % (STEPS - 1)); }
 
-void BM_ProfileFromFileReadOnce(benchmark::State& state) {
+// What is made of each profile besides the profile: nothing, its text form, or its lines as a
+// run takes them (read back from the text form, as start-up and the hazard once did, or taken
+// from the profile's numbers), side by side.
+enum class Made { NOTHING, TEXT, LINES_THROUGH_TEXT, LINES_FROM_THE_NUMBERS };
+
+void BM_ProfileFromFileReadOnce(benchmark::State& state, Made made) {
   ReanalysisWind w;
   if (read_reanalysis(bench_file().c_str(), VENT, w) != STATUS_OK) state.SkipWithError("unreadable");
   ReanalysisProfile p;
@@ -76,9 +83,26 @@ void BM_ProfileFromFileReadOnce(benchmark::State& state) {
   for (auto _ : state) {
     if (reanalysis_profile_at_time(w, time_at(k++), p) != STATUS_OK) state.SkipWithError("refused");
     benchmark::DoNotOptimize(p.lines.data());
+    if (made == Made::NOTHING) continue;
+    std::string text = made == Made::LINES_FROM_THE_NUMBERS ? "" : format_profile_text(w, p);
+    benchmark::DoNotOptimize(text.data());
+    WindLines lines;
+    Status got = STATUS_OK;
+    if (made == Made::LINES_THROUGH_TEXT) {
+      FILE* in = fmemopen(text.data(), text.size(), "r");
+      got = read_wind_lines(in, lines);
+      fclose(in);
+    } else if (made == Made::LINES_FROM_THE_NUMBERS) {
+      got = profile_wind_lines(p, lines);
+    }
+    if (got != STATUS_OK) state.SkipWithError("refused");
+    benchmark::DoNotOptimize(lines.lines);
   }
 }
-BENCHMARK(BM_ProfileFromFileReadOnce);
+BENCHMARK_CAPTURE(BM_ProfileFromFileReadOnce, profile, Made::NOTHING);
+BENCHMARK_CAPTURE(BM_ProfileFromFileReadOnce, as_text, Made::TEXT);
+BENCHMARK_CAPTURE(BM_ProfileFromFileReadOnce, lines_through_text, Made::LINES_THROUGH_TEXT);
+BENCHMARK_CAPTURE(BM_ProfileFromFileReadOnce, lines_from_the_numbers, Made::LINES_FROM_THE_NUMBERS);
 
 void BM_ProfileOpeningTheFileEachTime(benchmark::State& state) {
   ReanalysisProfile p;
@@ -93,21 +117,8 @@ void BM_ProfileOpeningTheFileEachTime(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfileOpeningTheFileEachTime)->Unit(benchmark::kMillisecond);
 
-void BM_ProfileAsText(benchmark::State& state) {
-  ReanalysisWind w;
-  if (read_reanalysis(bench_file().c_str(), VENT, w) != STATUS_OK) state.SkipWithError("unreadable");
-  ReanalysisProfile p;
-  size_t k = 0;
-  for (auto _ : state) {
-    if (reanalysis_profile_at_time(w, time_at(k++), p) != STATUS_OK) state.SkipWithError("refused");
-    std::string text = format_profile_text(w, p);
-    benchmark::DoNotOptimize(text.data());
-  }
-}
-BENCHMARK(BM_ProfileAsText);
-
 // A hazard's winds settled over the month: every step's lines, as a run reads them, made once
-// (the profile, its text, that text read back), from the file read once.
+// (the profile and its lines), from the file read once.
 void BM_HazardLinesOfEveryStep(benchmark::State& state) {
   ReanalysisWind w;
   if (read_reanalysis(bench_file().c_str(), VENT, w) != STATUS_OK) state.SkipWithError("unreadable");

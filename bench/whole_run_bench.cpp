@@ -144,8 +144,9 @@ void BM_WholeRun(benchmark::State& state, Case c, int threads, int searches) {
     Eruption er = in.er;
     PointSet pts{in.points.data(), (int32_t)in.points.size()};
     auto start = std::chrono::steady_clock::now();
-    Status st = run_searches_side_by_side(er, pts, in.wind.data(), settings, log, results, drop,
-                                          &best, spread);
+    Status st =
+        run_searches_side_by_side({&er, pts, in.wind.data(), &settings, log, &results, &drop, spread},
+                                  &best);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     delete busy;
     if (st != STATUS_OK) state.SkipWithError("the run failed");

@@ -137,16 +137,19 @@ TEST(MpiFailures, EndEveryRankAsVulmarEnds) {
   }
 }
 
-TEST(MpiFailures, ForwardModeIsRefused) {
+// The modes that run in one process: refused in one line, before anything is read.
+TEST(MpiFailures, ForwardModeAndWindProfileAreRefused) {
   TempDir dir;
   write_file(dir.file("config.txt"), CONFIG);
   write_file(dir.file("points.txt"), POINTS);
   write_file(dir.file("wind.txt"), WIND);
-  Outputs r = run_in(dir.path, 2, "--forward config.txt points.txt wind.txt");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "vulmar-mpi: --forward runs in vulmar, not over MPI ranks.\n");
-  EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(file_exists(dir.file("node_")));
+  for (const char* mode : {"--forward", "--wind-profile"}) {
+    Outputs r = run_in(dir.path, 2, std::string(mode) + " config.txt points.txt wind.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vulmar-mpi: " + std::string(mode) + " runs in vulmar, not over MPI ranks.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(file_exists(dir.file("node_")));
+  }
 }
 
 // Several threads in each rank, searches handed out as ranks become free: still every byte.

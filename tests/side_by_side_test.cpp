@@ -171,8 +171,8 @@ Left side_by_side_run(Inputs in, int refuse_at, int threads, int64_t min_work) {
   SpreadSettings spread;
   spread.threads = threads;
   spread.parallel_min_work = min_work;
-  Status st = run_searches_side_by_side(in.er, pts, in.wind.data(), in.settings, log, rec, text,
-                                        &best, spread);
+  Status st = run_searches_side_by_side(
+      {&in.er, pts, in.wind.data(), &in.settings, log, &rec, &text, spread}, &best);
   Left l{st, rec.seeds, rec.calls, text.text_, bits(best), record_of(in.er), stream_text(log)};
   fclose(log);
   return l;

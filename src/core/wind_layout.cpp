@@ -82,20 +82,11 @@ Status lay_out_wind(WindLineSource& source, double vent_elevation, double plume_
   return STATUS_OK;
 }
 
-namespace {
-// The lines in memory, handed out in order.
-struct LinesInMemory final : WindLineSource {
-  explicit LinesInMemory(const WindLines& l) : lines(l) {}
-  void restart() override { next_line = 0; }
-  int next(WindLine* line) override {
-    if (next_line >= lines.count) return 0;
-    *line = lines.lines[next_line++];
-    return 1;
-  }
-  const WindLines& lines;
-  int32_t next_line = 0;
-};
-}  // namespace
+int LinesInMemory::next(WindLine* line) {
+  if (next_line >= lines.count) return 0;
+  *line = lines.lines[next_line++];
+  return 1;
+}
 
 void lay_out_wind_lines(const WindLines& lines, double vent_elevation, double plume_height,
                         int32_t col_steps, WindLevel* levels) {

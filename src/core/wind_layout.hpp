@@ -41,6 +41,15 @@ struct WindLineSource {
   ~WindLineSource() = default;
 };
 
+// Lines held in memory as a layout's source, handed out in order.
+struct LinesInMemory : WindLineSource {
+  explicit LinesInMemory(const WindLines& l) : lines(l) {}
+  void restart() override { next_line = 0; }
+  int next(WindLine* line) override;
+  const WindLines& lines;
+  int32_t next_line = 0;
+};
+
 // Lays the col_steps + 1 levels from `vent_elevation` (level 0) up to `plume_height` out into
 // `levels`, which are overwritten whatever they held; directions end in radians. Returns
 // STATUS_FAILED as soon as the source fails, the levels before that one complete.

@@ -1,7 +1,4 @@
-#include <cmath>
-#include <cstring>
 #include <ctime>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -10,19 +7,18 @@
 #include "driver/stages.hpp"
 #include "hazard/accumulators.hpp"
 #include "hazard/products.hpp"
+#include "hazard/sizes.hpp"
 #include "input/samples.hpp"
 #include "output/hazard_files.hpp"
 #include "output/hazard_summary.hpp"
+#include "output/output_dir.hpp"
 #include "output/progress.hpp"
 #include "output/report_files.hpp"
 
 namespace {
 
-constexpr double MAX_ACCUMULATOR_BYTES = 4.0 * 1024 * 1024 * 1024;  // 4 GiB
-constexpr double MAX_POINT_LOADS = 100000000.0;                       // points x runs
-
-// The grid products and the point curves, then samples.csv and summary.json, under temporary
-// names; renamed together at the end.
+// The grid products and the point curves, then samples.csv, under temporary names; renamed
+// together with summary.json at the end.
 Status write_products(const RunState& run, const Options& options, const HazardPlan& plan,
                       const std::vector<double>& point_loads, HazardSummary& summary,
                       ProductFiles& files) {
@@ -52,21 +48,9 @@ Status write_products(const RunState& run, const Options& options, const HazardP
     summary.nan_node_loads = acc.nan_loads;
   }
   if (run.points.count > 0) {
-    std::vector<PointHazard> curves((size_t)run.points.count);
-    for (int32_t i = 0; i < run.points.count; i++) {
-      const double* first = point_loads.data() + (size_t)i * (size_t)runs;
-      PointCurve c = point_curve(std::vector<double>(first, first + runs), options.thresholds,
-                                 options.probabilities);
-      PointHazard& h = curves[(size_t)i];
-      for (int64_t hits : c.hits) {
-        Proportion p = wilson_interval(hits, runs);
-        h.p.push_back(p.p);
-        h.low.push_back(p.low);
-        h.high.push_back(p.high);
-      }
-      h.loads = c.loads;
-      summary.nan_point_loads += c.nan_loads;
-    }
+    const std::vector<PointHazard> curves =
+        point_hazards(point_loads.data(), run.points.count, runs, options.thresholds,
+                      options.probabilities, &summary.nan_point_loads);
     if (write_hazard_curves_csv(files, run.points, options.thresholds, options.probabilities,
                                 curves) != STATUS_OK)
       return STATUS_FAILED;
@@ -80,57 +64,87 @@ Status write_products(const RunState& run, const Options& options, const HazardP
     return STATUS_FAILED;
   summary.products.push_back("samples.csv");
   summary.products.push_back("summary.json");
+  return STATUS_OK;
+}
+
+// The runs into plan.list: read from --samples, or drawn from the seed (which is told).
+Status list_runs(const RunState& run, const Options& options, const char* wind_path,
+                 const SeedSource& seeds, std::vector<RunSample>& read, HazardPlan& plan) {
+  const Configuration& config = run.config;
+  if (options.samples != nullptr) {
+    if (read_samples(options.samples, config.eruption, read, sample_wind_times(run, wind_path)) !=
+        STATUS_OK)
+      return STATUS_FAILED;
+    plan.list.read = read.data();
+    plan.list.runs = (int64_t)read.size();
+    return STATUS_OK;
+  }
+  plan.list.runs = config.hazard_runs;
+  plan.list.plan.box = config.search.box;
+  plan.list.plan.log_mass = config.search.log_mass;
+  plan.list.plan.seed = seeds.fixed ? seeds.base : (unsigned int)time(nullptr);
+  fprintf(stderr, "Hazard runs seed = %u\n", plan.list.plan.seed);
+  fprintf(run.log, "Hazard runs seed = %u\n", plan.list.plan.seed);
+  return STATUS_OK;
+}
+
+// What summary.json says of the run besides its products.
+void describe_run(const RunState& run, const Options& options, char* const files[3],
+                  const SeedSource& seeds, const HazardPlan& plan, const HazardWindSpan& span,
+                  HazardSummary& summary) {
+  summary.version = VULMAR_VERSION;
+  for (int k = 0; k < 3; k++) summary.input_paths[k] = files[k];
+  summary.config = &run.config;
+  summary.coordinates = &run.coordinates;
+  summary.grid = plan.model.grid;
+  summary.points = run.points.count;
+  summary.seed_fixed = seeds.fixed;
+  summary.seed = plan.list.plan.seed;
+  summary.runs = plan.list.runs;
+  summary.thresholds = options.thresholds;
+  summary.probabilities = options.probabilities;
+  summary.wind_kind = span.in_time ? "reanalysis netCDF file" : "text file";
+  if (span.in_time) {
+    summary.wind_source = &run.wind_choice.source;
+    summary.wind_span = {span.drawn, span.from, span.to, span.steps};
+  }
   summary.runs_with_nan_reports = plan.runs_reporting;
   summary.threads = plan.threads_everywhere;
   summary.ranks = plan.ranks;
-  return STATUS_OK;
+}
+
+// The products and summary.json under temporary names, then every one under its own; none
+// left under a temporary name on a failure.
+Status publish(const RunState& run, const Options& options, const HazardPlan& plan,
+               const std::vector<double>& point_loads, double started, HazardSummary& summary) {
+  ProductFiles products;
+  products.dir = options.hazard_dir;
+  Status status = write_products(run, options, plan, point_loads, summary, products);
+  if (status == STATUS_OK) {
+    summary.wall_time_s = monotonic_seconds() - started;
+    status = write_product_text(products, "summary.json", hazard_summary_json(summary));
+  }
+  if (status == STATUS_OK) status = publish_products(products);
+  if (status != STATUS_OK) discard_products(products);
+  return status;
 }
 
 }  // namespace
 
 Status run_hazard(RunState& run, const Options& options, char* const files[3],
                   const SeedSource& seeds, double started, HazardRunner runner) {
-  const Configuration& config = run.config;
-  const Eruption& er = config.eruption;
-
+  const Eruption& er = run.config.eruption;
   // The map: its nodes on the vent's plane unless --grid names the ground.
   MapGrid grid = options.map;
   if (!options.has_elevation) grid.elevation = er.vent_elevation;
   const int64_t nodes = options.grid ? (int64_t)grid.ncols * grid.nrows : 0;
-  const double bytes = accumulator_bytes(nodes, options.thresholds.size());
-  if (bytes > MAX_ACCUMULATOR_BYTES) {
-    fprintf(stderr,
-            "vulmar: the hazard grid of %d x %d nodes and its histograms would take %.2f GiB, more "
-            "than 4 GiB: give a coarser --grid. Exiting.\n",
-            grid.ncols, grid.nrows, bytes / MAX_ACCUMULATOR_BYTES * 4.0);
+  if (check_accumulator_size(grid, nodes, options.thresholds.size()) != STATUS_OK)
     return STATUS_FAILED;
-  }
-
-  // The runs: read, or drawn from the seed.
   std::vector<RunSample> read;
   HazardPlan plan;
-  if (options.samples != nullptr) {
-    if (read_samples(options.samples, er, read, sample_wind_times(run, files[2])) != STATUS_OK)
-      return STATUS_FAILED;
-    plan.list.read = read.data();
-    plan.list.runs = (int64_t)read.size();
-  } else {
-    plan.list.runs = config.hazard_runs;
-    plan.list.plan.box = config.search.box;
-    plan.list.plan.log_mass = config.search.log_mass;
-    plan.list.plan.seed = seeds.fixed ? seeds.base : (unsigned int)time(nullptr);
-    fprintf(stderr, "Hazard runs seed = %u\n", plan.list.plan.seed);
-    fprintf(run.log, "Hazard runs seed = %u\n", plan.list.plan.seed);
-  }
+  if (list_runs(run, options, files[2], seeds, read, plan) != STATUS_OK) return STATUS_FAILED;
   const int64_t runs = plan.list.runs;
-  if ((double)run.points.count * (double)runs > MAX_POINT_LOADS) {
-    fprintf(stderr,
-            "vulmar: %d points x %lld runs is more than 100000000 loads to keep for the hazard "
-            "curves: give fewer points or runs. Exiting.\n",
-            run.points.count, (long long)runs);
-    return STATUS_FAILED;
-  }
-
+  if (check_point_load_count(run.points.count, runs) != STATUS_OK) return STATUS_FAILED;
   // The winds: the seam where a wind in time gives each run its own.
   HazardWinds winds(run);
   HazardWindSpan span;
@@ -141,25 +155,16 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
   std::string hashes[3];
   const char* paths[3] = {files[0], files[1], files[2]};
   if (hash_inputs(paths, hashes) != STATUS_OK) return STATUS_FAILED;
+  summary.input_sha256 = hashes;
   if (options.samples != nullptr) {
     summary.samples_path = options.samples;
     summary.samples_sha256 = file_sha256(options.samples);
   }
-
   GridAccumulators acc;
   std::vector<double> point_loads;
-  bool allocated = !options.grid || make_accumulators(acc, nodes, options.thresholds);
-  try {
-    point_loads.resize((size_t)run.points.count * (size_t)runs);
-  } catch (const std::bad_alloc&) {
-    allocated = false;
-  }
-  if (!allocated) {
-    fprintf(stderr, "Cannot allocate the hazard's accumulators (%lld nodes, %d points x %lld runs). "
-                    "Exiting.\n",
-            (long long)nodes, run.points.count, (long long)runs);
+  if (make_hazard_memory(acc, nodes, options.thresholds, point_loads, run.points.count, runs) !=
+      STATUS_OK)
     return STATUS_FAILED;
-  }
 
   plan.model.configured = er;
   plan.model.grid = options.grid ? &grid : nullptr;
@@ -174,35 +179,9 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
   if (runner(plan) != STATUS_OK) return STATUS_FAILED;
   progress_erase();
 
-  ProductFiles products;
-  products.dir = options.hazard_dir;
-  summary.version = VULMAR_VERSION;
-  for (int k = 0; k < 3; k++) summary.input_paths[k] = files[k];
-  summary.input_sha256 = hashes;
-  summary.config = &config;
-  summary.coordinates = &run.coordinates;
-  summary.grid = plan.model.grid;
-  summary.points = run.points.count;
-  summary.seed_fixed = seeds.fixed;
-  summary.seed = plan.list.plan.seed;
-  summary.runs = runs;
-  summary.thresholds = options.thresholds;
-  summary.probabilities = options.probabilities;
-  summary.wind_kind = span.in_time ? "reanalysis netCDF file" : "text file";
-  if (span.in_time) {
-    summary.wind_source = &run.wind_source;
-    summary.wind_span = {span.drawn, span.from, span.to, span.steps};
-  }
-  Status status = write_products(run, options, plan, point_loads, summary, products);
-  if (status == STATUS_OK) {
-    summary.wall_time_s = monotonic_seconds() - started;
-    status = write_product_text(products, "summary.json", hazard_summary_json(summary));
-  }
-  if (status == STATUS_OK) status = publish_products(products);
-  if (status != STATUS_OK) {
-    discard_products(products);
+  describe_run(run, options, files, seeds, plan, span, summary);
+  if (publish(run, options, plan, point_loads, started, summary) != STATUS_OK)
     return STATUS_FAILED;
-  }
   fprintf(run.log, "Finished.\n");
   return STATUS_OK;
 }

@@ -19,9 +19,9 @@ RunWindTime configured_time(const ConfigText& text) {
 SampleWindTimes sample_wind_times(const RunState& run, const char* wind_path) {
   SampleWindTimes times;
   times.wind_path = wind_path;
-  times.in_time = run.wind_source.reanalysis;
+  times.in_time = run.wind_choice.source.reanalysis;
   if (times.in_time) {
-    const std::vector<double>& t = run.reanalysis.step_seconds;
+    const std::vector<double>& t = run.wind_choice.reanalysis.step_seconds;
     times.first = (WindSeconds)ceil(t.front());
     times.last = (WindSeconds)floor(t.back());
     times.otherwise = configured_time(run.config.wind_time);
@@ -53,7 +53,7 @@ Status settle_hazard_winds(const RunState& run, HazardWinds& winds, RunList& lis
   wind_time_text(first, span.from, sizeof span.from);
   wind_time_text(last, span.to, sizeof span.to);
   fprintf(run.log, "HAZARD_WIND: the runs' winds from the reanalysis file [%s] at the vent\n",
-          run.wind_source.file.c_str());
+          run.wind_choice.source.file.c_str());
   if (span.drawn)
     fprintf(run.log, "HAZARD_WIND: each run at a step drawn uniformly among the %d from %s to %s\n",
             span.steps, span.from, span.to);

@@ -14,7 +14,8 @@
 
 struct HazardWinds {
   explicit HazardWinds(const RunState& run)
-      : in_time(run.wind_source.reanalysis), text(run.wind_lines), reanalysis(run.reanalysis) {}
+      : in_time(run.wind_choice.source.reanalysis), text(run.wind_lines),
+        reanalysis(run.wind_choice.reanalysis) {}
   RunWinds& source() { return in_time ? static_cast<RunWinds&>(reanalysis) : text; }
 
   bool in_time;

@@ -38,17 +38,23 @@ std::string misfit_header_word(int32_t misfit, bool grain_sizes) {
 Status run_inversion(RunState& run, SeedSource& seeds, SearchRunner runner) {
   StderrSink to_stderr;
   const SearchSettings& settings = run.config.search;
-  SpreadSettings spread;
-  if (settings.wind_follows_plume == 1) spread.follow_lines = &run.wind_lines;
-  spread.grain_sizes = fitted_grain_sizes(run);
-
-  write_results_header(misfit_header_word(settings.misfit, spread.grain_sizes != nullptr).c_str());
-  progress_start();
   ResultWriter writer(seeds, settings.searches, run.report);
+  SearchRequest request;
+  request.er = &run.config.eruption;
+  request.points = run.points;
+  request.wind = run.wind.levels;
+  request.settings = &settings;
+  request.log = run.log;
+  request.listener = &writer;
+  request.messages = &to_stderr;
+  if (settings.wind_follows_plume == 1) request.spread.follow_lines = &run.wind_lines;
+  request.spread.grain_sizes = fitted_grain_sizes(run);
+
+  const bool classes = request.spread.grain_sizes != nullptr;
+  write_results_header(misfit_header_word(settings.misfit, classes).c_str());
+  progress_start();
   SearchResult best;
-  if (runner(run.config.eruption, run.points, run.wind.levels, settings, run.log, writer,
-             to_stderr, &best, spread) != STATUS_OK)
-    return STATUS_FAILED;
+  if (runner(request, &best) != STATUS_OK) return STATUS_FAILED;
 
   progress_erase();
   if (write_summary(best, run.config.eruption) != STATUS_OK) return STATUS_FAILED;

@@ -7,9 +7,8 @@
 #include <cstdlib>
 
 #include "core/alloc.hpp"
+#include "driver/modes.hpp"
 #include "driver/options.hpp"
-#include "driver/report.hpp"
-#include "driver/stages.hpp"
 #include "output/progress.hpp"
 #include "parallel/hazard_over_ranks.hpp"
 #include "parallel/other_ranks.hpp"
@@ -19,20 +18,24 @@
 // Ends every rank with `status`: the others are told, then this one ends. Everything this rank
 // wrote is flushed first: once a rank has ended with status 1, mpirun may end the others at any
 // moment.
-[[noreturn]] static void end_everywhere(int status) {
-  progress_erase();
-  fflush(nullptr);
-  send_final_status(status);
-  MPI_Finalize();
-  exit(status);
-}
-
 [[noreturn]] static void end_run_everywhere(RunState& run, int status) {
   progress_erase();
   fflush(nullptr);
   send_final_status(status);
   MPI_Finalize();
   end_run(run, status);
+}
+
+// The same before any run.
+[[noreturn]] static void end_everywhere(int status) {
+  RunState none;
+  end_run_everywhere(none, status);
+}
+
+// The inputs every other rank searches with, once rank 0 has read them.
+static void send_inputs_to_ranks(const RunState& run) {
+  send_inputs(run.config, run.points, run.wind.levels, run.wind.count, run.wind_lines,
+              fitted_grain_sizes(run));
 }
 
 int main(int argc, char** argv) {
@@ -54,38 +57,15 @@ int main(int argc, char** argv) {
     case OPTIONS_DONE: end_everywhere(0);
     case OPTIONS_REFUSED: end_everywhere(1);
   }
-  if (options.forward) {
-    fprintf(stderr, "vulmar-mpi: --forward runs in vulmar, not over MPI ranks.\n");
+  if (options.mode->not_over_ranks != nullptr) {
+    fprintf(stderr, "%s\n", options.mode->not_over_ranks);
     end_everywhere(1);
   }
-  if (options.wind_profile) {
-    fprintf(stderr, "vulmar-mpi: --wind-profile runs in vulmar, not over MPI ranks.\n");
-    end_everywhere(1);
-  }
-  char** files = argv + options.first_file;
-  if (options.hazard_dir != nullptr) {
-    // The hazard's runs over the ranks, everything else as vulmar makes it.
-    SeedSource seeds;
-    if (!read_seed_source(&seeds)) end_everywhere(1);
-    RunState run;
-    const StartUpRules rules = hazard_start_up_rules(options);
-    if (start_up(run, files[0], files[1], files[2], rules) != STATUS_OK) end_run_everywhere(run, 1);
-    end_run_everywhere(run, run_hazard(run, options, files, seeds, started, run_hazard_over_ranks) ==
-                                    STATUS_OK ? 0 : 1);
-  }
-
-  SeedSource seeds;
-  if (!read_seed_source(&seeds)) end_everywhere(1);
+  // The searches or the hazard's runs over the ranks, everything else as vulmar makes it.
+  Process ranks;
+  ranks.searches = run_searches_over_ranks;
+  ranks.hazard = run_hazard_over_ranks;
+  ranks.before_searches = send_inputs_to_ranks;
   RunState run;
-  StartUpRules rules;
-  rules.grain_sizes = options.grain_sizes;
-  if (start_up(run, files[0], files[1], files[2], rules) != STATUS_OK) end_run_everywhere(run, 1);
-  ReportRequest report;
-  if (options.report_dir != nullptr) {
-    if (prepare_report(report, run, options, files, seeds, started) != STATUS_OK)
-      end_run_everywhere(run, 1);
-  }
-  send_inputs(run.config, run.points, run.wind.levels, run.wind.count, run.wind_lines,
-              fitted_grain_sizes(run));
-  end_run_everywhere(run, run_inversion(run, seeds, run_searches_over_ranks) == STATUS_OK ? 0 : 1);
+  end_run_everywhere(run, run_mode(options, argv + options.first_file, started, ranks, run));
 }

@@ -12,48 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/modes.hpp"
+
 namespace {
-
-enum OptionId {
-  OPT_FORWARD = 1, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT, OPT_HAZARD, OPT_THRESHOLDS,
-  OPT_PROBABILITIES, OPT_SAMPLES, OPT_WIND_PROFILE, OPT_GRAIN_SIZES, OPT_HELP, OPT_VERSION
-};
-
-const struct option LONG_OPTIONS[] = {
-    {"forward", no_argument, nullptr, OPT_FORWARD},
-    {"classes", no_argument, nullptr, OPT_CLASSES},
-    {"grid", required_argument, nullptr, OPT_GRID},
-    {"grid-file", required_argument, nullptr, OPT_GRID_FILE},
-    {"report", required_argument, nullptr, OPT_REPORT},
-    {"hazard", required_argument, nullptr, OPT_HAZARD},
-    {"thresholds", required_argument, nullptr, OPT_THRESHOLDS},
-    {"probabilities", required_argument, nullptr, OPT_PROBABILITIES},
-    {"samples", required_argument, nullptr, OPT_SAMPLES},
-    {"wind-profile", no_argument, nullptr, OPT_WIND_PROFILE},
-    {"grain-sizes", required_argument, nullptr, OPT_GRAIN_SIZES},
-    {"help", no_argument, nullptr, OPT_HELP},
-    {"version", no_argument, nullptr, OPT_VERSION},
-    {nullptr, 0, nullptr, 0},
-};
-
-// What --help prints: one line per option.
-const char HELP[] =
-    "Usage: vulmar [OPTIONS] CONFIG POINTS WIND\n"
-    "Without options: the inversion, searches for the eruption that best explains the points.\n"
-    "  --forward        the deposit of the configured eruption at the points, no search\n"
-    "  --classes        with --forward: each grain-size class's load as a further column\n"
-    "  --grid W,E,S,N,SPACING[,ELEVATION]  with --forward or --hazard: a map grid too, in m\n"
-    "  --grid-file FILE with --grid: the ESRI ASCII grid file to write (default deposit.asc)\n"
-    "  --report DIR     with the inversion: a report of the run in DIR (tables, summary, map)\n"
-    "  --hazard DIR     HAZARD_RUNS runs of sampled eruptions: probabilities of loads, in DIR\n"
-    "  --thresholds LIST     with --hazard: loads in kg/m2 (default 1,10,100,1000)\n"
-    "  --probabilities LIST  with --hazard: percent of runs (default 10,50,90)\n"
-    "  --samples FILE   with --hazard: the runs' parameters from a CSV file (results.csv)\n"
-    "  --wind-profile   the wind at the vent taken from a netCDF wind file, as a text wind file\n"
-    "  --grain-sizes FILE  sieve data at the sites (weight percent per phi bin), fitted with\n"
-    "                   the loads\n"
-    "  --help           this list\n"
-    "  --version        the program's version\n";
 
 const char GRID_FORM[] = "WEST,EAST,SOUTH,NORTH,SPACING[,ELEVATION]";
 const double MAX_NODES = 100000000.0;
@@ -72,12 +33,6 @@ std::string printed(const char* format, ...) {
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
   return text;
-}
-
-const char* name_of(int id) {
-  for (const struct option* o = LONG_OPTIONS; o->name != nullptr; o++)
-    if (o->val == id) return o->name;
-  return "";
 }
 
 // The argument up to any "=".
@@ -164,15 +119,205 @@ std::string read_list(const char* option, const char* text, bool percent, std::v
   return std::string();
 }
 
+// A file's or a directory's name into *field; an empty one is refused.
+std::string read_name(const char* value, const char* option, const char* what,
+                      const char** field) {
+  *field = value;
+  if (value[0] != '\0') return std::string();
+  return printed("vulmar: option '--%s' needs a %s name.", option, what);
+}
+
+std::string nothing_to_read(const char*, Options&) { return std::string(); }
+
+// One option of the command line.
+struct OptionRow {
+  OptionId id;
+  const char* name;
+  int has_arg;             // no_argument or required_argument
+  const char* value_form;  // what its refusal for a missing value shows; null: nothing
+  // Reads its value (null for a switch) into the options. Returns an empty string, or the
+  // refusal's line.
+  std::string (*read)(const char* value, Options& out);
+  OptionId needs;          // an option it needs in every mode that takes it; OPT_NONE: none
+  const char* help;        // its lines of --help
+};
+
+const OptionRow OPTIONS[] = {
+    {OPT_FORWARD, "forward", no_argument, nullptr, nothing_to_read, OPT_NONE,
+     "  --forward        the deposit of the configured eruption at the points, no search\n"},
+    {OPT_CLASSES, "classes", no_argument, nullptr,
+     [](const char*, Options& o) -> std::string {
+       o.classes = true;
+       return std::string();
+     },
+     OPT_NONE,
+     "  --classes        with --forward: each grain-size class's load as a further column\n"},
+    {OPT_GRID, "grid", required_argument, GRID_FORM,
+     [](const char* v, Options& o) -> std::string {
+       std::string refused = read_grid(v, o);
+       o.grid = true;
+       return refused;
+     },
+     OPT_NONE,
+     "  --grid W,E,S,N,SPACING[,ELEVATION]  with --forward or --hazard: a map grid too, in m\n"},
+    {OPT_GRID_FILE, "grid-file", required_argument, nullptr,
+     [](const char* v, Options& o) { return read_name(v, "grid-file", "file", &o.grid_file); },
+     OPT_GRID,
+     "  --grid-file FILE with --grid: the ESRI ASCII grid file to write (default deposit.asc)\n"},
+    {OPT_REPORT, "report", required_argument, nullptr,
+     [](const char* v, Options& o) { return read_name(v, "report", "directory", &o.report_dir); },
+     OPT_NONE,
+     "  --report DIR     with the inversion: a report of the run in DIR (tables, summary, map)\n"},
+    {OPT_HAZARD, "hazard", required_argument, nullptr,
+     [](const char* v, Options& o) { return read_name(v, "hazard", "directory", &o.hazard_dir); },
+     OPT_NONE,
+     "  --hazard DIR     HAZARD_RUNS runs of sampled eruptions: probabilities of loads, in DIR\n"},
+    {OPT_THRESHOLDS, "thresholds", required_argument, nullptr,
+     [](const char* v, Options& o) { return read_list("thresholds", v, false, &o.thresholds); },
+     OPT_NONE, "  --thresholds LIST     with --hazard: loads in kg/m2 (default 1,10,100,1000)\n"},
+    {OPT_PROBABILITIES, "probabilities", required_argument, nullptr,
+     [](const char* v, Options& o) {
+       return read_list("probabilities", v, true, &o.probabilities);
+     },
+     OPT_NONE, "  --probabilities LIST  with --hazard: percent of runs (default 10,50,90)\n"},
+    {OPT_SAMPLES, "samples", required_argument, nullptr,
+     [](const char* v, Options& o) { return read_name(v, "samples", "file", &o.samples); },
+     OPT_NONE,
+     "  --samples FILE   with --hazard: the runs' parameters from a CSV file (results.csv)\n"},
+    {OPT_WIND_PROFILE, "wind-profile", no_argument, nullptr, nothing_to_read, OPT_NONE,
+     "  --wind-profile   the wind at the vent taken from a netCDF wind file, as a text wind file\n"},
+    {OPT_GRAIN_SIZES, "grain-sizes", required_argument, nullptr,
+     [](const char* v, Options& o) { return read_name(v, "grain-sizes", "file", &o.grain_sizes); },
+     OPT_NONE,
+     "  --grain-sizes FILE  sieve data at the sites (weight percent per phi bin), fitted with\n"
+     "                   the loads\n"},
+    {OPT_HELP, "help", no_argument, nullptr, nothing_to_read, OPT_NONE,
+     "  --help           this list\n"},
+    {OPT_VERSION, "version", no_argument, nullptr, nothing_to_read, OPT_NONE,
+     "  --version        the program's version\n"},
+};
+static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_END - 1, "one row per option");
+
+const OptionRow& row_of(int id) { return OPTIONS[id - 1]; }
+
+// What --help prints: the usage, then each option's lines.
+std::string help_text() {
+  std::string text =
+      "Usage: vulmar [OPTIONS] CONFIG POINTS WIND\n"
+      "Without options: the inversion, searches for the eruption that best explains the points.\n";
+  for (const OptionRow& row : OPTIONS) text += row.help;
+  return text;
+}
+
+// getopt_long's table of the rows, ended by a row of zeros.
+std::vector<struct option> long_options() {
+  std::vector<struct option> table;
+  for (const OptionRow& row : OPTIONS) table.push_back({row.name, row.has_arg, nullptr, row.id});
+  table.push_back({nullptr, 0, nullptr, 0});
+  return table;
+}
+
+// What a scan of the arguments found.
+struct Scan {
+  std::vector<Refusal> refusals;  // in the order they were found
+  int first_at[OPTION_END];       // where each option is first given; -1 while not given
+  int read_at[OPTION_END];        // where its value is first read; -1 while never
+  Scan() {
+    std::fill(first_at, first_at + OPTION_END, -1);
+    std::fill(read_at, read_at + OPTION_END, -1);
+  }
+};
+
+// The mode that the options read ask for.
+const Mode& mode_of(const Scan& scan) {
+  bool read[OPTION_END];
+  for (int id = 0; id < OPTION_END; id++) read[id] = scan.read_at[id] >= 0;
+  return mode_asked(read);
+}
+
+// The nearest mode above (`step` -1) or below (+1) `mode` in MODES that takes option `id`, or
+// null.
+const Mode* nearest_taking(const Mode& mode, int step, int id) {
+  for (int k = (int)(&mode - MODES) + step; k >= 0 && k < MODE_COUNT; k += step)
+    if (MODES[k].takes & option_bit((OptionId)id)) return &MODES[k];
+  return nullptr;
+}
+
+// The refusals of the options given that `mode` does not take: as options of a mode below it,
+// they do not go with it when it stands alone, else they go with that mode and not with this
+// one; as options of a mode above it only, they need that mode. Then the refusals of the options
+// it takes without an option they need. (An option none of whose values could be read has a
+// refusal of its own where it is first given, which comes first: it is passed over.)
+void refuse_what_the_mode_does_not_take(const Mode& mode, Scan& scan) {
+  for (int id = OPT_NONE + 1; id < OPTION_END; id++) {
+    const OptionRow& row = row_of(id);
+    const int at = scan.first_at[id];
+    if (scan.read_at[id] < 0) continue;
+    if (mode.takes & option_bit((OptionId)id)) {
+      if (row.needs != OPT_NONE && scan.read_at[row.needs] < 0)
+        scan.refusals.push_back({at, printed("vulmar: option '--%s' needs --%s.", row.name,
+                                             row_of(row.needs).name)});
+      continue;
+    }
+    const Mode* below = nearest_taking(mode, +1, id);
+    if (below != nullptr && mode.alone) {
+      const int from = mode.refused_from_selector ? std::max(at, scan.first_at[mode.selector]) : at;
+      scan.refusals.push_back(
+          {from, printed("vulmar: option '--%s' does not go with %s.", row.name, mode.called)});
+    } else if (below != nullptr) {
+      scan.refusals.push_back({at, printed("vulmar: option '--%s' goes with %s, not with %s.",
+                                           row.name, below->called, mode.called)});
+    } else {
+      // Every option is taken by some mode: by one above this one, here.
+      const Mode* above = nearest_taking(mode, -1, id);
+      scan.refusals.push_back(
+          {at, printed("vulmar: option '--%s' needs %s.", row.name, above->called)});
+    }
+  }
+}
+
+// --help or --version, asked for with no argument before them refused: writes it. Returns
+// OPTIONS_DONE, or OPTIONS_REFUSED after one line when standard output cannot take it.
+OptionsOutcome write_asked(int asked) {
+  if (asked == OPT_HELP) fputs(help_text().c_str(), stdout);
+  else printf("vulmar %s\n", VULMAR_VERSION);
+  if (fflush(stdout) == 0 && !ferror(stdout)) return OPTIONS_DONE;
+  fprintf(stderr, "vulmar: cannot write to standard output:[%s].\n", strerror(errno));
+  return OPTIONS_REFUSED;
+}
+
+// After the scan of the options, the files from argv[files_at] on (`files` of them): --help or
+// --version when asked for with no argument before them refused, else the mode asked for, then
+// the first refusal in argument order, if any, written.
+OptionsOutcome settle(Scan& scan, int files, int files_at, Options& out) {
+  // --help and --version ask for no run: they stand unless an argument before them is refused.
+  const int help_at = scan.read_at[OPT_HELP], version_at = scan.read_at[OPT_VERSION];
+  const int asked_at = help_at < 0 ? version_at : version_at < 0 ? help_at : std::min(help_at, version_at);
+  if (asked_at >= 0 && (scan.refusals.empty() || scan.refusals[0].at > asked_at))
+    return write_asked(asked_at == help_at ? OPT_HELP : OPT_VERSION);
+
+  out.mode = &mode_of(scan);
+  refuse_what_the_mode_does_not_take(*out.mode, scan);
+  if (files != 3)
+    scan.refusals.push_back(
+        {files_at, printed("vulmar: give CONFIG POINTS WIND after the options (got %d).", files)});
+  if (!scan.refusals.empty()) {
+    const Refusal* first = &scan.refusals[0];
+    for (const Refusal& r : scan.refusals)
+      if (r.at < first->at) first = &r;
+    fprintf(stderr, "%s\n", first->message.c_str());
+    return OPTIONS_REFUSED;
+  }
+  out.first_file = files_at;
+  return OPTIONS_RUN;
+}
+
 }  // namespace
 
 OptionsOutcome read_options(int argc, char** argv, Options& out) {
   out = Options();
-  std::vector<Refusal> refusals;
-  int help_at = -1, version_at = -1;
-  int first_at[OPT_VERSION + 1];  // where each option is first given; -1 while not given
-  for (int& at : first_at) at = -1;
-
+  Scan scan;
+  const std::vector<struct option> table = long_options();
   opterr = 0;  // the refusals below are this program's own
   optind = 0;  // start afresh: a fresh scan of this argv
   for (;;) {
@@ -185,134 +330,38 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
     int index = -1;
     // "+": never reorder, stop at the first argument that is not an option; ":": a missing
     // value is told apart from an unknown option.
-    int c = getopt_long(argc, argv, "+:", LONG_OPTIONS, &index);
+    const int c = getopt_long(argc, argv, "+:", table.data(), &index);
     if (c == -1) break;
     const std::string given = up_to_equals(argv[at]);
-    int id = c == '?' || c == ':' ? optopt : c;
+    const int id = c == '?' || c == ':' ? optopt : c;
     // getopt_long takes an unambiguous abbreviation for the whole name; here a name is exact.
-    if (id == 0 || given != std::string("--") + name_of(id)) {
-      refusals.push_back(
+    if (id <= OPT_NONE || id >= OPTION_END || given != std::string("--") + row_of(id).name) {
+      scan.refusals.push_back(
           {at, printed("vulmar: unknown option '%s'; see vulmar --help.", given.c_str())});
       continue;
     }
-    if (first_at[id] < 0) first_at[id] = at;
+    const OptionRow& row = row_of(id);
+    if (scan.first_at[id] < 0) scan.first_at[id] = at;
     if (c == ':') {
-      refusals.push_back({at, id == OPT_GRID
-                                  ? printed("vulmar: option '--grid' needs its value %s.", GRID_FORM)
-                                  : printed("vulmar: option '--%s' needs its value.", name_of(id))});
-      continue;
-    }
-    if (c == '?') {
-      refusals.push_back({at, printed("vulmar: option '--%s' takes no value.", name_of(id))});
-      continue;
-    }
-    switch (id) {
-      case OPT_FORWARD: out.forward = true; break;
-      case OPT_CLASSES: out.classes = true; break;
-      case OPT_GRID: {
-        std::string refused = read_grid(optarg, out);
-        if (!refused.empty()) refusals.push_back({at, refused});
-        out.grid = true;
-        break;
-      }
-      case OPT_GRID_FILE:
-        if (optarg[0] == '\0')
-          refusals.push_back({at, "vulmar: option '--grid-file' needs a file name."});
-        out.grid_file = optarg;
-        break;
-      case OPT_REPORT:
-        if (optarg[0] == '\0')
-          refusals.push_back({at, "vulmar: option '--report' needs a directory name."});
-        out.report_dir = optarg;
-        break;
-      case OPT_HAZARD:
-        if (optarg[0] == '\0')
-          refusals.push_back({at, "vulmar: option '--hazard' needs a directory name."});
-        out.hazard_dir = optarg;
-        break;
-      case OPT_THRESHOLDS:
-      case OPT_PROBABILITIES: {
-        const bool percent = id == OPT_PROBABILITIES;
-        std::string refused = read_list(name_of(id), optarg, percent,
-                                        percent ? &out.probabilities : &out.thresholds);
-        if (!refused.empty()) refusals.push_back({at, refused});
-        break;
-      }
-      case OPT_SAMPLES:
-        if (optarg[0] == '\0')
-          refusals.push_back({at, "vulmar: option '--samples' needs a file name."});
-        out.samples = optarg;
-        break;
-      case OPT_WIND_PROFILE: out.wind_profile = true; break;
-      case OPT_GRAIN_SIZES:
-        if (optarg[0] == '\0')
-          refusals.push_back({at, "vulmar: option '--grain-sizes' needs a file name."});
-        out.grain_sizes = optarg;
-        break;
-      case OPT_HELP: if (help_at < 0) help_at = at; break;
-      case OPT_VERSION: if (version_at < 0) version_at = at; break;
+      scan.refusals.push_back(
+          {at, row.value_form != nullptr
+                   ? printed("vulmar: option '--%s' needs its value %s.", row.name, row.value_form)
+                   : printed("vulmar: option '--%s' needs its value.", row.name)});
+    } else if (c == '?') {
+      scan.refusals.push_back({at, printed("vulmar: option '--%s' takes no value.", row.name)});
+    } else {
+      std::string refused = row.read(optarg, out);
+      if (!refused.empty()) scan.refusals.push_back({at, refused});
+      if (scan.read_at[id] < 0) scan.read_at[id] = at;
     }
   }
-  const int options_end = optind;
-
-  // --help and --version ask for no run: they stand unless an argument before them is refused.
-  int asked_at = help_at < 0 ? version_at : (version_at < 0 ? help_at : std::min(help_at, version_at));
-  if (asked_at >= 0 && (refusals.empty() || refusals[0].at > asked_at)) {
-    if (asked_at == help_at) fputs(HELP, stdout);
-    else printf("vulmar %s\n", VULMAR_VERSION);
-    if (fflush(stdout) == 0 && !ferror(stdout)) return OPTIONS_DONE;
-    fprintf(stderr, "vulmar: cannot write to standard output:[%s].\n", strerror(errno));
-    return OPTIONS_REFUSED;
-  }
-
-  const bool hazard = out.hazard_dir != nullptr;
-  if (hazard) {
-    // A hazard maps its own products: no other mode, no other grid file.
-    for (int id : {OPT_FORWARD, OPT_REPORT, OPT_GRID_FILE, OPT_CLASSES, OPT_WIND_PROFILE,
-                   OPT_GRAIN_SIZES})
-      if (first_at[id] >= 0)
-        refusals.push_back({first_at[id], printed("vulmar: option '--%s' does not go with --hazard.",
-                                                  name_of(id))});
-  } else {
-    for (int id : {OPT_THRESHOLDS, OPT_PROBABILITIES, OPT_SAMPLES})
-      if (first_at[id] >= 0)
-        refusals.push_back({first_at[id], printed("vulmar: option '--%s' needs --hazard.", name_of(id))});
-  }
-  if (out.wind_profile && !hazard) {
-    // The profile alone: nothing that a run computes or writes goes with it.
-    for (int id : {OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_REPORT, OPT_GRAIN_SIZES})
-      if (first_at[id] >= 0)
-        refusals.push_back({std::max(first_at[id], first_at[OPT_WIND_PROFILE]),
-                            printed("vulmar: option '--%s' does not go with --wind-profile.",
-                                    name_of(id))});
-  } else if (!hazard && !out.forward) {
-    for (int id : {OPT_CLASSES, OPT_GRID, OPT_GRID_FILE})
-      if (first_at[id] >= 0)
-        refusals.push_back({first_at[id], printed("vulmar: option '--%s' needs --forward.", name_of(id))});
-  } else if (!hazard) {
-    if (first_at[OPT_GRID_FILE] >= 0 && !out.grid)
-      refusals.push_back({first_at[OPT_GRID_FILE], "vulmar: option '--grid-file' needs --grid."});
-    if (first_at[OPT_REPORT] >= 0)
-      refusals.push_back({first_at[OPT_REPORT],
-                          "vulmar: option '--report' goes with the inversion, not with --forward."});
-  }
-  if (argc - options_end != 3)
-    refusals.push_back({options_end, printed("vulmar: give CONFIG POINTS WIND after the options (got %d).",
-                                             argc - options_end)});
-
-  if (!refusals.empty()) {
-    const Refusal* first = &refusals[0];
-    for (const Refusal& r : refusals)
-      if (r.at < first->at) first = &r;
-    fprintf(stderr, "%s\n", first->message.c_str());
-    return OPTIONS_REFUSED;
-  }
-  out.first_file = options_end;
-  return OPTIONS_RUN;
+  return settle(scan, argc - optind, optind, out);
 }
 
 OptionsOutcome read_command_line(int argc, char** argv, Options& out) {
   if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') return read_options(argc, argv, out);
+  out = Options();
+  out.mode = &mode_of(Scan());
   if (argc == 4) return OPTIONS_RUN;
   fprintf(stderr,
           "Missing comand line arguments,\nUSAGE: <program name> <config file> <points file> "

@@ -1,27 +1,10 @@
-// The command line's options: read with getopt_long, before anything else the run does.
+// The command line's options: read with getopt_long, before anything else the run does. Each
+// option is one row of OPTIONS (src/driver/options.cpp): its name, whether it takes a value, how
+// its value is read, what it needs and its line of --help. The modes that take it are said by the
+// rows of the modes (src/driver/modes.hpp), and its refusals elsewhere follow from them.
 #pragma once
 
-#include <vector>
-
-#include "core/records.hpp"
-
-// What the options ask for. Without options every field keeps its default.
-struct Options {
-  bool forward = false;             // --forward: the deposit of the configured eruption
-  bool classes = false;             // --classes: per-class loads in the point table
-  bool grid = false;                // --grid given
-  MapGrid map = {};                 // its nodes; map.elevation is set only when has_elevation
-  bool has_elevation = false;       // --grid named the ground's elevation
-  const char* grid_file = "deposit.asc";  // --grid-file
-  const char* report_dir = nullptr;       // --report: where the inversion's report goes
-  const char* hazard_dir = nullptr;       // --hazard: where the hazard's products go
-  std::vector<double> thresholds = {1, 10, 100, 1000};  // --thresholds, kg/m2, increasing
-  std::vector<double> probabilities = {10, 50, 90};     // --probabilities, percent, increasing
-  const char* samples = nullptr;          // --samples: the runs' parameters, or null: drawn
-  bool wind_profile = false;        // --wind-profile: print the netCDF wind's profile, no run
-  const char* grain_sizes = nullptr;      // --grain-sizes: the sieve data at the sites
-  int first_file = 1;               // index in argv of the configuration file
-};
+#include "driver/option_set.hpp"
 
 // What main does after the options are read.
 enum OptionsOutcome {
@@ -33,9 +16,9 @@ enum OptionsOutcome {
 // Reads the options of argv (argv[1] begins with "--"): options first, each "--name",
 // "--name VALUE" or "--name=VALUE", up to "--" or the first argument that is neither an option
 // nor an option's value, then exactly three files. The first error in argument order is
-// written; --help and --version are written on standard output when no argument before them
-// is in error.
+// written, an option that the mode asked for does not take among them; --help and --version
+// are written on standard output when no argument before them is in error.
 OptionsOutcome read_options(int argc, char** argv, Options& out);
 // The whole command line: the options when argv[1] begins with "--", else exactly the three
-// files, with the usage text written when their count is wrong.
+// files of the inversion, with the usage text written when their count is wrong.
 OptionsOutcome read_command_line(int argc, char** argv, Options& out);

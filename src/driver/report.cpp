@@ -1,16 +1,14 @@
 #include "driver/report.hpp"
 
 #include <omp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "driver/options.hpp"
+#include "driver/option_set.hpp"
 #include "driver/run_state.hpp"
 #include "driver/seeds.hpp"
 #include "inversion/evaluate.hpp"
@@ -20,6 +18,7 @@
 #include "inversion/grain_size_misfit.hpp"
 #include "output/grain_size_table.hpp"
 #include "output/grid_file.hpp"
+#include "output/output_dir.hpp"
 #include "output/prj_file.hpp"
 #include "output/progress.hpp"
 #include "output/report_files.hpp"
@@ -27,23 +26,6 @@
 namespace {
 constexpr int REPORT_GRID_NODES = 200;  // along the longer side
 }  // namespace
-
-Status make_output_dir(const char* dir, const char* what) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  int err = ec ? ec.value() : 0;
-  if (err == 0 || err == EEXIST) {
-    if (!std::filesystem::is_directory(dir, ec))
-      err = ENOTDIR;
-    else
-      err = access(dir, W_OK | X_OK) == 0 ? 0 : errno;
-  }
-  if (err != 0) {
-    fprintf(stderr, "Cannot create %s directory=[%s]:[%s]. Exiting.\n", what, dir, strerror(err));
-    return STATUS_FAILED;
-  }
-  return STATUS_OK;
-}
 
 Status make_report_dir(const char* dir) { return make_output_dir(dir, "report"); }
 
@@ -161,7 +143,7 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   s.coordinates = &run.coordinates;
   s.misfit_name = find_misfit_kind(settings.misfit)->header_word;
   s.wind = &run.wind;
-  s.wind_source = &run.wind_source;
+  s.wind_source = &run.wind_choice.source;
   s.seeds = &request.seeds;
   s.results = &request.results;
   s.seed_fixed = request.seed_fixed;

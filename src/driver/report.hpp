@@ -26,10 +26,6 @@ struct ReportRequest {
   std::string grain_sizes_sha256;     // of the grain-size file, when one is given
 };
 
-// Creates the directory `dir` of a run's products (and any missing parent), or reuses it when it
-// is a directory the run may write in. Returns STATUS_FAILED after one line naming it as the
-// `what` directory ("report", "hazard") when it cannot.
-Status make_output_dir(const char* dir, const char* what);
 // The report's: make_output_dir(dir, "report").
 Status make_report_dir(const char* dir);
 // Right after start-up, when options ask for a report: makes its directory, hashes the input

@@ -3,13 +3,10 @@
 
 #include <cstdio>
 
-#include <string>
-
 #include "core/grain_size_data.hpp"
 #include "core/records.hpp"
 #include "core/wind_layout.hpp"
-#include "core/wind_source.hpp"
-#include "input/reanalysis.hpp"
+#include "input/wind_choice.hpp"
 
 struct ReportRequest;
 
@@ -23,9 +20,7 @@ struct RunState {
   FILE* in_points = nullptr;   // the points file, open from the points stage on
   FILE* in_wind = nullptr;     // the wind file, open from the wind stage on
   ReportRequest* report = nullptr;  // the report asked for with --report, or null
-  WindSource wind_source;      // where the wind came from
-  ReanalysisWind reanalysis;   // a netCDF wind file as read at the vent, every step
-  std::string wind_text;       // its profile as a text file; run.in_wind reads it
+  WindChoice wind_choice;      // where the wind came from: the text file, or a reanalysis
   GrainSizeData grain_sizes;   // the sieve data of --grain-sizes; no bins when not given
   const char* grain_sizes_path = nullptr;  // its path, as given
 };

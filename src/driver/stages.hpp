@@ -5,13 +5,15 @@
 #include <string>
 
 #include "core/status.hpp"
-#include "driver/options.hpp"
+#include "driver/option_set.hpp"
 #include "driver/run_state.hpp"
 #include "driver/seeds.hpp"
 #include "parallel/hazard_threads.hpp"
 #include "parallel/side_by_side.hpp"
 
-// What start-up refuses besides what the readers refuse. The defaults are the inversion's.
+// What start-up refuses besides what the readers refuse: each mode's row carries its own
+// (src/driver/modes.cpp), the options filling in the last fields. The defaults are the
+// inversion's.
 struct StartUpRules {
   bool search_checks = true;    // the configuration checks of what only the search reads
   bool points_required = true;  // a points file with no points is refused
@@ -22,34 +24,12 @@ struct StartUpRules {
   const char* grain_sizes = nullptr;  // the sieve data to read after the points, if given
 };
 
-// The hazard mode's start-up rules, in vulmar and vulmar-mpi alike: the hazard's checks, every
-// wind line read (each run lays its own levels out), no WIND_TIME needed (every run has a time of
-// its own), HAZARD_RUNS read unless a samples file gives the runs, and a grid in place of points.
-inline StartUpRules hazard_start_up_rules(const Options& options) {
-  StartUpRules rules;
-  rules.search_checks = false;
-  rules.hazard_checks = true;
-  rules.every_wind_line = true;
-  rules.wind_time_required = false;
-  rules.hazard_runs_drawn = options.samples == nullptr;
-  rules.points_required = !options.grid;
-  return rules;
-}
-
 // Start-up from the log file to the wind profile: the configuration, its checks, the coordinate
 // system, the points (projected when given in degrees), the grain sizes when given, and the wind, with the wind file's lines
 // when every evaluation lays its own levels out. Returns STATUS_FAILED, with the message
 // written, on any failure.
 Status start_up(RunState& run, const char* config_path, const char* points_path,
                 const char* wind_path, const StartUpRules& rules = {});
-// Where the wind comes from, with run.in_wind open: a text file stays as it is; a netCDF
-// reanalysis is read at the vent (run.reanalysis) and its profile at WIND_TIME (at its first
-// step at or after WIND_START when no WIND_TIME is given and `rules` does not require one)
-// logged, kept in
-// run.wind_source and run.wind_text, and put in place of run.in_wind as the text file that holds
-// it. Returns STATUS_FAILED, with one line written, on a GRIB or zip file, WIND_FROM 1, a
-// WIND_TIME absent or not a time, a vent not known in degrees, or a file the reader refuses.
-Status settle_wind_source(RunState& run, const char* path, const StartUpRules& rules);
 // --wind-profile: the configuration, its model checks and coordinate system, then the netCDF
 // wind's profile at WIND_TIME on standard output, as a text wind file. Writes no node_.
 // Returns STATUS_FAILED, with one line written, on any failure or a text wind file.

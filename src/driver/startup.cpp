@@ -7,7 +7,7 @@
 #include "input/line.hpp"
 #include "input/points.hpp"
 #include "input/projection.hpp"
-#include "input/wind.hpp"
+#include "input/wind_choice.hpp"
 #include "model/grain_bins.hpp"
 #include "model/plume.hpp"
 
@@ -92,12 +92,16 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
     fprintf(stderr, "Cannot open wind file=[%s]:[%s]. Exiting.\n", wind_path, strerror(errno));
     return STATUS_FAILED;
   }
-  if (settle_wind_source(run, wind_path, rules) != STATUS_OK) return STATUS_FAILED;
+  WindChoice& wind = run.wind_choice;
+  if (choose_wind(run.in_wind, wind_path, run.config, run.coordinates, run.log,
+                  rules.wind_time_required, wind) != STATUS_OK)
+    return STATUS_FAILED;
   const WindDirections given = run.config.wind_from == 1 ? WIND_BLOWS_FROM : WIND_BLOWS_TOWARDS;
-  if (read_wind(run.in_wind, er, run.log, run.wind, given) != STATUS_OK) return STATUS_FAILED;
+  if (read_chosen_wind(run.in_wind, wind, er, run.log, given, run.wind) != STATUS_OK)
+    return STATUS_FAILED;
   // Every evaluation of the search lays its levels out from these lines, so every one of them
   // must read. (The configured eruption alone, as forward mode computes it, has its levels.)
   if (rules.every_wind_line || (rules.search_checks && run.config.search.wind_follows_plume == 1))
-    return read_wind_lines(run.in_wind, run.wind_lines, given);
+    return chosen_wind_lines(run.in_wind, wind, given, run.wind_lines);
   return STATUS_OK;
 }

@@ -5,7 +5,7 @@
 #include "input/config.hpp"
 #include "input/line.hpp"
 #include "input/projection.hpp"
-#include "input/reanalysis.hpp"
+#include "input/wind_choice.hpp"
 #include "model/plume.hpp"
 
 Status print_wind_profile(RunState& run, const char* config_path, const char* wind_path) {
@@ -25,15 +25,18 @@ Status print_wind_profile(RunState& run, const char* config_path, const char* wi
     fprintf(stderr, "Cannot open wind file=[%s]:[%s]. Exiting.\n", wind_path, strerror(errno));
     return STATUS_FAILED;
   }
-  if (settle_wind_source(run, wind_path, StartUpRules()) != STATUS_OK) return STATUS_FAILED;
-  if (!run.wind_source.reanalysis) {
+  if (choose_wind(run.in_wind, wind_path, run.config, run.coordinates, run.log, true,
+                  run.wind_choice) != STATUS_OK)
+    return STATUS_FAILED;
+  const WindChoice& wind = run.wind_choice;
+  if (!wind.source.reanalysis) {
     fprintf(stderr,
             "vulmar: option '--wind-profile' takes the profile out of a netCDF wind file; "
             "[%s] is a text profile already.\n",
             wind_path);
     return STATUS_FAILED;
   }
-  fputs(run.wind_text.c_str(), stdout);
+  fputs(format_profile_text(wind.reanalysis, wind.profile).c_str(), stdout);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "vulmar: cannot write to standard output:[%s].\n", strerror(errno));
     return STATUS_FAILED;

@@ -65,3 +65,24 @@ PointCurve point_curve(std::vector<double> loads, const std::vector<double>& thr
   }
   return c;
 }
+
+std::vector<PointHazard> point_hazards(const double* point_loads, int32_t points, int64_t runs,
+                                       const std::vector<double>& thresholds,
+                                       const std::vector<double>& percents, int64_t* nan_loads) {
+  std::vector<PointHazard> curves((size_t)points);
+  *nan_loads = 0;
+  for (int32_t i = 0; i < points; i++) {
+    const double* first = point_loads + (size_t)i * (size_t)runs;
+    PointCurve c = point_curve(std::vector<double>(first, first + runs), thresholds, percents);
+    PointHazard& h = curves[(size_t)i];
+    for (int64_t hits : c.hits) {
+      Proportion p = wilson_interval(hits, runs);
+      h.p.push_back(p.p);
+      h.low.push_back(p.low);
+      h.high.push_back(p.high);
+    }
+    h.loads = c.loads;
+    *nan_loads += c.nan_loads;
+  }
+  return curves;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/point_hazard.hpp"
 #include "hazard/accumulators.hpp"
 
 // z of a two-sided 95 % interval.
@@ -40,3 +41,10 @@ struct PointCurve {
 };
 PointCurve point_curve(std::vector<double> loads, const std::vector<double>& thresholds,
                        const std::vector<double>& percents);
+
+// Every site's hazard from its loads over the runs (site i's run k at point_loads[i x runs + k]):
+// per threshold the fraction of runs that reached it with its Wilson interval, per probability
+// point_curve's load. *nan_loads: the loads that were not a number, every site together.
+std::vector<PointHazard> point_hazards(const double* point_loads, int32_t points, int64_t runs,
+                                       const std::vector<double>& thresholds,
+                                       const std::vector<double>& percents, int64_t* nan_loads);

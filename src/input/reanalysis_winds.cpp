@@ -1,12 +1,9 @@
 #include "input/reanalysis_winds.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <string>
 
-#include "input/wind.hpp"
+#include "input/wind_choice.hpp"
 
 WindSeconds ReanalysisRunWinds::step_time(int32_t i) const {
   return (WindSeconds)floor(wind.step_seconds[(size_t)i]);
@@ -32,18 +29,9 @@ Status ReanalysisRunWinds::lines_at(const RunWindTime& time, const WindLines** o
                    ? reanalysis_profile_at_step(wind, (int32_t)at, profile)
                    : reanalysis_profile_at_time(wind, seconds, profile);
   if (got != STATUS_OK) return STATUS_FAILED;
-  // The profile read back from its text, as the one-time path reads it.
-  std::string text = format_profile_text(wind, profile);
-  FILE* in = fmemopen(text.data(), text.size(), "r");
-  if (in == nullptr) {
-    fprintf(stderr, "Cannot hold the wind profile of [%s] in memory:[%s]. Exiting.\n",
-            wind.path.c_str(), strerror(errno));
-    return STATUS_FAILED;
-  }
+  // The profile's lines as the one-time path takes them.
   WindLines lines;
-  got = read_wind_lines(in, lines, WIND_BLOWS_TOWARDS);
-  fclose(in);
-  if (got != STATUS_OK) return STATUS_FAILED;
+  if (profile_wind_lines(profile, lines) != STATUS_OK) return STATUS_FAILED;
   *out = &made.emplace(time.seconds, lines).first->second;
   return STATUS_OK;
 }

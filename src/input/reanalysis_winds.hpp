@@ -1,8 +1,8 @@
 // The winds of hazard runs from a reanalysis file read once at the vent: at each of its steps,
 // or at any time between its first and last, the profile at the vent as the lines that a text
 // wind file holding it reads back. They are made by the functions the one-time path of WIND_TIME
-// uses (the profile, format_profile_text, then read_wind_lines on that text), so a run's lines
-// have the bytes that a run of its own at that WIND_TIME lays its levels out from.
+// uses (the profile, then profile_wind_lines), so a run's lines have the bytes that a run of its
+// own at that WIND_TIME lays its levels out from.
 //
 // lines_at() makes the lines of a time the first time it is asked for it and keeps them for
 // the life of the source; it is not safe from several threads at once. The hazard asks for

@@ -41,6 +41,11 @@ static int next_data_line(FILE* in, WindLine* w, WindDirections given) {
   return 0;
 }
 
+// Writes level k, complete, on the log.
+static void log_level(FILE* log, int32_t k, const WindLevel& level) {
+  fprintf(log, "[%d] %f %f %f\n", k, level.wind_height, level.wind_speed, level.wind_direction);
+}
+
 namespace {
 // The stream as the layout's source: every level reads the file again from its start, as far
 // as the first line at or above it, and is logged when complete.
@@ -49,17 +54,21 @@ struct WindFile final : WindLineSource {
       : in(stream), log(log_stream), given(directions) {}
   void restart() override { rewind(in); }
   int next(WindLine* line) override { return next_data_line(in, line, given); }
-  void level_done(int32_t k, const WindLevel& level) override {
-    fprintf(log, "[%d] %f %f %f\n", k, level.wind_height, level.wind_speed, level.wind_direction);
-  }
+  void level_done(int32_t k, const WindLevel& level) override { log_level(log, k, level); }
   FILE* in;
   FILE* log;
   WindDirections given;
 };
-}  // namespace
 
-Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out,
-                 WindDirections given) {
+// Lines held in memory as the layout's source, each level logged as the file's are.
+struct LoggedLines final : LinesInMemory {
+  LoggedLines(const WindLines& held, FILE* log_stream) : LinesInMemory(held), log(log_stream) {}
+  void level_done(int32_t k, const WindLevel& level) override { log_level(log, k, level); }
+  FILE* log;
+};
+
+// The levels of `er`'s column from `source`, logged on `log`.
+Status lay_out_logged(WindLineSource& source, const Eruption& er, FILE* log, WindProfile& out) {
   fprintf(log, "ENTER[get_wind].\n");
   const int32_t steps = er.col_steps;
   out.levels = (WindLevel*)vulmar_alloc(block_bytes((long long)steps + 1, sizeof(WindLevel)));
@@ -67,8 +76,6 @@ Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out,
     fprintf(stderr, "Cannot malloc memory for wind rows %d:[%s]\n", 0, strerror(errno));
     return STATUS_FAILED;
   }
-
-  WindFile source(in, log, given);
   if (lay_out_wind(source, er.vent_elevation, er.plume_height, steps, out.levels) != STATUS_OK)
     return STATUS_FAILED;
   int levels = steps >= 0 ? steps + 1 : 0;
@@ -76,6 +83,19 @@ Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out,
   fprintf(log, "\tRead %d wind days with %d wind levels per day.\n", 1, levels);
   fprintf(log, "EXIT[get_wind].\n");
   return STATUS_OK;
+}
+}  // namespace
+
+Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out,
+                 WindDirections given) {
+  WindFile source(in, log, given);
+  return lay_out_logged(source, er, log, out);
+}
+
+Status read_wind_from_lines(const WindLines& lines, const Eruption& er, FILE* log,
+                            WindProfile& out) {
+  LoggedLines source(lines, log);
+  return lay_out_logged(source, er, log, out);
 }
 
 Status read_wind_lines(FILE* in, WindLines& out, WindDirections given) {

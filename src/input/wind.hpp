@@ -21,6 +21,11 @@ enum WindDirections { WIND_BLOWS_TOWARDS = 0, WIND_BLOWS_FROM = 1 };
 // allocated.
 Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out,
                  WindDirections given = WIND_BLOWS_TOWARDS);
+// The same from lines held in memory (directions already as the program takes them), logged as
+// read_wind logs the levels of a file that holds them. Returns STATUS_FAILED, with the message
+// written, on a block that cannot be allocated.
+Status read_wind_from_lines(const WindLines& lines, const Eruption& er, FILE* log,
+                            WindProfile& out);
 // Parses every data line of `in` (every line that does not begin with "#") into a new block of
 // lines in `out`, the stream left at its start, each direction turned as read_wind turns it.
 // Returns STATUS_FAILED, with the message that read_wind gives, at the first line that is not

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/point_hazard.hpp"
 #include "core/records.hpp"
 #include "core/run_sample.hpp"
 #include "core/status.hpp"
@@ -29,11 +30,6 @@ Status write_product_grid(ProductFiles& files, const std::string& name, const Ma
 Status write_samples_csv(ProductFiles& files, int64_t runs,
                          const std::function<RunSample(int64_t)>& sample);
 
-// One point's line of hazard_curves.csv.
-struct PointHazard {
-  std::vector<double> p, low, high;  // per threshold
-  std::vector<double> loads;         // per probability
-};
 // Writes hazard_curves.csv: for each point (numbered from 1 in file order) its coordinates
 // (longitude and latitude as read too, when they were), then per threshold the probability and
 // its interval, then per probability the load.

@@ -4,10 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-Status write_point_table(const PointSet& pts, int32_t classes, double misfit) {
-  return write_point_table_with(pts, PointTableColumns{classes, false, true}, misfit);
-}
-
 Status write_point_table_with(const PointSet& pts, const PointTableColumns& columns,
                               double misfit) {
   const int32_t classes = columns.classes;

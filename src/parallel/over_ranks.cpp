@@ -186,13 +186,11 @@ void send_inputs(const Configuration& config, PointSet pts, const WindLevel* win
   for (int r = 1; r < rank_count(); r++) send_message(m, r);
 }
 
-Status run_searches_over_ranks(Eruption& er, PointSet pts, const WindLevel* wind,
-                               const SearchSettings& settings, FILE* log,
-                               SearchListener& listener, TextSink& messages, SearchResult* best,
-                               const SpreadSettings& spread) {
+Status run_searches_over_ranks(const SearchRequest& request, SearchResult* best) {
+  const SearchSettings& settings = *request.settings;
   *best = {};
   const int threads = threads_everywhere();
-  OrderedRun run(er, pts, wind, settings, log, listener, messages, spread, threads);
+  OrderedRun run(request, threads);
   RootRun root(run, threads);
   Status prepared = settings.searches > 0 ? run.prepare() : STATUS_OK;
   if (prepared == STATUS_OK && settings.searches > 0) {

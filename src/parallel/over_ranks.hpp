@@ -14,6 +14,7 @@
 #include "core/wind_layout.hpp"
 #include "inversion/searches.hpp"
 #include "parallel/message.hpp"
+#include "parallel/search_request.hpp"
 #include "parallel/spread_settings.hpp"
 
 // Rank 0: sends every other rank the configuration, the points, the wind levels, the wind
@@ -24,10 +25,7 @@ void send_inputs(const Configuration& config, PointSet pts, const WindLevel* win
 // process: the same calls to the listener, text to `messages`, *best and record left in `er`.
 // Before it returns, every other rank has stopped searching. STATUS_FAILED also when a rank
 // failed (its message written where it failed).
-Status run_searches_over_ranks(Eruption& er, PointSet pts, const WindLevel* wind,
-                               const SearchSettings& settings, FILE* log,
-                               SearchListener& listener, TextSink& messages, SearchResult* best,
-                               const SpreadSettings& spread);
+Status run_searches_over_ranks(const SearchRequest& request, SearchResult* best);
 // Any other rank, once rank 0's inputs (`first`) have come: runs the searches rank 0 hands it
 // until it says no more, and returns once rank 0 knows it stopped. STATUS_FAILED when the rank
 // failed, its message written and rank 0 told.

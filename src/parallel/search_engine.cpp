@@ -175,12 +175,10 @@ void SearchEngine::search(Worker& me, Outcome& o) {
   o.record = er;
 }
 
-OrderedRun::OrderedRun(Eruption& er, PointSet pts, const WindLevel* wind,
-                       const SearchSettings& settings, FILE* log, SearchListener& listener,
-                       TextSink& messages, const SpreadSettings& spread, int in_flight)
-    : SearchEngine(er, pts, wind, settings, log, spread), er_(er), in_flight_(in_flight),
-      listener_(listener),
-      messages_(messages), writer_setup_(log) {}
+OrderedRun::OrderedRun(const SearchRequest& r, int in_flight)
+    : SearchEngine(*r.er, r.points, r.wind, *r.settings, r.log, r.spread), er_(*r.er),
+      in_flight_(in_flight), listener_(*r.listener), messages_(*r.messages),
+      writer_setup_(r.log) {}
 
 Status OrderedRun::prepare() {
   // Room for the results of three searches per thread: a search may end while some before it

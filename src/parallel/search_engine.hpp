@@ -20,6 +20,7 @@
 #include "model/fast_deposit.hpp"
 #include "model/setup.hpp"
 #include "parallel/search_team.hpp"
+#include "parallel/search_request.hpp"
 #include "parallel/spread_settings.hpp"
 
 // Reports held back until their search's turn to be written. A set-up's reports come once per
@@ -108,9 +109,7 @@ class SearchEngine {
 class OrderedRun : public SearchEngine {
  public:
   // `in_flight`: searches that may run at once wherever they run; 0 for this process's threads.
-  OrderedRun(Eruption& er, PointSet pts, const WindLevel* wind, const SearchSettings& settings,
-             FILE* log, SearchListener& listener, TextSink& messages,
-             const SpreadSettings& spread, int in_flight = 0);
+  explicit OrderedRun(const SearchRequest& request, int in_flight = 0);
 
   // Makes the set-up before search 0 and the threads' set-ups. Returns STATUS_FAILED after
   // writing the set-up's reports and the message.
