@@ -3,7 +3,8 @@
 // does). Three ways to run it:
 //
 //   vulmar_posterior_bench DIR [benchmark flags]     one evaluation of the density on one thread
-//       against one evaluation of a search on the same eruption, and a summary with their ratio;
+//       against one evaluation of a search on the same eruption, then the two alternated in
+//       pairs with the median of the pairs' ratios;
 //   vulmar_posterior_bench sample DIR WALKERS STEPS OUT
 //       the sampler from the box's centre on the threads OpenMP gives, its walkers side by side;
 //       writes every position it evaluated to OUT and prints what it did and how long it took;
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -80,34 +80,50 @@ bool read_inputs(const std::string& dir, Inputs& in) {
   }
   const SearchSettings& set = in.config.search;
   in.model.configured = in.config.eruption;
-  in.model.space = posterior_space(set.box, set.log_mass == 1, in.config.eruption.aggregation.fraction,
-                                   in.config.eruption.aggregation.fraction);
+  in.model.space =
+      posterior_space(set.box, set.log_mass == 1, in.config.eruption.aggregation.fraction,
+                      in.config.eruption.aggregation.fraction);
   for (int32_t j = 0; j < in.model.space.dimensions; j++)
     in.centre.push_back(0.5 * (in.model.space.lower[j] + in.model.space.upper[j]));
   return true;
 }
 
-void configure(Evaluator& ev, const Inputs& in) {
-  ev.misfit_kind = in.config.search.misfit;
-  ev.load_floor = in.config.search.load_floor;
+// One evaluator as a search's on one thread, on a copy of the points of its own.
+struct OneThread {
+  explicit OneThread(const Inputs& in)
+      : ev{setup, scratch, reports, in.wind.levels},
+        pts(in.points.points, in.points.points + in.points.count),
+        walkers(ev, in.model, PointSet{pts.data(), (int32_t)pts.size(), nullptr}) {
+    omp_set_num_threads(1);
+    ev.misfit_kind = in.config.search.misfit;
+    ev.load_floor = in.config.search.load_floor;
+  }
+  ModelSetup setup;
+  DepositScratch scratch;
+  StderrSink reports;
+  Evaluator ev;
+  std::vector<Point> pts;
+  WalkersInTurn walkers;  // the sampler's evaluations on the same
+  Status search(const Eruption& er, double* misfit) {
+    return evaluate(ev, er, pts.data(), (int32_t)pts.size(), misfit);
+  }
+};
+
+WalkerState at_centre(const Inputs& in) {
+  WalkerState s;
+  for (int32_t j = 0; j < in.model.space.dimensions; j++) s.x[j] = in.centre[(size_t)j];
+  return s;
 }
 
 const Inputs* bench_inputs = nullptr;
 
 // One evaluation as a search makes it, at the box's centre. One thread.
 void BM_SearchEvaluation(benchmark::State& state) {
-  const Inputs& in = *bench_inputs;
-  omp_set_num_threads(1);
-  ModelSetup setup;
-  DepositScratch scratch;
-  StderrSink reports;
-  Evaluator ev{setup, scratch, reports, in.wind.levels};
-  configure(ev, in);
-  std::vector<Point> pts(in.points.points, in.points.points + in.points.count);
-  const Eruption er = eruption_at(in.model, in.centre.data());
+  OneThread one(*bench_inputs);
+  const Eruption er = eruption_at(bench_inputs->model, bench_inputs->centre.data());
   for (auto _ : state) {
     double misfit = 0.0;
-    if (evaluate(ev, er, pts.data(), (int32_t)pts.size(), &misfit) != STATUS_OK) {
+    if (one.search(er, &misfit) != STATUS_OK) {
       state.SkipWithError("the evaluation failed");
       break;
     }
@@ -117,19 +133,10 @@ void BM_SearchEvaluation(benchmark::State& state) {
 
 // One evaluation of the posterior density at the same place, as the sampler makes it. One thread.
 void BM_SamplerEvaluation(benchmark::State& state) {
-  const Inputs& in = *bench_inputs;
-  omp_set_num_threads(1);
-  ModelSetup setup;
-  DepositScratch scratch;
-  StderrSink reports;
-  Evaluator ev{setup, scratch, reports, in.wind.levels};
-  configure(ev, in);
-  std::vector<Point> pts(in.points.points, in.points.points + in.points.count);
-  WalkersInTurn walkers(ev, in.model, PointSet{pts.data(), (int32_t)pts.size(), nullptr});
-  WalkerState s;
-  for (int32_t j = 0; j < in.model.space.dimensions; j++) s.x[j] = in.centre[(size_t)j];
+  OneThread one(*bench_inputs);
+  WalkerState s = at_centre(*bench_inputs);
   for (auto _ : state) {
-    if (walkers.evaluate(1, &s, nullptr) != STATUS_OK) {
+    if (one.walkers.evaluate(1, &s, nullptr) != STATUS_OK) {
       state.SkipWithError("the evaluation failed");
       break;
     }
@@ -143,27 +150,13 @@ void BM_Statistics(benchmark::State& state) {
   SamplerRun run;
   run.accepted.assign(32, 500);
   DiscardedText quiet;
-  if (chain.hold(32, 4, 1000, 0, quiet) != STATUS_OK) return;
+  if (chain.make_room(32, 4, 1000, 0, quiet) != STATUS_OK) return;
   uint64_t z = 1;
-  for (double& v : chain.kept.at) v = (double)((z = z * 6364136223846793005ULL + 1) >> 11) * 0x1.0p-53;
+  for (double& v : chain.kept.at)
+    v = (double)((z = z * 6364136223846793005ULL + 1) >> 11) * 0x1.0p-53;
   chain.best_walker = 0;
   for (auto _ : state) benchmark::DoNotOptimize(summarise_posterior(chain, run, 1000));
 }
-
-// The console output as usual, keeping the fastest seconds per iteration of every benchmark.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
-      const double s = r.real_accumulated_time / (double)r.iterations;
-      auto it = seconds.find(r.run_name.function_name);
-      if (it == seconds.end() || s < it->second) seconds[r.run_name.function_name] = s;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -172,27 +165,17 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 // The two evaluations alternated one after the other `pairs` times on one thread, so that the
 // machine's load falls on both alike: the median of the pairs' ratios, and each one's fastest.
 void alternated_pairs(const Inputs& in, const std::string& shape, int pairs) {
-  omp_set_num_threads(1);
-  ModelSetup search_setup, sampler_setup;
-  DepositScratch search_scratch, sampler_scratch;
-  StderrSink reports;
-  Evaluator search{search_setup, search_scratch, reports, in.wind.levels};
-  Evaluator sampler{sampler_setup, sampler_scratch, reports, in.wind.levels};
-  configure(search, in);
-  configure(sampler, in);
-  std::vector<Point> a(in.points.points, in.points.points + in.points.count), b = a;
-  WalkersInTurn walkers(sampler, in.model, PointSet{b.data(), (int32_t)b.size(), nullptr});
+  OneThread search(in), sampler(in);
   const Eruption er = eruption_at(in.model, in.centre.data());
-  WalkerState s;
-  for (int32_t j = 0; j < in.model.space.dimensions; j++) s.x[j] = in.centre[(size_t)j];
+  WalkerState s = at_centre(in);
   std::vector<double> ratios;
   double fastest_search = INFINITY, fastest_sampler = INFINITY, misfit = 0.0;
   for (int k = 0; k < pairs; k++) {
     auto t = std::chrono::steady_clock::now();
-    if (evaluate(search, er, a.data(), (int32_t)a.size(), &misfit) != STATUS_OK) return;
+    if (search.search(er, &misfit) != STATUS_OK) return;
     const double one = seconds_since(t);
     t = std::chrono::steady_clock::now();
-    if (walkers.evaluate(1, &s, nullptr) != STATUS_OK) return;
+    if (sampler.walkers.evaluate(1, &s, nullptr) != STATUS_OK) return;
     const double other = seconds_since(t);
     if (k == 0) continue;  // the first pair allocates
     ratios.push_back(other / one);
@@ -200,11 +183,13 @@ void alternated_pairs(const Inputs& in, const std::string& shape, int pairs) {
     fastest_sampler = std::min(fastest_sampler, other);
   }
   std::sort(ratios.begin(), ratios.end());
-  printf("%d alternated pairs at %s, one thread: sampler / search median %.3f (quartiles %.3f to "
-         "%.3f); fastest search %.3f ms, fastest sampler %.3f ms, ratio %.3f; same misfit: %s\n",
-         pairs - 1, shape.c_str(), ratios[ratios.size() / 2], ratios[ratios.size() / 4],
-         ratios[3 * ratios.size() / 4], fastest_search * 1e3, fastest_sampler * 1e3,
-         fastest_sampler / fastest_search, misfit == s.misfit ? "yes" : "NO");
+  printf(
+      "\n%d alternated pairs of one evaluation at %s, one thread: sampler / search median "
+      "%.3f (quartiles %.3f to %.3f); fastest search %.3f ms, fastest sampler %.3f ms, ratio "
+      "%.3f; the same misfit: %s\n",
+      pairs - 1, shape.c_str(), ratios[ratios.size() / 2], ratios[ratios.size() / 4],
+      ratios[3 * ratios.size() / 4], fastest_search * 1e3, fastest_sampler * 1e3,
+      fastest_sampler / fastest_search, misfit == s.misfit ? "yes" : "NO");
 }
 
 int benchmarks(int argc, char** argv) {
@@ -214,25 +199,21 @@ int benchmarks(int argc, char** argv) {
   const std::string shape = std::to_string(in.points.count) + "x" +
                             std::to_string(in.config.eruption.part_steps) + "x" +
                             std::to_string(in.config.eruption.col_steps);
-  // Alternated, so that a change in the machine's load falls on both.
-  for (int rep = 0; rep < 3; rep++) {
+  for (int rep = 0; rep < 3; rep++) {  // alternated
     benchmark::RegisterBenchmark(("evaluation/" + shape + "/search").c_str(), BM_SearchEvaluation)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("evaluation/" + shape + "/sampler").c_str(), BM_SamplerEvaluation)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
   benchmark::RegisterBenchmark("statistics/32walkers/1000steps/4coordinates", BM_Statistics)
-      ->Unit(benchmark::kMillisecond)->UseRealTime();
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   argv[1] = argv[0];
   int args = argc - 1;
   benchmark::Initialize(&args, argv + 1);
-  Recorder rec;
-  benchmark::RunSpecifiedBenchmarks(&rec);
-  const double search = rec.seconds["evaluation/" + shape + "/search"];
-  const double sampler = rec.seconds["evaluation/" + shape + "/sampler"];
-  printf("\nOne evaluation at %s on one thread, fastest of three alternated runs each: search "
-         "%.3f ms, sampler %.3f ms, sampler / search %.3f\n",
-         shape.c_str(), search * 1e3, sampler * 1e3, sampler / search);
+  benchmark::RunSpecifiedBenchmarks();
   alternated_pairs(in, shape, 401);
   benchmark::Shutdown();
   return 0;
@@ -242,7 +223,8 @@ int benchmarks(int argc, char** argv) {
 struct Recording final : WalkerEvaluations {
   Recording(WalkerEvaluations& e, int32_t d) : inner(e), dimensions(d) {}
   Status evaluate(int32_t count, WalkerState* states, double* loads) override {
-    for (int32_t k = 0; k < count; k++) positions.insert(positions.end(), states[k].x, states[k].x + dimensions);
+    for (int32_t k = 0; k < count; k++)
+      positions.insert(positions.end(), states[k].x, states[k].x + dimensions);
     return inner.evaluate(count, states, loads);
   }
   int32_t point_count() const override { return inner.point_count(); }
@@ -265,13 +247,16 @@ int sample_mode(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   StderrSink reports;
   SpreadSettings spread;
-  WalkersSideBySide side(in.model, in.points, in.wind.levels, in.config.search, stderr, reports, spread);
+  WalkersSideBySide side(in.model, in.points, in.wind.levels, in.config.search, stderr, reports,
+                         spread);
   if (side.prepare() != STATUS_OK) return 1;
   Recording rec(side, in.model.space.dimensions);
   const SamplerSettings settings{atoi(argv[3]), atoll(argv[4]), 1};
   Quiet last;
   SamplerRun run;
-  if (run_ensemble(in.model.space, settings, in.centre.data(), rec, last, reports, &run) != STATUS_OK) return 1;
+  if (run_ensemble(in.model.space, settings, in.centre.data(), rec, last, reports, &run) !=
+      STATUS_OK)
+    return 1;
   const double seconds = seconds_since(start);
   FILE* out = fopen(argv[5], "wb");
   if (out == nullptr) return 1;
@@ -287,18 +272,18 @@ int sample_mode(int argc, char** argv) {
     }
   int64_t accepted = 0;
   for (int64_t a : run.accepted) accepted += a;
-  printf("sampler walkers %d steps %lld threads %d evaluations %lld acceptance %.3f seconds %.3f "
-         "digest %016llx\n",
-         settings.walkers, (long long)settings.steps, side.threads(), (long long)run.evaluations,
-         (double)accepted / ((double)settings.walkers * (double)settings.steps), seconds,
-         (unsigned long long)digest);
+  printf(
+      "sampler walkers %d steps %lld threads %d evaluations %lld acceptance %.3f seconds %.3f "
+      "digest %016llx\n",
+      settings.walkers, (long long)settings.steps, side.threads(), (long long)run.evaluations,
+      (double)accepted / ((double)settings.walkers * (double)settings.steps), seconds,
+      (unsigned long long)digest);
   return 0;
 }
 
 int share_mode(int argc, char** argv) {
   Inputs in;
   if (argc != 6 || !read_inputs(argv[2], in)) return 1;
-  omp_set_num_threads(1);
   FILE* f = fopen(argv[3], "rb");
   if (f == nullptr) return 1;
   std::vector<double> all;
@@ -308,17 +293,12 @@ int share_mode(int argc, char** argv) {
   const int32_t d = in.model.space.dimensions;
   const int64_t n = (int64_t)all.size() / d, k = atoll(argv[4]), p = atoll(argv[5]);
   const int64_t first = k * n / p, end = (k + 1) * n / p;
-  ModelSetup setup;
-  DepositScratch scratch;
-  StderrSink reports;
-  Evaluator ev{setup, scratch, reports, in.wind.levels};
-  configure(ev, in);
-  WalkersInTurn walkers(ev, in.model, in.points);
+  OneThread one(in);
   const auto start = std::chrono::steady_clock::now();
   for (int64_t i = first; i < end; i++) {
     WalkerState s;
     for (int32_t j = 0; j < d; j++) s.x[j] = all[(size_t)(i * d + j)];
-    if (walkers.evaluate(1, &s, nullptr) != STATUS_OK) return 1;
+    if (one.walkers.evaluate(1, &s, nullptr) != STATUS_OK) return 1;
   }
   printf("share %lld of %lld evaluations %lld seconds %.3f\n", (long long)k, (long long)p,
          (long long)(end - first), seconds_since(start));

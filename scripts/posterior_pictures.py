@@ -12,7 +12,6 @@ samples and the 1:1 line) and posterior.html, which shows them with the summary'
 warnings and needs nothing but DIR to be read. Its last line on standard output says where the
 page is.
 """
-import csv
 import html
 import json
 import math
@@ -24,6 +23,9 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from report_pictures import cell, log_one_to_one, number, read_csv  # noqa: E402
 
 LABELS = {
     "log10_eruption_mass": "log10 erupted mass (kg)",
@@ -46,15 +48,6 @@ CAPTIONS = [
 ]
 CONTOUR_MASSES = [0.865, 0.393]  # the 2- and 1-sigma regions of a 2-D normal
 DPI = 100
-
-
-def read_csv(path):
-    with open(path, newline="") as f:
-        return list(csv.DictReader(f))
-
-
-def number(text):
-    return float(text) if text not in ("", None) else math.nan
 
 
 def coordinate_values(rows, parameter):
@@ -164,12 +157,7 @@ def predictive(points, out):
     finite = np.concatenate([observed[shown], low[shown], high[shown]])
     finite = finite[np.isfinite(finite) & (finite > 0)]
     lo, hi = (finite.min() / 2, finite.max() * 2) if finite.size else (1e-3, 1.0)
-    ax.plot([lo, hi], [lo, hi], color="black", linewidth=1, label="1:1")
-    ax.set_xscale("log")
-    ax.set_yscale("log")
-    ax.set_xlim(lo, hi)
-    ax.set_ylim(lo, hi)
-    ax.set_aspect("equal")
+    log_one_to_one(ax, lo, hi)
     ax.set_xlabel("observed load (kg/m2)")
     ax.set_ylabel("model's load (kg/m2), no error term")
     ax.legend(loc="upper left")
@@ -177,12 +165,6 @@ def predictive(points, out):
     fig.tight_layout()
     fig.savefig(out, dpi=DPI)
     plt.close(fig)
-
-
-def cell(value):
-    if value is None or (isinstance(value, float) and not math.isfinite(value)):
-        return "-"
-    return "%.6g" % value
 
 
 def write_html(summary, path):

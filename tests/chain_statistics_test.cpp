@@ -18,8 +18,12 @@ TEST(Percentile, LinearBetweenOrderStatisticsAtNMinusOneTimesP) {
     std::vector<double> sorted;
     double percent, expected;
   } cases[] = {
-      {{1, 2, 3, 4}, 50, 2.5},   {{1, 2, 3, 4}, 0, 1},       {{1, 2, 3, 4}, 100, 4},
-      {{10, 20}, 5, 10.5},       {{10, 20}, 95, 19.5},       {{7}, 16, 7},
+      {{1, 2, 3, 4}, 50, 2.5},
+      {{1, 2, 3, 4}, 0, 1},
+      {{1, 2, 3, 4}, 100, 4},
+      {{10, 20}, 5, 10.5},
+      {{10, 20}, 95, 19.5},
+      {{7}, 16, 7},
       {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 84, 8.4},
   };
   for (const Case& c : cases)
@@ -70,7 +74,8 @@ TEST(AutocorrelationTime, AWalkerThatNeverMovesCountsAsCorrelatedAtEveryLag) {
 }
 
 TEST(Correlation, OfLinearSeriesAndOfAConstant) {
-  const double a[] = {1, 2, 3, 4, 5}, b[] = {3, 5, 7, 9, 11}, c[] = {5, 4, 3, 2, 1}, k[] = {2, 2, 2, 2, 2};
+  const double a[] = {1, 2, 3, 4, 5}, b[] = {3, 5, 7, 9, 11}, c[] = {5, 4, 3, 2, 1},
+               k[] = {2, 2, 2, 2, 2};
   EXPECT_DOUBLE_EQ(correlation_of(a, 3, b, 7, 5), 1.0);
   EXPECT_DOUBLE_EQ(correlation_of(a, 3, c, 3, 5), -1.0);
   EXPECT_TRUE(std::isnan(correlation_of(a, 3, k, 2, 5)));

@@ -63,7 +63,8 @@ struct Sampled {
 
 void run(const PosteriorSpace& space, Density& d, const double* best, SamplerSettings settings,
          int64_t burn, Sampled& r) {
-  ASSERT_EQ(r.chain.hold(settings.walkers, space.dimensions, settings.steps, burn, r.messages), STATUS_OK);
+  ASSERT_EQ(r.chain.make_room(settings.walkers, space.dimensions, settings.steps, burn, r.messages),
+            STATUS_OK);
   ASSERT_EQ(run_ensemble(space, settings, best, d, r.chain, r.messages, &r.run), STATUS_OK)
       << r.messages.text_;
   r.summary = summarise_posterior(r.chain, r.run, settings.steps);
@@ -167,10 +168,11 @@ TEST(EnsembleSampler, AStartWhereTheDensityIsNotFiniteIsRefused) {
   SamplerRun out;
   KeptText messages;
   KeptChain chain;
-  ASSERT_EQ(chain.hold(8, 1, 10, 0, messages), STATUS_OK);
+  ASSERT_EQ(chain.make_room(8, 1, 10, 0, messages), STATUS_OK);
   EXPECT_EQ(run_ensemble(space, SamplerSettings{8, 10, 1}, &best, d, chain, messages, &out),
             STATUS_FAILED);
-  EXPECT_NE(messages.text_.find("The posterior density is not finite where walker "), std::string::npos);
+  EXPECT_NE(messages.text_.find("The posterior density is not finite where walker "),
+            std::string::npos);
   EXPECT_EQ(count_lines(messages.text_), 1);
 }
 

@@ -53,7 +53,8 @@ TEST(PosteriorDensity, FixedParametersAtTheirValuesAndTheSampledAtTheirs) {
 
 TEST(PosteriorDensity, NormalPriorsAndTheMassJacobianInKilograms) {
   PosteriorModel m;
-  m.space = posterior_space({2, 5, 1e9, 1e11, 5000, 9000, 0, 0}, true, 0, 0);  // mass, alpha, height
+  m.space =
+      posterior_space({2, 5, 1e9, 1e11, 5000, 9000, 0, 0}, true, 0, 0);  // mass, alpha, height
   const double at[] = {10.3, 3.0, 7600.0};
   EXPECT_EQ(log_prior_at(m, at), 0.0);  // uniform in the box
   m.prior[POSTERIOR_HEIGHT] = {true, 7000.0, 200.0};
@@ -71,7 +72,8 @@ TEST(PosteriorDensity, KnownErrorAndUnknownErrorIntegratedOut) {
   EXPECT_DOUBLE_EQ(group_log_likelihood(0.8, 20, 0.2), -0.8 / (2 * 0.04));
   EXPECT_DOUBLE_EQ(group_log_likelihood(0.8, 20, 0.0), -10 * log(0.8));
   // Unknown error: halving every residual raises the likelihood by N ln 2, whatever the scale.
-  EXPECT_NEAR(group_log_likelihood(0.2, 20, 0.0) - group_log_likelihood(0.8, 20, 0.0), 20 * log(2.0), 1e-12);
+  EXPECT_NEAR(group_log_likelihood(0.2, 20, 0.0) - group_log_likelihood(0.8, 20, 0.0),
+              20 * log(2.0), 1e-12);
 }
 
 struct DensityOfTheModel : ::testing::Test {
@@ -101,7 +103,8 @@ TEST_F(DensityOfTheModel, MisfitAsTheSearchesComputeItAndTheTermsOfTheLoads) {
   ev.load_floor = 1e-12;
   std::vector<Point> pts = s.points;
   double misfit;
-  ASSERT_EQ(evaluate(ev, eruption_at(s.model, w.x), pts.data(), (int32_t)pts.size(), &misfit), STATUS_OK);
+  ASSERT_EQ(evaluate(ev, eruption_at(s.model, w.x), pts.data(), (int32_t)pts.size(), &misfit),
+            STATUS_OK);
   EXPECT_EQ(w.misfit, misfit);
   const double n = (double)pts.size();
   const double sum = misfit_term_sum(*find_misfit_kind(3), 1e-12, pts.data(), (int32_t)pts.size());
@@ -111,17 +114,8 @@ TEST_F(DensityOfTheModel, MisfitAsTheSearchesComputeItAndTheTermsOfTheLoads) {
 }
 
 TEST_F(DensityOfTheModel, GrainSizesAreASecondGroupWithTheirOwnError) {
-  // Two bins (classes 0-1 and 2-4) at sites 1 and 4.
-  std::vector<double> edges = {-4, 0, 6}, percent = {60, 40, 30, 70};
-  std::vector<int32_t> point = {1, 4}, line = {2, 3}, first = {0, 2, 5};
-  GrainSizeData g;
-  g.bins = 2;
-  g.edges = edges.data();
-  g.sites = 2;
-  g.point = point.data();
-  g.line = line.data();
-  g.percent = percent.data();
-  g.first_class = first.data();
+  TwoBinSieve sieve;
+  GrainSizeData& g = sieve.g;
   g.class_weight = 7.0;  // not used by the likelihood
   InTurn in_turn(s);
   in_turn.ev.grain_sizes = &g;
@@ -131,8 +125,10 @@ TEST_F(DensityOfTheModel, GrainSizesAreASecondGroupWithTheirOwnError) {
   w.x[1] = 7200.0;
   ASSERT_EQ(in_turn.walkers.evaluate(1, &w, nullptr), STATUS_OK);
   const MisfitKind& log_kind = *find_misfit_kind(3);
-  const double loads = misfit_term_sum(log_kind, 1e-12, in_turn.points.data(), (int32_t)in_turn.points.size());
-  const double pairs = grain_size_term_sum(log_kind, 1e-12, in_turn.setup, in_turn.points.data(), g);
+  const double loads =
+      misfit_term_sum(log_kind, 1e-12, in_turn.points.data(), (int32_t)in_turn.points.size());
+  const double pairs =
+      grain_size_term_sum(log_kind, 1e-12, in_turn.setup, in_turn.points.data(), g);
   EXPECT_GT(pairs, 0.0);
   EXPECT_EQ(w.log_likelihood, -loads / (2.0 * (0.2 * 0.2)) + -(4.0 / 2.0) * log(pairs));
   // The misfit stays the searches': the loads' plus CLASS_WEIGHT times the grain sizes'.

@@ -90,7 +90,8 @@ struct PosteriorProducts : ::testing::Test {
 
   std::set<std::string> names() const {
     std::set<std::string> found;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path)) found.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+      found.insert(e.path().filename().string());
     return found;
   }
 };
@@ -111,7 +112,8 @@ TEST_F(PosteriorProducts, ChainHoldsEveryStepOfEveryWalkerWithTheMassInKilograms
   ASSERT_EQ(publish_products(files), STATUS_OK);
   const std::vector<std::string> lines = lines_of(read_file(dir.file("chain.csv")));
   ASSERT_EQ(lines.size(), 1u + 8u * 40u);
-  EXPECT_EQ(lines[0], "step,walker,eruption_mass_kg,plume_height_m,log_prior,log_likelihood,misfit");
+  EXPECT_EQ(lines[0],
+            "step,walker,eruption_mass_kg,plume_height_m,log_prior,log_likelihood,misfit");
   for (size_t k = 0; k < steps.states.size(); k++) {
     const std::vector<std::string> f = split(lines[k + 1], ',');
     ASSERT_EQ(f.size(), 7u);
@@ -162,8 +164,9 @@ TEST_F(PosteriorProducts, PredictiveAndSummary) {
   ASSERT_EQ(publish_products(files), STATUS_OK);
   const std::vector<std::string> lines = lines_of(read_file(dir.file("predictive.csv")));
   ASSERT_EQ(lines.size(), 1 + s.points.size());
-  EXPECT_EQ(lines[0], "point,easting_m,northing_m,elevation_m,observed_kg_m2,model_at_best_kg_m2,"
-                      "model_p5_no_error_kg_m2,model_p50_no_error_kg_m2,model_p95_no_error_kg_m2");
+  EXPECT_EQ(lines[0],
+            "point,easting_m,northing_m,elevation_m,observed_kg_m2,model_at_best_kg_m2,"
+            "model_p5_no_error_kg_m2,model_p50_no_error_kg_m2,model_p95_no_error_kg_m2");
   for (size_t i = 0; i < s.points.size(); i++) {
     const std::vector<std::string> f = split(lines[i + 1], ',');
     ASSERT_EQ(f.size(), 9u);
@@ -181,7 +184,8 @@ TEST_F(PosteriorProducts, PredictiveAndSummary) {
   EXPECT_EQ(j["parameters"][1]["prior"]["sd"], 900.0);
   EXPECT_TRUE(j["parameters"][0]["prior"].is_null());
   EXPECT_EQ(j["parameters"][1]["p50"].get<double>(), summary.coordinate[1].percentile[2]);
-  EXPECT_EQ(j["parameters"][0]["in_kg"]["p95"].get<double>(), pow(10.0, summary.coordinate[0].percentile[4]));
+  EXPECT_EQ(j["parameters"][0]["in_kg"]["p95"].get<double>(),
+            pow(10.0, summary.coordinate[0].percentile[4]));
   EXPECT_EQ(j["settings"]["fixed"]["alpha"], KNOWN_ALPHA);
   EXPECT_EQ(j["settings"]["walkers"], 8);
   EXPECT_EQ(j["inputs"]["wind"]["sha256"], "cc");
@@ -190,7 +194,9 @@ TEST_F(PosteriorProducts, PredictiveAndSummary) {
   // 30 kept steps can hold no 50 autocorrelation times: the warning says so.
   EXPECT_TRUE(j["too_short"].get<bool>());
   ASSERT_GE(j["warnings"].size(), 1u);
-  EXPECT_EQ(j["warnings"][0].get<std::string>().rfind("the chain is too short to trust its intervals (", 0), 0u);
+  EXPECT_EQ(j["warnings"][0].get<std::string>().rfind(
+                "the chain is too short to trust its intervals (", 0),
+            0u);
 }
 
 TEST_F(PosteriorProducts, AFileThatCannotBeWrittenIsNamed) {
@@ -207,7 +213,8 @@ TEST_F(PosteriorProducts, AFileThatCannotBeWrittenIsNamed) {
 TEST_F(PosteriorProducts, PicturesScriptWritesEveryPictureAndAnOfflinePage) {
   write_products(true);
   ASSERT_EQ(publish_products(files), STATUS_OK);
-  const std::string cmd = "cd '" + dir.path + "' && MPLBACKEND=Agg /usr/bin/python3 '" VULMAR_TEST_DATA
+  const std::string cmd = "cd '" + dir.path +
+                          "' && MPLBACKEND=Agg /usr/bin/python3 '" VULMAR_TEST_DATA
                           "/../scripts/posterior_pictures.py' . > script.txt 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir.file("script.txt"));
   const std::vector<std::string> said = lines_of(read_file(dir.file("script.txt")));
@@ -223,12 +230,7 @@ TEST_F(PosteriorProducts, PicturesScriptWritesEveryPictureAndAnOfflinePage) {
   }
   EXPECT_EQ(pngs, (std::set<std::string>{"corner.png", "traces.png", "predictive.png"}));
   const std::string page = read_file(dir.file("posterior.html"));
-  std::set<std::string> referenced;
-  for (size_t at = 0; (at = page.find("src=\"", at)) != std::string::npos;) {
-    at += 5;
-    referenced.insert(page.substr(at, page.find('"', at) - at));
-  }
-  EXPECT_EQ(referenced, pngs);
+  EXPECT_EQ(image_sources(page), pngs);
   EXPECT_EQ(page.find("http"), std::string::npos);
   EXPECT_NE(page.find("the chain is too short to trust its intervals"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/grain_size_data.hpp"
 #include "core/posterior_records.hpp"
 #include "core/records.hpp"
 #include "core/text_sink.hpp"
@@ -25,8 +26,8 @@ struct PosteriorSite {
   double scatter;  // log10 of observed over the model's load at the known parameters
 };
 inline const PosteriorSite POSTERIOR_SITES[] = {
-    {2200, 1300, 1050, 0.12},  {4800, 2600, 980, -0.05},  {7900, 2100, 860, 0.20},
-    {11500, 5200, 700, -0.15}, {15200, 3900, 540, 0.03},  {6100, -1800, 900, -0.08},
+    {2200, 1300, 1050, 0.12},  {4800, 2600, 980, -0.05},   {7900, 2100, 860, 0.20},
+    {11500, 5200, 700, -0.15}, {15200, 3900, 540, 0.03},   {6100, -1800, 900, -0.08},
     {9300, 8700, 760, 0.10},   {13800, -2500, 650, -0.17}, {3500, 4200, 1010, 0.06},
     {19800, 7300, 420, -0.02},
 };
@@ -59,15 +60,16 @@ struct PosteriorScenario {
       const double h = er.vent_elevation + k * step;
       wind.push_back({h, 5.0 + 0.0015 * h, (70.0 + 0.002 * h) * RADIANS_PER_DEGREE});
     }
-    for (const PosteriorSite& s : POSTERIOR_SITES) points.push_back(point_at(s.easting, s.northing, s.elevation));
+    for (const PosteriorSite& s : POSTERIOR_SITES)
+      points.push_back(point_at(s.easting, s.northing, s.elevation));
     const std::vector<double> known = computed_at(er);
     for (size_t i = 0; i < points.size(); i++)
       points[i].observed_mass = known[i] * pow(10.0, POSTERIOR_SITES[i].scatter);
     settings.misfit = 3;
     settings.load_floor = 1e-12;
     settings.log_mass = 1;
-    settings.box = {KNOWN_ALPHA, KNOWN_ALPHA, KNOWN_MASS, KNOWN_MASS, KNOWN_HEIGHT, KNOWN_HEIGHT,
-                    KNOWN_MEDIAN, KNOWN_MEDIAN};
+    settings.box = {KNOWN_ALPHA,  KNOWN_ALPHA,  KNOWN_MASS,   KNOWN_MASS,
+                    KNOWN_HEIGHT, KNOWN_HEIGHT, KNOWN_MEDIAN, KNOWN_MEDIAN};
     model.configured = er;
   }
 
@@ -92,6 +94,22 @@ struct PosteriorScenario {
   }
 };
 
+// Sieve data in two bins, classes 0 and 1 and classes 2 to 4, at points 1 and 4.
+struct TwoBinSieve {
+  std::vector<double> edges = {-4, 0, 6}, percent = {60, 40, 30, 70};
+  std::vector<int32_t> point = {1, 4}, line = {2, 3}, first = {0, 2, 5};
+  GrainSizeData g;
+  TwoBinSieve() {
+    g.bins = 2;
+    g.edges = edges.data();
+    g.sites = 2;
+    g.point = point.data();
+    g.line = line.data();
+    g.percent = percent.data();
+    g.first_class = first.data();
+  }
+};
+
 // One evaluator as a search's, on records of its own, evaluating walkers in turn.
 struct InTurn {
   ModelSetup setup;
@@ -101,7 +119,8 @@ struct InTurn {
   Evaluator ev;
   WalkersInTurn walkers;
   InTurn(PosteriorScenario& s)
-      : points(s.points), ev{setup, scratch, reports, s.wind.data()},
+      : points(s.points),
+        ev{setup, scratch, reports, s.wind.data()},
         walkers(ev, s.model, PointSet{points.data(), (int32_t)points.size(), nullptr}) {
     ev.misfit_kind = s.settings.misfit;
     ev.load_floor = s.settings.load_floor;
@@ -129,8 +148,9 @@ struct SampledRun {
 inline void sample(const PosteriorSpace& space, const SamplerSettings& settings, int64_t burn,
                    const double* start, WalkerEvaluations& evals, SampledRun& out,
                    ChainListener* also = nullptr) {
-  ASSERT_EQ(out.chain.hold(settings.walkers, space.dimensions, settings.steps, burn, out.messages),
-            STATUS_OK);
+  ASSERT_EQ(
+      out.chain.make_room(settings.walkers, space.dimensions, settings.steps, burn, out.messages),
+      STATUS_OK);
   ChainListeners listeners;
   listeners.listeners.push_back(&out.chain);
   if (also != nullptr) listeners.listeners.push_back(also);

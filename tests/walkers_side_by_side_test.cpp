@@ -24,7 +24,8 @@ void expect_same_states(const std::vector<WalkerState>& a, const std::vector<Wal
                         int32_t dimensions, int threads) {
   ASSERT_EQ(a.size(), b.size());
   for (size_t k = 0; k < a.size(); k++) {
-    for (int32_t j = 0; j < dimensions; j++) ASSERT_EQ(bits(a[k].x[j]), bits(b[k].x[j])) << k << " " << threads;
+    for (int32_t j = 0; j < dimensions; j++)
+      ASSERT_EQ(bits(a[k].x[j]), bits(b[k].x[j])) << k << " " << threads;
     ASSERT_EQ(bits(a[k].log_prior), bits(b[k].log_prior)) << k;
     ASSERT_EQ(bits(a[k].log_likelihood), bits(b[k].log_likelihood)) << k;
     ASSERT_EQ(bits(a[k].misfit), bits(b[k].misfit)) << k;
@@ -41,16 +42,8 @@ TEST(WalkersSideBySide, SameChainAndPredictiveAsInTurnAtOneTwoAndEightThreads) {
   s.settings.box.max_plume_height = 12000;
   s.sample_box(0.0, 0.8);
   ASSERT_EQ(s.model.space.dimensions, 3);
-  std::vector<double> edges = {-4, 0, 6}, percent = {60, 40, 30, 70};
-  std::vector<int32_t> point = {1, 4}, line = {2, 3}, first = {0, 2, 5};
-  GrainSizeData g;
-  g.bins = 2;
-  g.edges = edges.data();
-  g.sites = 2;
-  g.point = point.data();
-  g.line = line.data();
-  g.percent = percent.data();
-  g.first_class = first.data();
+  TwoBinSieve sieve;
+  GrainSizeData& g = sieve.g;
   const double start[] = {log10(KNOWN_MASS), KNOWN_HEIGHT, 0.0};  // the fraction at its bound
   const SamplerSettings settings{10, 25, 3};  // halves of 5 walkers: fewer than 8 threads
 

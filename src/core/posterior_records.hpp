@@ -33,7 +33,7 @@ struct PosteriorSpace {
   double lower[POSTERIOR_PARAMETERS] = {};
   double upper[POSTERIOR_PARAMETERS] = {};
   double fixed[POSTERIOR_PARAMETERS] = {};  // per parameter, in its natural unit
-  bool log_mass = false;                   // the mass's coordinate is log10 of the mass
+  bool log_mass = false;                    // the mass's coordinate is log10 of the mass
 };
 
 // A parameter's value in its natural unit from coordinate `j` at `x`.
@@ -96,10 +96,10 @@ struct CoordinateSummary {
   double mean = NAN;
   double sd = NAN;
   double percentile[POSTERIOR_PERCENTILES] = {};  // at POSTERIOR_PERCENTS
-  double best = NAN;   // at the highest-posterior sample
-  double tau = NAN;    // integrated autocorrelation time, steps
-  int64_t window = 0;  // the lags summed for tau
-  double effective_samples = NAN;  // walkers x kept steps / tau
+  double best = NAN;                              // at the highest-posterior sample
+  double tau = NAN;                               // integrated autocorrelation time, steps
+  int64_t window = 0;                             // the lags summed for tau
+  double effective_samples = NAN;                 // walkers x kept steps / tau
 };
 
 // What the kept samples say, with the two warnings' verdicts.
@@ -112,17 +112,17 @@ struct PosteriorSummary {
   double acceptance_mean = NAN;     // of the walkers' fractions of accepted moves, every step
   double acceptance_lowest = NAN;
   int32_t lowest_walker = -1;
-  int64_t evaluations = 0;        // of the posterior density, the start included
-  int64_t best_step = 0;          // where the highest-posterior kept sample is
+  int64_t evaluations = 0;  // of the posterior density, the start included
+  int64_t best_step = 0;    // where the highest-posterior kept sample is
   int32_t best_walker = 0;
-  WalkerState best;               // that sample
-  bool too_short = false;         // kept steps < 50 tau for some coordinate, or acceptance < 0.1
+  WalkerState best;                  // that sample
+  bool too_short = false;            // kept steps < 50 tau for some coordinate, or acceptance < 0.1
   std::vector<int32_t> other_modes;  // searches within 10 % of the best misfit outside the 99 %
 };
 
 // One point's predictive: the model's load (no error term added), kg/m2.
 struct PointPredictive {
-  double at_best = NAN;              // at the highest-posterior sample
+  double at_best = NAN;                   // at the highest-posterior sample
   double p5 = NAN, p50 = NAN, p95 = NAN;  // over the samples taken for it
 };
 

@@ -39,9 +39,8 @@ int32_t propose_half(const PosteriorSpace& space, uint32_t seed, int64_t step, i
   int32_t n = 0;
   for (int32_t k = 0; k < half; k++) {
     const int32_t w = first + k;
-    const int32_t partner =
-        other + (int32_t)counter_pick(posterior_bits(seed, (uint64_t)step, (uint32_t)w, DRAW_PARTNER),
-                                      (uint32_t)half);
+    const uint64_t bits = posterior_bits(seed, (uint64_t)step, (uint32_t)w, DRAW_PARTNER);
+    const int32_t partner = other + (int32_t)counter_pick(bits, (uint32_t)half);
     const double u = posterior_uniform(seed, (uint64_t)step, (uint32_t)w, DRAW_STRETCH);
     const double root = (STRETCH_SCALE - 1.0) * u + 1.0;
     const double z = root * root / STRETCH_SCALE;
@@ -97,7 +96,8 @@ Status run_ensemble(const PosteriorSpace& space, const SamplerSettings& settings
   std::vector<Move> moves((size_t)half);
   run->accepted.assign((size_t)count, 0);
   run->evaluations = 0;
-  for (int32_t w = 0; w < count; w++) walker_start(space, best, settings.seed, w, walkers[(size_t)w].x);
+  for (int32_t w = 0; w < count; w++)
+    walker_start(space, best, settings.seed, w, walkers[(size_t)w].x);
   if (evals.evaluate(count, walkers.data(), nullptr) != STATUS_OK) return STATUS_FAILED;
   run->evaluations += count;
   for (int32_t w = 0; w < count; w++) {
@@ -114,8 +114,8 @@ Status run_ensemble(const PosteriorSpace& space, const SamplerSettings& settings
   for (int64_t step = 1; step <= settings.steps; step++) {
     for (int32_t h = 0; h < 2; h++) {
       const int32_t first = h * half, other = (1 - h) * half;
-      const int32_t n = propose_half(space, settings.seed, step, first, other, half, walkers,
-                                     proposals, moves);
+      const int32_t n =
+          propose_half(space, settings.seed, step, first, other, half, walkers, proposals, moves);
       if (evals.evaluate(n, proposals.data(), nullptr) != STATUS_OK) return STATUS_FAILED;
       run->evaluations += n;
       accepted += accept_half(space, settings.seed, step, n, walkers, proposals, moves, run);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <new>
 
-Status KeptChain::hold(int32_t walkers, int32_t dimensions, int64_t steps, int64_t burn_steps,
-                       TextSink& messages) {
+Status KeptChain::make_room(int32_t walkers, int32_t dimensions, int64_t steps, int64_t burn_steps,
+                            TextSink& messages) {
   burn = burn_steps;
   kept = KeptSamples{};
   kept.walkers = walkers;

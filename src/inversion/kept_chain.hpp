@@ -14,8 +14,10 @@ struct KeptChain final : ChainListener {
   // Makes room for the positions of `walkers` walkers in `dimensions` coordinates at the steps
   // after `burn` up to `steps`. Returns STATUS_FAILED, after a line to `messages`, when that
   // room cannot be had.
-  Status hold(int32_t walkers, int32_t dimensions, int64_t steps, int64_t burn, TextSink& messages);
-  Status on_step(int64_t step, const WalkerState* walkers, int32_t count, int64_t accepted) override;
+  Status make_room(int32_t walkers, int32_t dimensions, int64_t steps, int64_t burn,
+                   TextSink& messages);
+  Status on_step(int64_t step, const WalkerState* walkers, int32_t count,
+                 int64_t accepted) override;
 
   KeptSamples kept;
   int64_t burn = 0;
@@ -27,7 +29,8 @@ struct KeptChain final : ChainListener {
 
 // Passes every step to each listener in order; the first failure ends it.
 struct ChainListeners final : ChainListener {
-  Status on_step(int64_t step, const WalkerState* walkers, int32_t count, int64_t accepted) override {
+  Status on_step(int64_t step, const WalkerState* walkers, int32_t count,
+                 int64_t accepted) override {
     for (ChainListener* l : listeners)
       if (l->on_step(step, walkers, count, accepted) != STATUS_OK) return STATUS_FAILED;
     return STATUS_OK;

@@ -12,7 +12,8 @@ const double* chains_of(const KeptSamples& k, int32_t j) {
   return k.at.data() + (size_t)j * (size_t)k.walkers * (size_t)k.steps;
 }
 
-CoordinateSummary coordinate_summary(const KeptChain& chain, int32_t j, std::vector<double>& sorted) {
+CoordinateSummary coordinate_summary(const KeptChain& chain, int32_t j,
+                                     std::vector<double>& sorted) {
   const KeptSamples& k = chain.kept;
   const int64_t n = (int64_t)k.walkers * k.steps;
   const double* x = chains_of(k, j);
@@ -90,7 +91,8 @@ std::vector<int32_t> other_modes(const PosteriorSpace& space, const PosteriorSum
       if (p == POSTERIOR_MASS && space.log_mass) x = log10(x);
       // POSTERIOR_PERCENTS ends with the 99 % interval's 0.5 and 99.5.
       const CoordinateSummary& c = s.coordinate[j];
-      if (x < c.percentile[POSTERIOR_PERCENTILES - 2] || x > c.percentile[POSTERIOR_PERCENTILES - 1]) {
+      if (x < c.percentile[POSTERIOR_PERCENTILES - 2] ||
+          x > c.percentile[POSTERIOR_PERCENTILES - 1]) {
         found.push_back((int32_t)k);
         break;
       }
@@ -120,7 +122,8 @@ std::vector<int64_t> predictive_picks(int64_t kept, int32_t most) {
 Status predictive_loads(WalkerEvaluations& evals, const KeptChain& chain,
                         std::vector<PointPredictive>& out) {
   const KeptSamples& k = chain.kept;
-  const std::vector<int64_t> picks = predictive_picks((int64_t)k.walkers * k.steps, PREDICTIVE_SAMPLES);
+  const std::vector<int64_t> picks =
+      predictive_picks((int64_t)k.walkers * k.steps, PREDICTIVE_SAMPLES);
   const size_t n = picks.size(), points = (size_t)evals.point_count();
   // The highest-posterior sample first, then the picks.
   std::vector<WalkerState> states(n + 1);
@@ -131,7 +134,8 @@ Status predictive_loads(WalkerEvaluations& evals, const KeptChain& chain,
     for (int32_t j = 0; j < k.dimensions; j++) states[s + 1].x[j] = k.coordinate(j, w, step);
   }
   std::vector<double> loads((n + 1) * points);
-  if (evals.evaluate((int32_t)(n + 1), states.data(), loads.data()) != STATUS_OK) return STATUS_FAILED;
+  if (evals.evaluate((int32_t)(n + 1), states.data(), loads.data()) != STATUS_OK)
+    return STATUS_FAILED;
   out.assign(points, PointPredictive{});
   std::vector<double> at(n);
   for (size_t i = 0; i < points; i++) {

@@ -13,7 +13,7 @@
 #include "inversion/kept_chain.hpp"
 #include "inversion/walker_evaluations.hpp"
 
-// The summary of `chain` (held with KeptChain) after the run `run` of `steps` steps: the
+// The summary of `chain` (kept by KeptChain) after the run `run` of `steps` steps: the
 // acceptance is over every step; mean, sd, percentiles and correlations over the kept samples,
 // summed walker after walker, each walker's steps in order.
 PosteriorSummary summarise_posterior(const KeptChain& chain, const SamplerRun& run, int64_t steps);

@@ -9,7 +9,7 @@ using nlohmann::ordered_json;
 namespace {
 
 // The percentiles' keys, in POSTERIOR_PERCENTS' order.
-const char* const PERCENTILE_KEYS[POSTERIOR_PERCENTILES] = {"p5", "p16", "p50", "p84",
+const char* const PERCENTILE_KEYS[POSTERIOR_PERCENTILES] = {"p5",  "p16",  "p50",  "p84",
                                                             "p95", "p0_5", "p99_5"};
 
 // A number, or null when it is not finite (JSON has no NaN).
@@ -39,7 +39,8 @@ ordered_json coordinate_json(const PosteriorReport& r, int32_t j) {
   if (p == POSTERIOR_MASS && space.log_mass) {
     // Percentiles carry over to the mass in kg; the mean and sd do not.
     ordered_json kg;
-    for (int q = 0; q < POSTERIOR_PERCENTILES; q++) kg[PERCENTILE_KEYS[q]] = number(pow(10.0, c.percentile[q]));
+    for (int q = 0; q < POSTERIOR_PERCENTILES; q++)
+      kg[PERCENTILE_KEYS[q]] = number(pow(10.0, c.percentile[q]));
     kg["highest_posterior"] = number(pow(10.0, c.best));
     o["in_kg"] = kg;
   }
@@ -64,10 +65,16 @@ ordered_json settings_json(const PosteriorReport& r) {
   for (int32_t p = 0; p < POSTERIOR_PARAMETERS; p++)
     if (!sampled[p]) fixed[POSTERIOR_COLUMNS[p]] = r.space->fixed[p];
   return ordered_json{
-      {"walkers", r.walkers}, {"steps", r.steps}, {"burn", r.burn}, {"seed", r.seed},
-      {"seed_fixed", r.seed_fixed}, {"threads", r.threads}, {"misfit", r.misfit_name},
+      {"walkers", r.walkers},
+      {"steps", r.steps},
+      {"burn", r.burn},
+      {"seed", r.seed},
+      {"seed_fixed", r.seed_fixed},
+      {"threads", r.threads},
+      {"misfit", r.misfit_name},
       {"log_mass", r.space->log_mass},
-      {"load_error", r.load_error}, {"load_error_known", r.load_error > 0},
+      {"load_error", r.load_error},
+      {"load_error_known", r.load_error > 0},
       {"class_error", r.class_error},
       {"move", "stretch move, a = 2, the ensemble in two halves"},
       {"percentiles", "linear interpolation between order statistics, position (n - 1) p"},
@@ -91,7 +98,8 @@ ordered_json correlation_json(const PosteriorReport& r) {
   for (int32_t a = 0; a < d; a++) {
     names.push_back(coordinate_name(*r.space, a));
     ordered_json row = ordered_json::array();
-    for (int32_t b = 0; b < d; b++) row.push_back(number(r.summary->correlation[(size_t)(a * d + b)]));
+    for (int32_t b = 0; b < d; b++)
+      row.push_back(number(r.summary->correlation[(size_t)(a * d + b)]));
     rows.push_back(row);
   }
   return ordered_json{{"parameters", names}, {"matrix", rows}};
@@ -104,7 +112,8 @@ const char* coordinate_name(const PosteriorSpace& space, int32_t j) {
   return p == POSTERIOR_MASS && space.log_mass ? "log10_eruption_mass" : POSTERIOR_COLUMNS[p];
 }
 
-std::vector<std::string> posterior_warnings(const PosteriorSpace& space, const PosteriorSummary& s) {
+std::vector<std::string> posterior_warnings(const PosteriorSpace& space,
+                                            const PosteriorSummary& s) {
   std::vector<std::string> said;
   char line[256];
   if (s.too_short) {
@@ -122,15 +131,15 @@ std::vector<std::string> posterior_warnings(const PosteriorSpace& space, const P
                s.acceptance_mean, LEAST_ACCEPTANCE);
       why += line;
     }
-    said.push_back("the chain is too short to trust its intervals (" + why +
-                   "): run more steps");
+    said.push_back("the chain is too short to trust its intervals (" + why + "): run more steps");
   }
   if (!s.other_modes.empty()) {
     std::string which;
     for (size_t k = 0; k < s.other_modes.size(); k++)
       which += (k == 0 ? "" : ", ") + std::to_string(s.other_modes[k]);
     said.push_back(std::string(s.other_modes.size() == 1 ? "search " : "searches ") + which +
-                   " ended within " + std::to_string((int)lround(NEAR_BEST_MISFIT * 100)) + " % of the best misfit but outside the posterior's 99 % "
+                   " ended within " + std::to_string((int)lround(NEAR_BEST_MISFIT * 100)) +
+                   " % of the best misfit but outside the posterior's 99 % "
                    "interval: the sampler explored one mode");
   }
   return said;

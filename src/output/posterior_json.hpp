@@ -13,20 +13,20 @@
 // Everything posterior.json holds, from the run.
 struct PosteriorReport {
   const char* version = "";
-  const char* input_paths[3] = {};             // configuration, points, wind, as given
-  const std::string* input_sha256 = nullptr;   // their three SHA-256 in hex
-  const char* grain_sizes_path = nullptr;      // the sieve data, when given
+  const char* input_paths[3] = {};            // configuration, points, wind, as given
+  const std::string* input_sha256 = nullptr;  // their three SHA-256 in hex
+  const char* grain_sizes_path = nullptr;     // the sieve data, when given
   std::string grain_sizes_sha256;
-  const char* misfit_name = "";                // the last word of the results header
+  const char* misfit_name = "";  // the last word of the results header
   const PosteriorSpace* space = nullptr;
-  const NormalPrior* prior = nullptr;          // per parameter (POSTERIOR_PARAMETERS of them)
-  double load_error = 0;                       // 0: unknown, integrated out
+  const NormalPrior* prior = nullptr;  // per parameter (POSTERIOR_PARAMETERS of them)
+  double load_error = 0;               // 0: unknown, integrated out
   double class_error = 0;
   int32_t walkers = 0;
   int64_t steps = 0;
   int64_t burn = 0;
   uint32_t seed = 0;
-  bool seed_fixed = false;                     // VULMAR_SEED was given, else the clock's
+  bool seed_fixed = false;  // VULMAR_SEED was given, else the clock's
   int threads = 1;
   const PosteriorSummary* summary = nullptr;
   const std::vector<std::string>* warnings = nullptr;

@@ -9,7 +9,12 @@
 WalkersSideBySide::WalkersSideBySide(const PosteriorModel& m, PointSet pts, const WindLevel* wind,
                                      const SearchSettings& settings, FILE* log, TextSink& reports,
                                      const SpreadSettings& spread)
-    : model_(m), pts_(pts), wind_(wind), settings_(settings), log_(log), reports_(reports),
+    : model_(m),
+      pts_(pts),
+      wind_(wind),
+      settings_(settings),
+      log_(log),
+      reports_(reports),
       spread_(spread) {
   threads_ = spread.threads > 0 ? spread.threads : omp_get_max_threads();
   if (threads_ < 1) threads_ = 1;
