@@ -5,9 +5,10 @@
 //   vulmar_posterior_bench DIR [benchmark flags]     one evaluation of the density on one thread
 //       against one evaluation of a search on the same eruption, then the two alternated in
 //       pairs with the median of the pairs' ratios;
-//   vulmar_posterior_bench sample DIR WALKERS STEPS OUT
-//       the sampler from the box's centre on the threads OpenMP gives, its walkers side by side;
-//       writes every position it evaluated to OUT and prints what it did and how long it took;
+//   vulmar_posterior_bench sample halves|flow DIR WALKERS STEPS OUT
+//       the sampler from the box's centre on the threads OpenMP gives, each half's walkers side
+//       by side (writing every position it evaluated to OUT), or its moves as a dataflow (the
+//       same positions); prints what it did and how long it took;
 //   vulmar_posterior_bench share DIR OUT K P
 //       the K-th of P equal shares of OUT's positions evaluated on one thread, as one of the P
 //       processes of the machine's ceiling.
@@ -39,6 +40,7 @@
 #include "inversion/walker_evaluations.hpp"
 #include "model/plume.hpp"
 #include "output/stderr_sink.hpp"
+#include "parallel/ensemble_side_by_side.hpp"
 #include "parallel/walkers_side_by_side.hpp"
 
 namespace {
@@ -241,9 +243,24 @@ struct Quiet final : ChainListener {
   std::vector<WalkerState> last;
 };
 
+// A digest of where the walkers ended, to see that runs at any thread count and either way agree.
+unsigned long long digest_of(const std::vector<WalkerState>& walkers) {
+  uint64_t digest = 1469598103934665603ULL;
+  for (const WalkerState& w : walkers)
+    for (double v : {w.x[0], w.x[1], w.log_likelihood}) {
+      uint64_t b;
+      memcpy(&b, &v, sizeof b);
+      digest = (digest ^ b) * 1099511628211ULL;
+    }
+  return (unsigned long long)digest;
+}
+
+// `sample halves|flow DIR WALKERS STEPS OUT`: the halves evaluated side by side, every position
+// evaluated written to OUT; or the moves as a dataflow on the same threads (OUT not written).
 int sample_mode(int argc, char** argv) {
   Inputs in;
-  if (argc != 6 || !read_inputs(argv[2], in)) return 1;
+  if (argc != 7 || !read_inputs(argv[3], in)) return 1;
+  const bool flow = std::string(argv[2]) == "flow";
   const auto start = std::chrono::steady_clock::now();
   StderrSink reports;
   SpreadSettings spread;
@@ -251,33 +268,30 @@ int sample_mode(int argc, char** argv) {
                          spread);
   if (side.prepare() != STATUS_OK) return 1;
   Recording rec(side, in.model.space.dimensions);
-  const SamplerSettings settings{atoi(argv[3]), atoll(argv[4]), 1};
+  const SamplerSettings settings{atoi(argv[4]), atoll(argv[5]), 1};
   Quiet last;
   SamplerRun run;
-  if (run_ensemble(in.model.space, settings, in.centre.data(), rec, last, reports, &run) !=
-      STATUS_OK)
-    return 1;
+  const Status status =
+      flow ? run_ensemble_side_by_side(in.model.space, settings, in.centre.data(), side, last,
+                                       reports, reports, &run)
+           : run_ensemble(in.model.space, settings, in.centre.data(), rec, last, reports, &run);
+  if (status != STATUS_OK) return 1;
   const double seconds = seconds_since(start);
-  FILE* out = fopen(argv[5], "wb");
-  if (out == nullptr) return 1;
-  fwrite(rec.positions.data(), sizeof(double), rec.positions.size(), out);
-  fclose(out);
-  // A digest of where the walkers ended, to see that runs at any thread count agree.
-  uint64_t digest = 1469598103934665603ULL;
-  for (const WalkerState& w : last.last)
-    for (double v : {w.x[0], w.x[1], w.log_likelihood}) {
-      uint64_t b;
-      memcpy(&b, &v, sizeof b);
-      digest = (digest ^ b) * 1099511628211ULL;
-    }
+  if (!flow) {
+    FILE* out = fopen(argv[6], "wb");
+    if (out == nullptr) return 1;
+    fwrite(rec.positions.data(), sizeof(double), rec.positions.size(), out);
+    fclose(out);
+  }
   int64_t accepted = 0;
   for (int64_t a : run.accepted) accepted += a;
   printf(
-      "sampler walkers %d steps %lld threads %d evaluations %lld acceptance %.3f seconds %.3f "
+      "sampler %s walkers %d steps %lld threads %d evaluations %lld acceptance %.3f seconds %.3f "
       "digest %016llx\n",
-      settings.walkers, (long long)settings.steps, side.threads(), (long long)run.evaluations,
+      flow ? "flow" : "halves", settings.walkers, (long long)settings.steps, side.threads(),
+      (long long)run.evaluations,
       (double)accepted / ((double)settings.walkers * (double)settings.steps), seconds,
-      (unsigned long long)digest);
+      digest_of(last.last));
   return 0;
 }
 

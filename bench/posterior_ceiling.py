@@ -5,12 +5,13 @@ at or above the vent; the four parameters of the default box sampled):
 
 1. One evaluation of the density on one thread against one evaluation of a search
    (build/vulmar_posterior_bench DIR: Google Benchmark, alternated, the ratio in its last line).
-2. For each ensemble size: the sampler from the box's centre, its walkers side by side on every
-   core, for STEPS steps (`vulmar_posterior_bench sample`, which writes every position it
-   evaluated); then the ceiling: as many one-thread processes as cores started at once, each
-   evaluating an equal share of those same positions (`vulmar_posterior_bench share`). Both
-   timed as whole processes, each the median of REPS alternated runs, with the load average
-   before and after; the sampler's walkers must end in the same place in every run.
+2. For each ensemble size: the sampler from the box's centre on every core for STEPS steps, each
+   half's walkers side by side (`vulmar_posterior_bench sample halves`, which writes every
+   position it evaluated) and its moves as a dataflow (`sample flow`, the same positions); then
+   the ceiling: as many one-thread processes as cores started at once, each evaluating an equal
+   share of those same positions (`vulmar_posterior_bench share`). All timed as whole processes,
+   each the median of REPS alternated runs, with the load average before and after; the
+   sampler's walkers must end in the same place in every run, either way.
 
     python3 bench/posterior_ceiling.py [--size=PxCxS] [--steps=N] [--walkers=W,W...] [--reps=R]
 
@@ -39,13 +40,13 @@ def environment(threads):
     return dict(os.environ, OMP_NUM_THREADS=str(threads))
 
 
-def sample(directory, walkers, steps, positions):
+def sample(how, directory, walkers, steps, positions):
     start = time.monotonic()
-    out = subprocess.run([BENCH, "sample", directory, str(walkers), str(steps), positions],
+    out = subprocess.run([BENCH, "sample", how, directory, str(walkers), str(steps), positions],
                          env=environment(CORES), check=True, capture_output=True, text=True)
     seconds = time.monotonic() - start
-    words = out.stdout.split()
-    said = dict(zip(words[1::2], words[2::2]))
+    words = out.stdout.split()[2:]  # after "sampler halves|flow"
+    said = dict(zip(words[0::2], words[1::2]))
     return seconds, said
 
 
@@ -86,26 +87,29 @@ def main():
         for walkers in walker_counts:
             positions = os.path.join(work, "positions-%d.bin" % walkers)
             loads = [load()]
-            mine, theirs, digests, evaluations = [], [], set(), None
+            halves, flow, theirs, digests, evaluations = [], [], [], set(), set()
             for _ in range(reps):
-                seconds, said = sample(work, walkers, steps, positions)
-                mine.append(seconds)
-                digests.add(said["digest"])
-                evaluations = int(said["evaluations"])
+                for how, times in (("halves", halves), ("flow", flow)):
+                    seconds, said = sample(how, work, walkers, steps, positions)
+                    times.append(seconds)
+                    digests.add(said["digest"])
+                    evaluations.add(int(said["evaluations"]))
                 seconds, evaluated = ceiling(work, positions)
                 theirs.append(seconds)
-                if evaluated != evaluations:
-                    sys.exit("the ceiling evaluated %d positions, the sampler %d" % (evaluated, evaluations))
+                evaluations.add(evaluated)
                 loads.append(load())
-            if len(digests) != 1:
-                sys.exit("the sampler's runs ended in different places: %r" % sorted(digests))
-            s, c = statistics.median(mine), statistics.median(theirs)
-            print("  %d walkers (halves of %d on %d threads): %d evaluations, acceptance %s; "
-                  "sampler %.2f s, ceiling %.2f s: sampler / ceiling %.2f (median of the runs' "
-                  "ratios %.2f); load %.1f-%.1f"
-                  % (walkers, walkers // 2, CORES, evaluations, said["acceptance"], s, c, c / s,
-                     statistics.median([b / a for a, b in zip(mine, theirs)]), min(loads),
-                     max(loads)))
+            if len(digests) != 1 or len(evaluations) != 1:
+                sys.exit("the runs differ: digests %r, evaluations %r" % (sorted(digests),
+                                                                           sorted(evaluations)))
+            c = statistics.median(theirs)
+            print("  %d walkers (halves of %d on %d threads), %d evaluations, acceptance %s; "
+                  "ceiling %.2f s; load %.1f-%.1f" % (walkers, walkers // 2, CORES,
+                                                      evaluations.pop(), said["acceptance"], c,
+                                                      min(loads), max(loads)))
+            for name, times in (("halves side by side", halves), ("moves as a dataflow", flow)):
+                s = statistics.median(times)
+                print("    %s: %.2f s, sampler / ceiling %.2f (median of the runs' ratios %.2f)"
+                      % (name, s, c / s, statistics.median([b / a for a, b in zip(times, theirs)])))
             sys.stdout.flush()
     return 0
 

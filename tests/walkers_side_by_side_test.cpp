@@ -1,7 +1,7 @@
 // The walkers side by side against one evaluator in turn: the same chain, state for state and bit
-// for bit, and the same predictive loads, at 1, 2 and 8 threads, with the idle threads helping the
-// last walkers of a half with their points, the aggregated fraction sampled (two shapes of table)
-// and the grain sizes fitted.
+// for bit, from halves evaluated side by side and from the moves run as a dataflow, and the same
+// predictive loads, at 1, 2 and 8 threads, with idle threads helping running evaluations with
+// their points, the aggregated fraction sampled (two shapes of table) and the grain sizes fitted.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "inversion/posterior_summary.hpp"
+#include "parallel/ensemble_side_by_side.hpp"
 #include "parallel/walkers_side_by_side.hpp"
 #include "posterior_scenario.hpp"
 
@@ -72,6 +73,22 @@ TEST(WalkersSideBySide, SameChainAndPredictiveAsInTurnAtOneTwoAndEightThreads) {
     expect_same_states(steps.states, reference.states, 3, threads);
     EXPECT_EQ(steps.accepted_so_far, reference.accepted_so_far);
     EXPECT_EQ(r.run.evaluations, ref.run.evaluations);
+    // The moves as a dataflow on the same threads: the same chain again.
+    EveryStep flowing;
+    SampledRun f;
+    ASSERT_EQ(f.chain.make_room(settings.walkers, 3, settings.steps, 5, f.messages), STATUS_OK);
+    ChainListeners both;
+    both.listeners = {&f.chain, &flowing};
+    KeptText flow_reports;
+    ASSERT_EQ(run_ensemble_side_by_side(s.model.space, settings, start, side, both, f.messages,
+                                        flow_reports, &f.run),
+              STATUS_OK)
+        << f.messages.text_;
+    expect_same_states(flowing.states, reference.states, 3, threads);
+    EXPECT_EQ(flowing.accepted_so_far, reference.accepted_so_far);
+    EXPECT_EQ(f.run.evaluations, ref.run.evaluations);
+    EXPECT_EQ(f.run.accepted, ref.run.accepted);
+    EXPECT_EQ(flow_reports.text_, in_turn.reports.text_);
     std::vector<PointPredictive> predictive;
     ASSERT_EQ(predictive_loads(side, r.chain, predictive), STATUS_OK);
     ASSERT_EQ(predictive.size(), ref_predictive.size());

@@ -25,49 +25,32 @@ double reflected(double x, double lower, double upper) {
 
 double log_posterior(const WalkerState& s) { return s.log_prior + s.log_likelihood; }
 
-// One walker's stretch move: its partner in the other half, its z, and its proposal.
-struct Move {
-  int32_t walker;
-  double z;
-};
-
 // The proposals of the walkers of one half, those inside the box in `proposals` (their walker
-// and z in `moves`); returns how many.
+// and move in `moves`); returns how many.
 int32_t propose_half(const PosteriorSpace& space, uint32_t seed, int64_t step, int32_t first,
-                     int32_t other, int32_t half, const std::vector<WalkerState>& walkers,
-                     std::vector<WalkerState>& proposals, std::vector<Move>& moves) {
+                     int32_t half, const std::vector<WalkerState>& walkers,
+                     std::vector<WalkerState>& proposals, std::vector<WalkerMove>& moves) {
   int32_t n = 0;
   for (int32_t k = 0; k < half; k++) {
-    const int32_t w = first + k;
-    const uint64_t bits = posterior_bits(seed, (uint64_t)step, (uint32_t)w, DRAW_PARTNER);
-    const int32_t partner = other + (int32_t)counter_pick(bits, (uint32_t)half);
-    const double u = posterior_uniform(seed, (uint64_t)step, (uint32_t)w, DRAW_STRETCH);
-    const double root = (STRETCH_SCALE - 1.0) * u + 1.0;
-    const double z = root * root / STRETCH_SCALE;
-    WalkerState& y = proposals[(size_t)n];
-    const WalkerState& xk = walkers[(size_t)w];
-    const WalkerState& xj = walkers[(size_t)partner];
-    for (int32_t d = 0; d < space.dimensions; d++) y.x[d] = xj.x[d] + z * (xk.x[d] - xj.x[d]);
-    if (!inside_space(space, y.x)) continue;
-    moves[(size_t)n] = {w, z};
+    const WalkerMove m = walker_move(seed, step, first + k, half);
+    if (!propose(space, m, walkers[(size_t)m.walker], walkers[(size_t)m.partner],
+                 &proposals[(size_t)n]))
+      continue;
+    moves[(size_t)n] = m;
     n++;
   }
   return n;
 }
 
-// Accepts each evaluated proposal with probability min(1, z^(D-1) p(y) / p(x)); a proposal whose
-// density is not a number is rejected. Returns the moves accepted.
-int64_t accept_half(const PosteriorSpace& space, uint32_t seed, int64_t step, int32_t n,
+// Each evaluated proposal accepted or not; returns the moves accepted.
+int64_t accept_half(const PosteriorSpace& space, uint32_t seed, int32_t n,
                     std::vector<WalkerState>& walkers, const std::vector<WalkerState>& proposals,
-                    const std::vector<Move>& moves, SamplerRun* run) {
+                    const std::vector<WalkerMove>& moves, SamplerRun* run) {
   int64_t accepted = 0;
   for (int32_t k = 0; k < n; k++) {
-    const Move& m = moves[(size_t)k];
+    const WalkerMove& m = moves[(size_t)k];
     WalkerState& x = walkers[(size_t)m.walker];
-    const double u = posterior_uniform(seed, (uint64_t)step, (uint32_t)m.walker, DRAW_ACCEPT);
-    const double q = (double)(space.dimensions - 1) * log(m.z) +
-                     (log_posterior(proposals[(size_t)k]) - log_posterior(x));
-    if (!(log(1.0 - u) < q)) continue;
+    if (!accepts(space, seed, m, x, proposals[(size_t)k])) continue;
     x = proposals[(size_t)k];
     run->accepted[(size_t)m.walker]++;
     accepted++;
@@ -76,6 +59,45 @@ int64_t accept_half(const PosteriorSpace& space, uint32_t seed, int64_t step, in
 }
 
 }  // namespace
+
+WalkerMove walker_move(uint32_t seed, int64_t step, int32_t walker, int32_t half) {
+  const int32_t other = walker < half ? half : 0;
+  const uint64_t bits = posterior_bits(seed, (uint64_t)step, (uint32_t)walker, DRAW_PARTNER);
+  const double u = posterior_uniform(seed, (uint64_t)step, (uint32_t)walker, DRAW_STRETCH);
+  const double root = (STRETCH_SCALE - 1.0) * u + 1.0;
+  return {step, walker, other + (int32_t)counter_pick(bits, (uint32_t)half),
+          root * root / STRETCH_SCALE};
+}
+
+bool propose(const PosteriorSpace& space, const WalkerMove& m, const WalkerState& walker,
+             const WalkerState& partner, WalkerState* y) {
+  for (int32_t d = 0; d < space.dimensions; d++)
+    y->x[d] = partner.x[d] + m.z * (walker.x[d] - partner.x[d]);
+  return inside_space(space, y->x);
+}
+
+bool accepts(const PosteriorSpace& space, uint32_t seed, const WalkerMove& m,
+             const WalkerState& current, const WalkerState& proposal) {
+  const double u = posterior_uniform(seed, (uint64_t)m.step, (uint32_t)m.walker, DRAW_ACCEPT);
+  const double q = (double)(space.dimensions - 1) * log(m.z) +
+                   (log_posterior(proposal) - log_posterior(current));
+  return log(1.0 - u) < q;
+}
+
+int32_t first_not_finite(const WalkerState* walkers, int32_t count) {
+  for (int32_t w = 0; w < count; w++)
+    if (!std::isfinite(log_posterior(walkers[w]))) return w;
+  return -1;
+}
+
+void say_not_finite_start(int32_t w, TextSink& messages) {
+  char line[160];
+  snprintf(line, sizeof line,
+           "The posterior density is not finite where walker %d starts, beside the best search "
+           "result. Exiting.\n",
+           w);
+  messages.write(line);
+}
 
 void walker_start(const PosteriorSpace& space, const double* best, uint32_t seed, int32_t w,
                   double* x) {
@@ -93,32 +115,26 @@ Status run_ensemble(const PosteriorSpace& space, const SamplerSettings& settings
                     TextSink& messages, SamplerRun* run) {
   const int32_t count = settings.walkers, half = settings.walkers / 2;
   std::vector<WalkerState> walkers((size_t)count), proposals((size_t)half);
-  std::vector<Move> moves((size_t)half);
+  std::vector<WalkerMove> moves((size_t)half);
   run->accepted.assign((size_t)count, 0);
   run->evaluations = 0;
   for (int32_t w = 0; w < count; w++)
     walker_start(space, best, settings.seed, w, walkers[(size_t)w].x);
   if (evals.evaluate(count, walkers.data(), nullptr) != STATUS_OK) return STATUS_FAILED;
   run->evaluations += count;
-  for (int32_t w = 0; w < count; w++) {
-    if (std::isfinite(log_posterior(walkers[(size_t)w]))) continue;
-    char line[160];
-    snprintf(line, sizeof line,
-             "The posterior density is not finite where walker %d starts, beside the best "
-             "search result. Exiting.\n",
-             w);
-    messages.write(line);
+  const int32_t bad = first_not_finite(walkers.data(), count);
+  if (bad >= 0) {
+    say_not_finite_start(bad, messages);
     return STATUS_FAILED;
   }
   int64_t accepted = 0;
   for (int64_t step = 1; step <= settings.steps; step++) {
     for (int32_t h = 0; h < 2; h++) {
-      const int32_t first = h * half, other = (1 - h) * half;
       const int32_t n =
-          propose_half(space, settings.seed, step, first, other, half, walkers, proposals, moves);
+          propose_half(space, settings.seed, step, h * half, half, walkers, proposals, moves);
       if (evals.evaluate(n, proposals.data(), nullptr) != STATUS_OK) return STATUS_FAILED;
       run->evaluations += n;
-      accepted += accept_half(space, settings.seed, step, n, walkers, proposals, moves, run);
+      accepted += accept_half(space, settings.seed, n, walkers, proposals, moves, run);
     }
     if (listener.on_step(step, walkers.data(), count, accepted) != STATUS_OK) return STATUS_FAILED;
   }

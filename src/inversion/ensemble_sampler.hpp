@@ -40,6 +40,28 @@ struct SamplerRun {
   int64_t evaluations = 0;        // of the density, the start's included
 };
 
+// One walker's stretch move at a step (from 1): its partner, drawn from the other half of the
+// ensemble, and its z.
+struct WalkerMove {
+  int64_t step;
+  int32_t walker;
+  int32_t partner;
+  double z;
+};
+// Walker `walker`'s move at `step`, in an ensemble of two halves of `half` walkers.
+WalkerMove walker_move(uint32_t seed, int64_t step, int32_t walker, int32_t half);
+// The proposal partner + z (walker - partner) into y->x; whether it lies inside the box.
+bool propose(const PosteriorSpace& space, const WalkerMove& m, const WalkerState& walker,
+             const WalkerState& partner, WalkerState* y);
+// Whether the walker moves from `current` to the evaluated `proposal`: with probability
+// min(1, z^(D-1) p(proposal) / p(current)); a density that is not a number never moves it.
+bool accepts(const PosteriorSpace& space, uint32_t seed, const WalkerMove& m,
+             const WalkerState& current, const WalkerState& proposal);
+// The first of `count` walkers whose density is not finite, or -1.
+int32_t first_not_finite(const WalkerState* walkers, int32_t count);
+// The line that refuses a start where walker `w`'s density is not finite.
+void say_not_finite_start(int32_t w, TextSink& messages);
+
 // The start of walker `w` around `best` (space.dimensions coordinates): each coordinate offset
 // by START_BALL x its range x a normal deviate of step 0's stream, reflected into the box.
 void walker_start(const PosteriorSpace& space, const double* best, uint32_t seed, int32_t w,
