@@ -106,6 +106,16 @@ def load_floor(summary):
     return value if isinstance(value, (int, float)) and value > 0 else 0.01
 
 
+def log_one_to_one(ax, low, high):
+    """Square log axes from `low` to `high` on both, with the 1:1 line."""
+    ax.plot([low, high], [low, high], color="black", linewidth=1, label="1:1")
+    ax.set_xscale("log")
+    ax.set_yscale("log")
+    ax.set_xlim(low, high)
+    ax.set_ylim(low, high)
+    ax.set_aspect("equal")
+
+
 def observed_computed(fit, summary, out):
     floor = load_floor(summary)
     observed = np.array([number(p["observed_kg_m2"]) for p in fit])
@@ -121,12 +131,7 @@ def observed_computed(fit, summary, out):
     finite = np.concatenate([shown_o[np.isfinite(shown_o)], shown_c[np.isfinite(shown_c)]])
     finite = finite[finite > 0]
     low, high = (finite.min() / 2, finite.max() * 2) if finite.size else (floor, 1.0)
-    ax.plot([low, high], [low, high], color="black", linewidth=1, label="1:1")
-    ax.set_xscale("log")
-    ax.set_yscale("log")
-    ax.set_xlim(low, high)
-    ax.set_ylim(low, high)
-    ax.set_aspect("equal")
+    log_one_to_one(ax, low, high)
     ax.set_xlabel("observed load (kg/m2)")
     ax.set_ylabel("computed load at the best result (kg/m2)")
     ax.legend(loc="upper left")

@@ -519,12 +519,7 @@ TEST(ReportPictures, ScriptWritesEveryPictureAndAPageOfExactlyThem) {
   EXPECT_EQ(pngs, (std::set<std::string>{"misfit_parameters.png", "observed_computed.png",
                                          "deposit_map.png", "wind_profile.png"}));
   std::string page = read_file(dir.file("rep/report.html"));
-  std::set<std::string> referenced;
-  for (size_t at = 0; (at = page.find("src=\"", at)) != std::string::npos;) {
-    at += 5;
-    referenced.insert(page.substr(at, page.find('"', at) - at));
-  }
-  EXPECT_EQ(referenced, pngs);
+  EXPECT_EQ(image_sources(page), pngs);
   // Offline: nothing fetched from elsewhere.
   EXPECT_EQ(page.find("http"), std::string::npos);
 }

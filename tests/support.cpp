@@ -79,3 +79,12 @@ std::vector<std::string> split(const std::string& line, char by) {
   for (std::string word; std::getline(in, word, by);) words.push_back(word);
   return words;
 }
+
+std::set<std::string> image_sources(const std::string& page) {
+  std::set<std::string> found;
+  for (size_t at = 0; (at = page.find("src=\"", at)) != std::string::npos;) {
+    at += 5;
+    found.insert(page.substr(at, page.find('"', at) - at));
+  }
+  return found;
+}

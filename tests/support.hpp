@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ bool file_exists(const std::string& path);
 std::string stream_text(FILE* f);
 int count_lines(const std::string& s);
 bool ends_with(const std::string& s, const std::string& tail);
+// The files an HTML page shows: every src="..." of it.
+std::set<std::string> image_sources(const std::string& page);
 
 // What a run of the program left: its streams and status.
 struct RunResult {

@@ -24,8 +24,8 @@ void grain_size_pairs(const ModelSetup& s, const Point* pts, const GrainSizeData
   }
 }
 
-double grain_size_misfit(const MisfitKind& kind, double load_floor, const ModelSetup& s,
-                         const Point* pts, const GrainSizeData& g) {
+double grain_size_term_sum(const MisfitKind& kind, double load_floor, const ModelSetup& s,
+                           const Point* pts, const GrainSizeData& g) {
   double by_class[MAX_PART_STEPS];
   double sum = 0.0;
   for (int32_t site = 0; site < g.sites; site++) {
@@ -34,6 +34,12 @@ double grain_size_misfit(const MisfitKind& kind, double load_floor, const ModelS
     for (int32_t k = 0; k < g.bins; k++)
       sum = sum + kind.term(observed_in_bin(p, g, site, k), bin_load(g, by_class, k), load_floor);
   }
+  return sum;
+}
+
+double grain_size_misfit(const MisfitKind& kind, double load_floor, const ModelSetup& s,
+                         const Point* pts, const GrainSizeData& g) {
+  double sum = grain_size_term_sum(kind, load_floor, s, pts, g);
   double n = (double)g.sites * (double)g.bins;
   return sqrt(sum / n);
 }

@@ -16,6 +16,10 @@
 void grain_size_pairs(const ModelSetup& s, const Point* pts, const GrainSizeData& g,
                       double* observed, double* computed);
 
+// The sum of the kind's terms over the g.sites x g.bins pairs, from 0.0 in pair order.
+double grain_size_term_sum(const MisfitKind& kind, double load_floor, const ModelSetup& s,
+                           const Point* pts, const GrainSizeData& g);
+
 // sqrt(sum / N) of the kind's terms over the N pairs, summed from 0.0 in pair order.
 double grain_size_misfit(const MisfitKind& kind, double load_floor, const ModelSetup& s,
                          const Point* pts, const GrainSizeData& g);

@@ -47,12 +47,17 @@ const MisfitKind* find_misfit_kind(int32_t id) {
   return nullptr;
 }
 
+double misfit_term_sum(const MisfitKind& kind, double load_floor, const Point* pts,
+                       int32_t num_pts) {
+  double sum = 0.0;
+  for (int32_t i = 0; i < num_pts; i++)
+    sum = sum + kind.term(pts[i].observed_mass, pts[i].calculated_mass, load_floor);
+  return sum;
+}
+
 double calculate_misfit(const MisfitKind& kind, double load_floor, const Point* pts,
                         int32_t num_pts) {
   double n = (double)num_pts;
   if (num_pts < 1) return sqrt(0.0 / n);
-  double sum = 0.0;
-  for (int32_t i = 0; i < num_pts; i++)
-    sum = sum + kind.term(pts[i].observed_mass, pts[i].calculated_mass, load_floor);
-  return sqrt(sum / n);
+  return sqrt(misfit_term_sum(kind, load_floor, pts, num_pts) / n);
 }

@@ -20,6 +20,11 @@ struct MisfitKind {
 // The kind of `id`, or null.
 const MisfitKind* find_misfit_kind(int32_t id);
 
+// The sum of the kind's terms over the points, from 0.0 in point order: what the misfit below
+// takes the root of the mean of, and what the posterior's likelihood is made of.
+double misfit_term_sum(const MisfitKind& kind, double load_floor, const Point* pts,
+                       int32_t num_pts);
+
 // sqrt(sum / N) of the kind's terms, summed from 0.0 in point order; a NaN, from 0/0, for no
 // points. Kind 0 gives calculate_rmse bit for bit.
 double calculate_misfit(const MisfitKind& kind, double load_floor, const Point* pts,

@@ -11,17 +11,19 @@
 
 namespace {
 
-Status cannot_write(const std::string& path, int err) {
-  fprintf(stderr, "Cannot write hazard file=[%s]:[%s]. Exiting.\n", path.c_str(), strerror(err));
+Status cannot_write(const ProductFiles& files, const std::string& path, int err) {
+  fprintf(stderr, "Cannot write %s file=[%s]:[%s]. Exiting.\n", files.kind, path.c_str(),
+          strerror(err));
   return STATUS_FAILED;
 }
 
-// Opens the temporary file of `name`, noting it for the renaming.
+}  // namespace
+
 FILE* open_product(ProductFiles& files, const std::string& name) {
   const std::string path = files.temporary(name);
   FILE* out = fopen(path.c_str(), "w");
   if (out == nullptr) {
-    (void)cannot_write(path, errno);
+    (void)cannot_write(files, path, errno);
     return nullptr;
   }
   files.written.emplace_back(path, files.final_path(name));
@@ -31,10 +33,8 @@ FILE* open_product(ProductFiles& files, const std::string& name) {
 Status close_product(FILE* out, const ProductFiles& files) {
   int err;
   if (close_written_file(out, &err)) return STATUS_OK;
-  return cannot_write(files.written.back().first, err != 0 ? err : EIO);
+  return cannot_write(files, files.written.back().first, err != 0 ? err : EIO);
 }
-
-}  // namespace
 
 std::string ProductFiles::temporary(const std::string& name) const {
   size_t dot = name.find_last_of('.');
@@ -114,8 +114,8 @@ Status write_product_text(ProductFiles& files, const std::string& name, const st
 Status publish_products(ProductFiles& files) {
   for (const auto& f : files.written) {
     if (rename(f.first.c_str(), f.second.c_str()) != 0) {
-      fprintf(stderr, "Cannot rename hazard file=[%s] to [%s]:[%s]. Exiting.\n", f.first.c_str(),
-              f.second.c_str(), strerror(errno));
+      fprintf(stderr, "Cannot rename %s file=[%s] to [%s]:[%s]. Exiting.\n", files.kind,
+              f.first.c_str(), f.second.c_str(), strerror(errno));
       return STATUS_FAILED;
     }
   }

@@ -16,10 +16,18 @@
 struct ProductFiles {
   std::string dir;
   std::vector<std::pair<std::string, std::string>> written;  // temporary, final
+  const char* kind = "hazard";  // what the messages call a product: "hazard file=[...]"
   // The temporary path of product `name` ("mean.asc" -> DIR/mean.part.asc).
   std::string temporary(const std::string& name) const;
   std::string final_path(const std::string& name) const { return dir + "/" + name; }
 };
+
+// Opens product `name` under its temporary name, noting it for the renaming; null, after a line
+// naming the file, when it cannot be opened.
+FILE* open_product(ProductFiles& files, const std::string& name);
+// Closes the product last opened. Returns STATUS_FAILED, with a line naming the file, when
+// something written did not reach it.
+Status close_product(FILE* out, const ProductFiles& files);
 
 // Writes the grid `values` as product `name` (an ESRI ASCII grid), with its ".prj" when `wkt`
 // is not null. Returns STATUS_FAILED, with a line naming the file, when it cannot be written.
