@@ -10,6 +10,7 @@
 #include "driver/options.hpp"
 #include "driver/report.hpp"
 #include "driver/stages.hpp"
+#include "input/child_reader.hpp"
 #include "output/progress.hpp"
 #include "parallel/hazard_over_ranks.hpp"
 #include "parallel/over_ranks.hpp"
@@ -34,12 +35,18 @@
 }
 
 int main(int argc, char** argv) {
+  // A netCDF wind is read in a child process. Open MPI does not let a rank fork once MPI is
+  // initialised, so the process that forks that child is forked now, before MPI_Init, and rank
+  // 0 asks it. A host that cannot be started is said when a file must be read.
+  ReaderHost readers;
+  (void)start_reader_host(readers);
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
 #ifndef VULMAR_PLAIN_ALLOC
   GC_INIT();
 #endif
   if (rank_here() != 0) {
+    stop_reader_host(readers);
     int status = serve_rank_0();
     MPI_Finalize();
     return status;
@@ -66,8 +73,11 @@ int main(int argc, char** argv) {
     SeedSource seeds;
     if (!read_seed_source(&seeds)) end_everywhere(1);
     RunState run;
+    run.readers = &readers;
     const StartUpRules rules = hazard_start_up_rules(options);
-    if (start_up(run, files[0], files[1], files[2], rules) != STATUS_OK) end_run_everywhere(run, 1);
+    Status started_up = start_up(run, files[0], files[1], files[2], rules);
+    stop_reader_host(readers);
+    if (started_up != STATUS_OK) end_run_everywhere(run, 1);
     end_run_everywhere(run, run_hazard(run, options, files, seeds, started, run_hazard_over_ranks) ==
                                     STATUS_OK ? 0 : 1);
   }
@@ -75,9 +85,12 @@ int main(int argc, char** argv) {
   SeedSource seeds;
   if (!read_seed_source(&seeds)) end_everywhere(1);
   RunState run;
+  run.readers = &readers;
   StartUpRules rules;
   rules.grain_sizes = options.grain_sizes;
-  if (start_up(run, files[0], files[1], files[2], rules) != STATUS_OK) end_run_everywhere(run, 1);
+  Status started_up = start_up(run, files[0], files[1], files[2], rules);
+  stop_reader_host(readers);
+  if (started_up != STATUS_OK) end_run_everywhere(run, 1);
   ReportRequest report;
   if (options.report_dir != nullptr) {
     if (prepare_report(report, run, options, files, seeds, started) != STATUS_OK)

@@ -10,6 +10,7 @@
 #include "core/wind_layout.hpp"
 #include "core/wind_source.hpp"
 #include "driver/report.hpp"
+#include "input/child_reader.hpp"
 #include "input/reanalysis.hpp"
 
 struct RunState {
@@ -27,6 +28,7 @@ struct RunState {
   std::string wind_text;       // its profile as a text file; run.in_wind reads it
   GrainSizeData grain_sizes;   // the sieve data of --grain-sizes; no bins when not given
   const char* grain_sizes_path = nullptr;  // its path, as given
+  ReaderHost* readers = nullptr;  // forks the reader of a netCDF wind; null: forked at the read
 };
 
 // The sieve data fitted with the loads, or null when none was given.

@@ -4,6 +4,7 @@
 #include "driver/stages.hpp"
 #include "input/projection.hpp"
 #include "input/reanalysis.hpp"
+#include "input/reanalysis_in_child.hpp"
 #include "core/wind_time.hpp"
 
 namespace {
@@ -92,7 +93,10 @@ Status settle_wind_source(RunState& run, const char* path, const StartUpRules& r
   }
   LonLat vent;
   if (vent_in_degrees(run, path, &vent) != STATUS_OK) return STATUS_FAILED;
-  if (read_reanalysis(path, vent, run.reanalysis) != STATUS_OK) return STATUS_FAILED;
+  // In a child process: a library that crashes or hangs on a corrupt file ends only that.
+  ChildReading reading;
+  reading.host = run.readers;
+  if (read_reanalysis_in_child(path, vent, run.reanalysis, reading) != STATUS_OK) return STATUS_FAILED;
 
   // Without a time (a mode that draws its own) start-up lays out the profile of the first step
   // at or after WIND_START (the last step when none is), so that a step left out of the span
