@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -83,6 +84,15 @@ Status write_products(const RunState& run, const Options& options, const HazardP
   summary.threads = plan.threads_everywhere;
   summary.ranks = plan.ranks;
   return STATUS_OK;
+}
+
+// Whether everything written to the log so far reached node_. Returns STATUS_FAILED after one
+// line when it did not (a full disk).
+Status log_written(FILE* log) {
+  errno = 0;
+  if (fflush(log) == 0 && !ferror(log)) return STATUS_OK;
+  fprintf(stderr, "Cannot write LOG file=[node_]:[%s]. Exiting.\n", strerror(errno != 0 ? errno : EIO));
+  return STATUS_FAILED;
 }
 
 }  // namespace
@@ -197,11 +207,13 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
     summary.wall_time_s = monotonic_seconds() - started;
     status = write_product_text(products, "summary.json", hazard_summary_json(summary));
   }
+  // A log that did not reach the disk fails the run before its products are published.
+  if (status == STATUS_OK) status = log_written(run.log);
   if (status == STATUS_OK) status = publish_products(products);
   if (status != STATUS_OK) {
     discard_products(products);
     return STATUS_FAILED;
   }
   fprintf(run.log, "Finished.\n");
-  return STATUS_OK;
+  return log_written(run.log);
 }
