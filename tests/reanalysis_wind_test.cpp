@@ -310,11 +310,25 @@ TEST(ReanalysisKind, SignaturesTellNetcdfGribZipFromText) {
 
 // WIND_TIME itself is read by parse_wind_time, whose table of times is with the hazard's tests.
 TEST(ReanalysisTime, TimesOfTheFileWrittenBack) {
-  char text[40];
-  format_utc_time(1714543230.0, text);
-  EXPECT_STREQ(text, "2024-05-01T06:00:30Z");
-  format_utc_time(-12219292800.0, text);
-  EXPECT_STREQ(text, "1582-10-15T00:00:00Z");
+  const struct {
+    double seconds;
+    const char* text;
+  } rows[] = {
+      {1714543230.0, "2024-05-01T06:00:30Z"},
+      {-12219292800.0, "1582-10-15T00:00:00Z"},
+      {1.5, "1970-01-01T00:00:01.500Z"},
+      {0.9994, "1970-01-01T00:00:00.999Z"},
+      // A fraction that rounds to a whole second is the next second.
+      {0.9996, "1970-01-01T00:00:01.000Z"},
+      {82799.99999, "1970-01-01T23:00:00.000Z"},
+      {86399.9999, "1970-01-02T00:00:00.000Z"},
+      {-0.00001, "1970-01-01T00:00:00.000Z"},
+  };
+  for (const auto& r : rows) {
+    char text[40];
+    format_utc_time(r.seconds, text);
+    EXPECT_STREQ(text, r.text) << r.seconds;
+  }
 }
 
 TEST(ReanalysisTime, UnitsAndCalendarsOfTheFiles) {

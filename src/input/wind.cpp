@@ -47,7 +47,7 @@ namespace {
 struct WindFile final : WindLineSource {
   WindFile(FILE* stream, FILE* log_stream, WindDirections directions)
       : in(stream), log(log_stream), given(directions) {}
-  void restart() override { rewind(in); }
+  void restart() override { rewind_past_byte_order_mark(in); }
   int next(WindLine* line) override { return next_data_line(in, line, given); }
   void level_done(int32_t k, const WindLevel& level) override {
     fprintf(log, "[%d] %f %f %f\n", k, level.wind_height, level.wind_speed, level.wind_direction);
@@ -68,6 +68,7 @@ Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out,
     return STATUS_FAILED;
   }
 
+  skip_byte_order_mark(in);
   WindFile source(in, log, given);
   if (lay_out_wind(source, er.vent_elevation, er.plume_height, steps, out.levels) != STATUS_OK)
     return STATUS_FAILED;
@@ -79,7 +80,7 @@ Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out,
 }
 
 Status read_wind_lines(FILE* in, WindLines& out, WindDirections given) {
-  rewind(in);
+  rewind_past_byte_order_mark(in);
   std::vector<WindLine> lines;
   WindLine line;
   int got;
