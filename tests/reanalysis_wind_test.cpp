@@ -322,6 +322,8 @@ TEST(ReanalysisHostile, RefusedInOneLineOrReadSound) {
        nullptr, "2 steps x 30000000 levels x 1 expver entries, more than 50000000 values a node"},
       {"record_count_flipped", false, edited(tiny, "  time = 2 ;", "  time = UNLIMITED ;"), records,
        "1073741827 steps x 2 levels x 1 expver entries, more than 50000000 values a node"},
+      {"two_times_one_second", false, edited(tiny, "time = 0, 6 ;", "time = 0, 1e-300 ;"), nullptr,
+       "two steps of time at the same time"},
       {"stored_infinity", false, stored_u("Infinity"), nullptr, u_missing},
       {"stored_minus_infinity_nc4", true, stored_u("-Infinity"), nullptr, u_missing},
       {"stored_nan", false, stored_u("NaN"), nullptr, u_missing},

@@ -90,8 +90,8 @@ int dimensions_of(int nc, int var, int (&dims)[NC_MAX_VAR_DIMS]) {
 // What the profile reads from a variable.
 enum Quantity { HEIGHT, EASTWARD, NORTHWARD, QUANTITIES };
 const char* const QUANTITY_WORDS[QUANTITIES] = {
-    "geopotential or geopotential height (standard_name geopotential or geopotential_height, or "
-    "a variable z, hgt or gh)",
+    ("geopotential or geopotential height (standard_name geopotential or geopotential_height, or "
+     "a variable z, hgt or gh)"),
     "eastward wind (standard_name eastward_wind, or a variable u or uwnd)",
     "northward wind (standard_name northward_wind, or a variable v or vwnd)"};
 
@@ -447,6 +447,9 @@ Status keep_steps(const char* path, const StoredValues& in, const std::vector<do
     // Some 3 million years either side of 1970: far beyond any reanalysis, within a date's reach.
     if (!(std::fabs(seconds) <= 1e14))
       return refuse_wind_file(path, "time %s holds %g, not a date", in.grid.name[TIME], times[t]);
+    // Two values a hair apart can be one time once in seconds since 1970.
+    if (k > 0 && !(seconds > out.step_seconds.back()))
+      return refuse_wind_file(path, "two steps of %s at the same time", in.grid.name[TIME]);
     out.step_seconds.push_back(seconds);
     std::string missing;
     const size_t entry = complete_entry(in, out, t, &missing);
