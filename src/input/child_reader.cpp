@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -107,12 +108,13 @@ uint64_t get_u64(const std::string& s, size_t at) {
 // Waits for `pid` until `deadline`, killing it then. Returns its wait status; *late when killed.
 int reap(pid_t pid, double deadline, bool* late) {
   int status = 0;
-  for (;;) {
+  // A child that has sent its result ends within microseconds: look often at first.
+  for (useconds_t pause = 20;; pause = std::min<useconds_t>(2 * pause, 5000)) {
     pid_t got = waitpid(pid, &status, WNOHANG);
     if (got == pid) return status;
     if (got < 0 && errno != EINTR) return 0;
     if (now_seconds() >= deadline) break;
-    usleep(2000);
+    usleep(pause);
   }
   *late = true;
   kill(pid, SIGKILL);
