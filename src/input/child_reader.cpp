@@ -60,16 +60,18 @@ int wait_readable(int fd, double deadline) {
 // Appends to `out` what `fd` holds up to its end (1), or up to the deadline (0), or an error
 // (-1); with `exactly` above 0, stops once `out` holds that many bytes (1).
 int read_until(int fd, double deadline, std::string& out, size_t exactly = 0) {
-  char buffer[65536];
+  constexpr size_t CHUNK = 1 << 20;
   while (exactly == 0 || out.size() < exactly) {
     int ready = wait_readable(fd, deadline);
     if (ready <= 0) return ready;
-    size_t want = exactly == 0 ? sizeof buffer : std::min(sizeof buffer, exactly - out.size());
-    ssize_t n = read(fd, buffer, want);
+    const size_t had = out.size();
+    const size_t want = exactly == 0 ? CHUNK : std::min(CHUNK, exactly - had);
+    out.resize(had + want);
+    ssize_t n = read(fd, &out[had], want);
+    out.resize(had + (n > 0 ? (size_t)n : 0));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) return -1;
     if (n == 0) return exactly == 0 ? 1 : -1;
-    out.append(buffer, (size_t)n);
   }
   return 1;
 }
@@ -164,6 +166,7 @@ ChildOutcome fork_job(ChildJob job, const std::string& request, double seconds) 
     if (capture >= 0) close(capture);
     return o;
   }
+  fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);  // fewer turns for a big result; the default else
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
