@@ -35,9 +35,10 @@
 }
 
 int main(int argc, char** argv) {
-  // A netCDF wind is read in a child process. Open MPI does not let a rank fork once MPI is
-  // initialised, so the process that forks that child is forked now, before MPI_Init, and rank
-  // 0 asks it. A host that cannot be started is said when a file must be read.
+  // A netCDF wind is read in a child process. A rank that forks once MPI is initialised may
+  // corrupt its network's registered memory (Open MPI warns of it), so the process that forks
+  // that child is forked now, before MPI_Init, and rank 0 asks it. A host that cannot be started
+  // is said when a file must be read.
   ReaderHost readers;
   (void)start_reader_host(readers);
   int provided = 0;
