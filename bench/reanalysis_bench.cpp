@@ -1,7 +1,9 @@
 // The profile at the vent from a reanalysis file: taken from the file read once (as a mode that
 // draws thousands of times does) against the one-time path that opens and reads the file for
 // its one profile, side by side on a month of hourly ERA5-like steps, 37 levels, a 21 x 21 grid
-// of floats in netCDF-4. Nothing here asserts a timing.
+// of floats in netCDF-4; and the file read once in this process against read in a child process,
+// as a run reads it (one fork, the record's bytes back through a pipe). Nothing here asserts a
+// timing.
 #include <benchmark/benchmark.h>
 #include <netcdf.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "input/reanalysis.hpp"
+#include "input/reanalysis_in_child.hpp"
 #include "input/reanalysis_winds.hpp"
 #include "input/wind.hpp"
 #include "input/wind_choice.hpp"
@@ -116,6 +119,25 @@ void BM_ProfileOpeningTheFileEachTime(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProfileOpeningTheFileEachTime)->Unit(benchmark::kMillisecond);
+
+// A run's one read of its file: here, and in a child forked for it.
+void BM_ReadHere(benchmark::State& state) {
+  for (auto _ : state) {
+    ReanalysisWind w;
+    if (read_reanalysis(bench_file().c_str(), VENT, w) != STATUS_OK) state.SkipWithError("unreadable");
+    benchmark::DoNotOptimize(w.u.data());
+  }
+}
+BENCHMARK(BM_ReadHere)->Unit(benchmark::kMillisecond);
+
+void BM_ReadInAChild(benchmark::State& state) {
+  for (auto _ : state) {
+    ReanalysisWind w;
+    if (read_reanalysis_in_child(bench_file().c_str(), VENT, w) != STATUS_OK) state.SkipWithError("unreadable");
+    benchmark::DoNotOptimize(w.u.data());
+  }
+}
+BENCHMARK(BM_ReadInAChild)->Unit(benchmark::kMillisecond);
 
 // A hazard's winds settled over the month: every step's lines, as a run reads them, made once
 // (the profile and its lines), from the file read once.

@@ -13,8 +13,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 out=${FUZZ_BUILD:-build-fuzz}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-targets=(config_fuzz points_fuzz wind_fuzz reanalysis_time_fuzz samples_fuzz grain_sizes_fuzz
-         messages_fuzz)
+targets=(config_fuzz points_fuzz wind_fuzz reanalysis_time_fuzz reanalysis_netcdf_fuzz samples_fuzz
+         grain_sizes_fuzz messages_fuzz)
 
 # The build's own configuration (CMakeLists.txt, VULMAR_FUZZ) gives the flags and the sources:
 # the layer libraries with coverage and the sanitizers, the targets with libFuzzer's main. Its

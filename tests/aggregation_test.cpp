@@ -242,6 +242,49 @@ TEST(AggregatedDeposit, LoadTimesCellAreaReturnsTheEruptedMass) {
   }
 }
 
+// No class fine enough to aggregate: the aggregates' row has weight 0 and adds nothing, even when
+// its size or density makes its cells hold no finite number (0 times those would be NaN). The
+// loads are then those without aggregates, bit for bit, at points and on a grid, in the
+// straightforward and the fast computation.
+TEST(AggregatedDeposit, ARowOfWeightZeroAddsNothingWhateverItsCellsHold) {
+  Eruption plain = typical_eruption();
+  std::vector<WindLevel> wind = rising_wind(plain);
+  const std::vector<Point> points = {point_at(8000.0, 3200.0, 1000.0), point_at(9000.0, 3000.0, 300.0),
+                                     point_at(-500.0, 200.0, 1900.0)};
+  DiscardedText reports;
+  ModelSetup without;
+  ASSERT_EQ(build_setup(without, plain, wind.data(), reports), STATUS_OK);
+  const MapGrid grid = {-2000.0, -2000.0, 1000.0, 1000.0, 12, 7};
+  std::vector<double> expected_grid((size_t)grid.ncols * grid.nrows);
+  DepositScratch scratch;
+  deposit_on_grid(without, plain, grid, wind.data(), expected_grid.data(), scratch);
+  const struct {
+    double phi, density;
+  } rows[] = {{1.0, 600.0}, {400.0, 600.0}, {1.0, 1e-200}, {-1100.0, 600.0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.phi) + " phi, " + std::to_string(row.density) + " kg/m3");
+    Eruption er = plain;
+    er.aggregation = {0.8, 20.0, row.phi, row.density};  // from 20 phi: no class
+    ModelSetup s;
+    ASSERT_EQ(build_setup(s, er, wind.data(), reports), STATUS_OK);
+    ASSERT_EQ(s.aggregate_weight, 0.0);
+    std::vector<Point> fast = points, straight = points, reference = points;
+    deposit_at_points(s, er, fast.data(), (int32_t)fast.size(), wind.data(), scratch);
+    for (size_t k = 0; k < points.size(); k++) {
+      deposit_at_point(s, er, straight[k], wind.data());
+      deposit_at_point(without, plain, reference[k], wind.data());
+      ASSERT_GT(reference[k].calculated_mass, 0.0) << "point " << k;
+      EXPECT_TRUE(same_bits(straight[k].calculated_mass, reference[k].calculated_mass)) << "point " << k;
+      EXPECT_TRUE(same_bits(fast[k].calculated_mass, reference[k].calculated_mass)) << "point " << k;
+      EXPECT_TRUE(same_bits(straight[k].class_mass[s.aggregate_row], 0.0));
+      EXPECT_TRUE(same_bits(fast[k].class_mass[s.aggregate_row], 0.0));
+    }
+    std::vector<double> loads(expected_grid.size());
+    deposit_on_grid(s, er, grid, wind.data(), loads.data(), scratch);
+    EXPECT_EQ(memcmp(loads.data(), expected_grid.data(), loads.size() * sizeof(double)), 0);
+  }
+}
+
 TEST(AggregatedDeposit, SievedLoadsCreditEachClassItsShareOfTheAggregates) {
   Eruption er = typical_eruption();  // classes -3 to 4 phi, 7/6 phi apart
   er.aggregation = {0.8, 1.5, 2.4, 600.0};

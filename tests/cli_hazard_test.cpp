@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
 #include <map>
 #include <set>
 #include <cmath>
@@ -317,6 +324,83 @@ TEST(CliHazard, RefusedBeforeAnyRun) {
   }
 }
 
+
+// The products of a hazard directory by name, summary.json without its timings.
+std::map<std::string, std::string> products_in(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    files[name] = read_file(entry.path().string());
+    if (name == "summary.json") files[name] = summary_without_timings(files[name]);
+  }
+  return files;
+}
+
+// Interrupted by SIGTERM or SIGINT at moments spread over a whole run, a hazard leaves its
+// directory with the previous run's products or with its own, whole, and no other file.
+TEST(CliHazard, InterruptedAtAnyMomentLeavesOneRunsProducts) {
+  // Few runs and many products: writing them takes a good part of a run.
+  HazardDir h("HAZARD_RUNS 4\n");
+  std::string thresholds;
+  for (int k = 0; k < 150; k++) thresholds += (k ? "," : "") + std::to_string(0.5 * std::pow(1.05, k));
+  const std::string args = "--grid " + GRID + " --thresholds " + thresholds + " config.txt points.txt wind.txt";
+  ASSERT_EQ(run_vulmar(h.dir.path, "--hazard previous " + args, "VULMAR_SEED=1").status, 0);
+  ASSERT_EQ(run_vulmar(h.dir.path, "--hazard whole " + args, "VULMAR_SEED=2").status, 0);
+  const auto previous = products_in(h.dir.file("previous")), whole = products_in(h.dir.file("whole"));
+  ASSERT_NE(previous, whole);
+  const std::string out = h.dir.file("out");
+  // Runs the hazard into `out` and sends `sig` after `delay` seconds (none when negative).
+  auto interrupted = [&](double delay, int sig) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(h.dir.path.c_str()) != 0) _exit(120);
+      setenv("VULMAR_SEED", "2", 1);
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execl(VULMAR_BINARY, "vulmar", "--hazard", "out", "--grid", GRID.c_str(), "--thresholds",
+            thresholds.c_str(), "config.txt", "points.txt", "wind.txt", (char*)nullptr);
+      _exit(121);
+    }
+    if (delay >= 0) {
+      usleep((useconds_t)(delay * 1e6));
+      kill(pid, sig);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  };
+  // How long a whole run takes here, to spread the moments over it.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(interrupted(-1, 0), 0);
+  const double run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(products_in(out), whole);
+  std::mt19937 random(27);
+  int ended_by_signal = 0;
+  for (int k = 0; k < 24; k++) {
+    std::filesystem::remove_all(out);
+    std::filesystem::copy(h.dir.file("previous"), out);
+    const double delay = std::uniform_real_distribution<double>(0.0, 1.2 * run)(random);
+    const int status = interrupted(delay, k % 2 == 0 ? SIGTERM : SIGINT);
+    SCOPED_TRACE("after " + std::to_string(delay) + " s, status " + std::to_string(status));
+    ended_by_signal += WIFSIGNALED(status);
+    const auto left = products_in(out);
+    EXPECT_TRUE(left == previous || left == whole);
+  }
+  EXPECT_GT(ended_by_signal, 0);
+}
+
+// A log that cannot be written (its disk full) ends the hazard with status 1, as it ends a
+// search, and no product is published.
+TEST(CliHazard, ALogThatCannotBeWrittenEndsWithStatusOne) {
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  HazardDir h;
+  ASSERT_EQ(symlink("/dev/full", h.dir.file("node_").c_str()), 0);
+  RunResult r = h.hazard("out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(ends_with(r.err, "\nCannot write LOG file=[node_]:[No space left on device]. Exiting.\n")) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(h.dir.file("out")));
+}
 
 // A hazard over a reanalysis wind: the scenario at Vesuvius in degrees over the old ERA5 layout
 // (three hourly steps from 2024-05-01T06:00), with points downwind of the vent.

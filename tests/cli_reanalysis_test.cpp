@@ -138,6 +138,42 @@ TEST(ReanalysisWind, ReportSaysWhereTheWindCameFrom) {
   EXPECT_EQ(w["levels_below_vent"], 1);
 }
 
+// Files that once wrote past the reader's buffer, asked for gigabytes or read text as a number
+// end the run through the child that reads them as any refusal does: status 1 and one line.
+TEST(ReanalysisWind, HostileFilesEndTheRunInOneLine) {
+  const std::string tiny = tiny_cdl(TinyFile());
+  const struct {
+    const char* name;
+    bool nc4;
+    std::string cdl;
+    const char* says;
+  } rows[] = {
+      {"latitude_over_two_dimensions", false,
+       edited(edited(tiny, "  lat = 2 ;\n", "  lat = 2 ;\n  x = 300 ;\n"), "float lat(lat)", "float lat(lat, x)"),
+       "Wind file=[wind.txt]: the coordinate variable lat must have the one dimension lat; it has lat, x. Exiting."},
+      {"latitudes_past_the_limit", true,
+       with_data(edited(tiny, "  lat = 2 ;", "  lat = 300000000 ;"), "  time = 0, 6 ;\n"),
+       "Wind file=[wind.txt]: the dimension lat has 300000000 latitudes, more than the 1000000 a grid may have. Exiting."},
+      {"scale_factor_text", false,
+       edited(tiny, "    hgt:_FillValue = -999.f ;\n", "    hgt:_FillValue = -999.f ;\n    hgt:scale_factor = \"2\" ;\n"),
+       "Wind file=[wind.txt]: variable hgt has a scale_factor that is not a number. Exiting."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    write_file(dir.file("config.txt"), config_at(VESUVIUS, "WIND_TIME 2024-05-01T03:00\n"));
+    write_file(dir.file("points.txt"), POINTS_IN_DEGREES);
+    ASSERT_TRUE(make_netcdf(dir, row.cdl, "wind.txt", row.nc4));
+    for (const std::string& mode : {std::string(""), std::string("--hazard out "), std::string("--wind-profile ")}) {
+      RunResult r = run_vulmar(dir.path, mode + ARGS, "VULMAR_SEED=1");
+      EXPECT_EQ(r.status, 1) << mode;
+      EXPECT_EQ(r.out, "") << mode;
+      EXPECT_TRUE(ends_with(r.err, std::string("\n") + row.says + "\n")) << mode << r.err;
+      EXPECT_EQ(r.err.find("Wind file="), r.err.rfind("Wind file=")) << mode << r.err;
+    }
+  }
+}
+
 // Each refusal: one line on standard error, status 1, no result line.
 TEST(ReanalysisWind, Refusals) {
   struct Row {

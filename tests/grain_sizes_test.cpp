@@ -25,7 +25,7 @@ bool same_bits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
 // error goes to *err.
 Status read_text(const std::string& text, GrainSizeData& g, std::string* err) {
   FILE* in = tmpfile();
-  fputs(text.c_str(), in);
+  fwrite(text.data(), 1, text.size(), in);
   rewind(in);
   testing::internal::CaptureStderr();
   Status status = read_grain_sizes(in, "gs.txt", 3, g);
@@ -36,7 +36,7 @@ Status read_text(const std::string& text, GrainSizeData& g, std::string* err) {
 
 struct ReaderCase {
   const char* name;
-  const char* text;
+  std::string text;
   const char* message;  // the whole line written; null: read
 };
 
@@ -44,6 +44,12 @@ const ReaderCase READER_CASES[] = {
     {"comments_blank_lines_and_crlf", "# bins\n\n-1 0 2\r\n   \n1 40 60\r\n# more\n3 0 0\n",
      nullptr},
     {"percents_up_to_100_5", "-1 0 2\n2 50 50.5\n", nullptr},
+    {"byte_order_mark_at_the_start", "\xEF\xBB\xBF-1 0 2\n1 40 60\n", nullptr},
+    {"byte_order_mark_on_a_second_line", "-1 0 2\n\xEF\xBB\xBF" "1 40 60\n",
+     "Grain-size file=[gs.txt] line 2: point number '\xEF\xBB\xBF" "1' must be a whole number from 1 "
+     "to 3, the point's data line in the points file. Exiting.\n"},
+    {"nul_byte", std::string("-1 0 2\n1 40 60\0junk\n", sizeof "-1 0 2\n1 40 60\0junk\n" - 1),
+     "Grain-size file=[gs.txt] line 2: a NUL byte, which a text file does not hold. Exiting.\n"},
     {"no_edges", "# nothing\n\n",
      "Grain-size file=[gs.txt] holds no bin edges: its first data line must give at least two "
      "edges in phi. Exiting.\n"},

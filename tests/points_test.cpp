@@ -83,6 +83,12 @@ const PointsCase POINTS_CASES[] = {
     {"RestAfterFourthNumberIgnored", "1 2 3 4 5\n5 6 7 8 # sample B\n", 9, OK, 2, {P1, P2}, "",
      log_of(2)},
     {"CarriageReturnLineEnds", "1 2 3 4\r\n5 6 7 8\r\n", 9, OK, 2, {P1, P2}, "", log_of(2)},
+    // A UTF-8 byte-order mark at the very start is skipped; anywhere else it is text.
+    {"ByteOrderMarkAtTheStartSkipped", "\xEF\xBB\xBF# e n z m\n1 2 3 4\n", 9, OK, 1, {P1}, "", log_of(1)},
+    {"ByteOrderMarkBeforeTheFirstPoint", "\xEF\xBB\xBF" "1 2 3 4\n5 6 7 8\n", 9, OK, 2, {P1, P2}, "",
+     log_of(2)},
+    {"ByteOrderMarkOnASecondLineFails", "1 2 3 4\n\xEF\xBB\xBF" "5 6 7 8\n", 9, FAILED, 2, {P1},
+     parse_failure(2, 0), ""},
     {"LastLineWithoutNewline", "1 2 3 4\n5 6 7 8", 9, OK, 2, {P1, P2}, "", log_of(2)},
     {"EmptyFileGivesNoPoints", "", 9, OK, 0, {}, "", log_of(0)},
     {"OnlyCommentsGiveNoPoints", "# none\n\n\n#\n", 9, OK, 0, {}, "", log_of(0)},

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,4 +86,18 @@ inline std::string tiny_cdl(const TinyFile& t) {
          list(t.lats) + " ;\n  lon = " + list(t.lons) + " ;\n";
   for (int q = 0; q < 3; q++) cdl += "  " + t.names[q] + " = " + list(values[q]) + " ;\n";
   return cdl + "}\n";
+}
+
+// `cdl` with its text `from` replaced by `to`; an edit that does not find its text is a fault of
+// the test, and throws.
+inline std::string edited(std::string cdl, const std::string& from, const std::string& to) {
+  size_t at = cdl.find(from);
+  if (at == std::string::npos) throw std::logic_error("no \"" + from + "\" to edit");
+  return cdl.replace(at, from.size(), to);
+}
+
+// `cdl` with its data section cut to `data`: a dimension too large to fill is then declared by a
+// file of a few kilobytes (netCDF-4 stores nothing of what is not written).
+inline std::string with_data(const std::string& cdl, const std::string& data) {
+  return cdl.substr(0, cdl.find("data:\n")) + "data:\n" + data + "}\n";
 }

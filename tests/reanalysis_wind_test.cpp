@@ -279,6 +279,99 @@ TEST(ReanalysisGrid, AnyOrderOfStorage) {
   }
 }
 
+// Files a corrupt download or a hostile hand gives: coordinates of the wrong shape, sizes past
+// the limits (the record count of a classic file flipped in its bytes), values that are no
+// finite number once unpacked and packing attributes that would make them so. Each is one line
+// naming what is wrong, or a read whose every profile is finite numbers.
+TEST(ReanalysisHostile, RefusedInOneLineOrReadSound) {
+  const std::string tiny = tiny_cdl(TinyFile());
+  const std::string hgt_packing = "    hgt:_FillValue = -999.f ;\n";
+  const std::string uwnd_packing = "    uwnd:_FillValue = -999.f ;\n";
+  auto packing = [&](const std::string& line) { return edited(tiny, hgt_packing, hgt_packing + line); };
+  auto stored_u = [&](const std::string& value) { return edited(tiny, "uwnd = 5.000000,", "uwnd = " + value + ","); };
+  // The record count of a classic file: the four bytes after its signature, big-endian.
+  auto records = [](std::string& bytes) { bytes.replace(4, 4, std::string("\x40\x00\x00\x03", 4)); };
+  const std::string u_missing = "at 2024-05-01T00:00:00Z uwnd is missing at level 850, longitude 14, latitude 40";
+  const struct {
+    const char* name;
+    bool nc4;
+    std::string cdl;
+    void (*patch)(std::string&);
+    std::string says;  // empty: read
+  } rows[] = {
+      {"latitude_over_two_dimensions", false,
+       edited(edited(tiny, "  lat = 2 ;\n", "  lat = 2 ;\n  x = 300 ;\n"), "float lat(lat)", "float lat(lat, x)"),
+       nullptr, "the coordinate variable lat must have the one dimension lat; it has lat, x"},
+      {"latitude_over_two_dimensions_nc4", true,
+       edited(edited(tiny, "  lat = 2 ;\n", "  lat = 2 ;\n  x = 300 ;\n"), "float lat(lat)", "float lat(lat, x)"),
+       nullptr, "the coordinate variable lat must have the one dimension lat; it has lat, x"},
+      {"time_without_dimension", true,
+       edited(edited(tiny, "double time(time)", "double time"), "time = 0, 6 ;", "time = 0 ;"), nullptr,
+       "the coordinate variable time must have the one dimension time; it has none"},
+      {"longitude_over_the_latitudes", false, edited(tiny, "float lon(lon)", "float lon(lat)"), nullptr,
+       "the coordinate variable lon must have the one dimension lon; it has lat"},
+      {"level_over_time_and_level", false,
+       edited(edited(tiny, "float level(level)", "float level(time, level)"),
+              "level = 850.000000, 500.000000 ;", "level = 850, 500, 850, 500 ;"),
+       nullptr, "the coordinate variable level must have the one dimension level; it has time, level"},
+      {"latitudes_past_the_limit", true,
+       with_data(edited(tiny, "  lat = 2 ;", "  lat = 300000000 ;"), "  time = 0, 6 ;\n"), nullptr,
+       "the dimension lat has 300000000 latitudes, more than the 1000000 a grid may have"},
+      {"levels_and_steps_past_the_limit", true,
+       with_data(edited(tiny, "  level = 2 ;", "  level = 30000000 ;"), "  time = 0, 6 ;\n  lat = 40, 42 ;\n  lon = 14, 16 ;\n"),
+       nullptr, "2 steps x 30000000 levels x 1 expver entries, more than 50000000 values a node"},
+      {"record_count_flipped", false, edited(tiny, "  time = 2 ;", "  time = UNLIMITED ;"), records,
+       "1073741827 steps x 2 levels x 1 expver entries, more than 50000000 values a node"},
+      {"two_times_one_second", false, edited(tiny, "time = 0, 6 ;", "time = 0, 1e-300 ;"), nullptr,
+       "two steps of time at the same time"},
+      {"stored_infinity", false, stored_u("Infinity"), nullptr, u_missing},
+      {"stored_minus_infinity_nc4", true, stored_u("-Infinity"), nullptr, u_missing},
+      {"stored_nan", false, stored_u("NaN"), nullptr, u_missing},
+      {"unpacked_past_the_largest_double", false, edited(tiny, uwnd_packing, uwnd_packing + "    uwnd:scale_factor = 1e308 ;\n"),
+       nullptr, u_missing},
+      {"scale_factor_nan", false, packing("    hgt:scale_factor = NaN ;\n"), nullptr,
+       "variable hgt has a scale_factor of nan, which must be a finite number other than 0"},
+      {"scale_factor_infinite", true, packing("    hgt:scale_factor = Infinity ;\n"), nullptr,
+       "variable hgt has a scale_factor of inf, which must be a finite number other than 0"},
+      {"scale_factor_zero", false, packing("    hgt:scale_factor = 0. ;\n"), nullptr,
+       "variable hgt has a scale_factor of 0, which must be a finite number other than 0"},
+      {"scale_factor_text", false, packing("    hgt:scale_factor = \"2\" ;\n"), nullptr,
+       "variable hgt has a scale_factor that is not a number"},
+      {"add_offset_infinite", false, packing("    hgt:add_offset = -Infinity ;\n"), nullptr,
+       "variable hgt has an add_offset of -inf, which must be a finite number"},
+      {"add_offset_text", true, packing("    hgt:add_offset = \"100\" ;\n"), nullptr,
+       "variable hgt has an add_offset that is not a number"},
+      {"packing_numbers", false, packing("    hgt:scale_factor = 2. ;\n    hgt:add_offset = 100. ;\n"), nullptr, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    TempDir dir;
+    ASSERT_TRUE(make_netcdf(dir, r.cdl, "wind.nc", r.nc4));
+    if (r.patch != nullptr) {
+      std::string bytes = read_file(dir.file("wind.nc"));
+      r.patch(bytes);
+      write_file(dir.file("wind.nc"), bytes);
+    }
+    // The file read, then the profile asked at each step: a value missing is refused there.
+    ReanalysisWind w;
+    testing::internal::CaptureStderr();
+    Status got = read_reanalysis(dir.file("wind.nc").c_str(), {14.426, 40.821}, w);
+    std::string err = testing::internal::GetCapturedStderr();
+    bool refused = got != STATUS_OK;
+    for (int32_t step = 0; !refused && step < reanalysis_step_count(w); step++) {
+      ReanalysisProfile p;
+      testing::internal::CaptureStderr();
+      refused = reanalysis_profile_at_step(w, step, p) != STATUS_OK;
+      err += testing::internal::GetCapturedStderr();
+      for (const WindLine& l : p.lines)
+        EXPECT_TRUE(std::isfinite(l.height) && std::isfinite(l.speed) && std::isfinite(l.direction));
+    }
+    EXPECT_EQ(refused, !r.says.empty()) << err;
+    EXPECT_EQ(count_lines(err), r.says.empty() ? 0 : 1) << err;
+    EXPECT_NE(err.find(r.says), std::string::npos) << err;
+  }
+}
+
 TEST(ReanalysisKind, SignaturesTellNetcdfGribZipFromText) {
   struct Row {
     std::string bytes;
@@ -310,11 +403,25 @@ TEST(ReanalysisKind, SignaturesTellNetcdfGribZipFromText) {
 
 // WIND_TIME itself is read by parse_wind_time, whose table of times is with the hazard's tests.
 TEST(ReanalysisTime, TimesOfTheFileWrittenBack) {
-  char text[40];
-  format_utc_time(1714543230.0, text);
-  EXPECT_STREQ(text, "2024-05-01T06:00:30Z");
-  format_utc_time(-12219292800.0, text);
-  EXPECT_STREQ(text, "1582-10-15T00:00:00Z");
+  const struct {
+    double seconds;
+    const char* text;
+  } rows[] = {
+      {1714543230.0, "2024-05-01T06:00:30Z"},
+      {-12219292800.0, "1582-10-15T00:00:00Z"},
+      {1.5, "1970-01-01T00:00:01.500Z"},
+      {0.9994, "1970-01-01T00:00:00.999Z"},
+      // A fraction that rounds to a whole second is the next second.
+      {0.9996, "1970-01-01T00:00:01.000Z"},
+      {82799.99999, "1970-01-01T23:00:00.000Z"},
+      {86399.9999, "1970-01-02T00:00:00.000Z"},
+      {-0.00001, "1970-01-01T00:00:00.000Z"},
+  };
+  for (const auto& r : rows) {
+    char text[40];
+    format_utc_time(r.seconds, text);
+    EXPECT_STREQ(text, r.text) << r.seconds;
+  }
 }
 
 TEST(ReanalysisTime, UnitsAndCalendarsOfTheFiles) {

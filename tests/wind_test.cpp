@@ -56,6 +56,11 @@ const WindCase WIND_CASES[] = {
      {"[0] 1000.000000 5.000000 350.000000", "[1] 2000.000000 7.000000 10.000000"}, ""},
     {"CarriageReturnLineEnds", "1000 5 45\r\n2000 7 50\r\n", 1000, 2000, 1, OK,
      {"[0] 1000.000000 5.000000 45.000000", "[1] 2000.000000 7.000000 50.000000"}, ""},
+    // A UTF-8 byte-order mark at the very start is skipped by every scan; anywhere else it is text.
+    {"ByteOrderMarkAtTheStartSkipped", "\xEF\xBB\xBF" "1000 5 45\r\n2000 7 50\r\n", 1000, 2000, 1, OK,
+     {"[0] 1000.000000 5.000000 45.000000", "[1] 2000.000000 7.000000 50.000000"}, ""},
+    {"ByteOrderMarkOnASecondLineFails", "1000 5 45\n\xEF\xBB\xBF" "2000 7 50\n", 1000, 2000, 1, FAILED,
+     {"[0] 1000.000000 5.000000 45.000000"}, parse_failure(0)},
 
     // Below the first line the speed falls off towards sea level; the direction holds.
     {"FirstLineAboveVent", "4000 8 270\n6000 12 290\n", 1000, 5000, 2, OK,

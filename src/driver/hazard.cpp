@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -113,6 +115,15 @@ void describe_run(const RunState& run, const Options& options, char* const files
   summary.ranks = plan.ranks;
 }
 
+// Whether everything written to the log so far reached node_. Returns STATUS_FAILED after one
+// line when it did not (a full disk).
+Status log_written(FILE* log) {
+  errno = 0;
+  if (fflush(log) == 0 && !ferror(log)) return STATUS_OK;
+  fprintf(stderr, "Cannot write LOG file=[node_]:[%s]. Exiting.\n", strerror(errno != 0 ? errno : EIO));
+  return STATUS_FAILED;
+}
+
 // The products and summary.json under temporary names, then every one under its own; none
 // left under a temporary name on a failure.
 Status publish(const RunState& run, const Options& options, const HazardPlan& plan,
@@ -124,6 +135,8 @@ Status publish(const RunState& run, const Options& options, const HazardPlan& pl
     summary.wall_time_s = monotonic_seconds() - started;
     status = write_product_text(products, "summary.json", hazard_summary_json(summary));
   }
+  // A log that did not reach the disk fails the run before its products are published.
+  if (status == STATUS_OK) status = log_written(run.log);
   if (status == STATUS_OK) status = publish_products(products);
   if (status != STATUS_OK) discard_products(products);
   return status;
@@ -183,5 +196,5 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
   if (publish(run, options, plan, point_loads, started, summary) != STATUS_OK)
     return STATUS_FAILED;
   fprintf(run.log, "Finished.\n");
-  return STATUS_OK;
+  return log_written(run.log);
 }

@@ -9,6 +9,7 @@
 #include "core/alloc.hpp"
 #include "driver/modes.hpp"
 #include "driver/options.hpp"
+#include "input/child_reader.hpp"
 #include "output/progress.hpp"
 #include "parallel/hazard_over_ranks.hpp"
 #include "parallel/other_ranks.hpp"
@@ -39,12 +40,19 @@ static void send_inputs_to_ranks(const RunState& run) {
 }
 
 int main(int argc, char** argv) {
+  // A netCDF wind is read in a child process. A rank that forks once MPI is initialised may
+  // corrupt its network's registered memory (Open MPI warns of it), so the process that forks
+  // that child is forked now, before MPI_Init, and rank 0 asks it. A host that cannot be started
+  // is said when a file must be read.
+  ReaderHost readers;
+  (void)start_reader_host(readers);
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
 #ifndef VULMAR_PLAIN_ALLOC
   GC_INIT();
 #endif
   if (rank_here() != 0) {
+    stop_reader_host(readers);
     int status = serve_rank_0();
     MPI_Finalize();
     return status;
@@ -66,6 +74,7 @@ int main(int argc, char** argv) {
   ranks.searches = run_searches_over_ranks;
   ranks.hazard = run_hazard_over_ranks;
   ranks.before_searches = send_inputs_to_ranks;
+  ranks.readers = &readers;
   RunState run;
   end_run_everywhere(run, run_mode(options, argv + options.first_file, started, ranks, run));
 }

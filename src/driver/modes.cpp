@@ -89,9 +89,14 @@ int run_mode(const Options& options, char* const files[3], double started, const
   const Mode& mode = *options.mode;
   SeedSource seeds;
   if (mode.seeded && !read_seed_source(&seeds)) return 1;
-  if (mode.start_up != nullptr &&
-      start_up(run, files[0], files[1], files[2], start_up_rules(mode, options)) != STATUS_OK)
-    return 1;
+  run.readers = process.readers;
+  if (mode.start_up != nullptr) {
+    const Status started_up =
+        start_up(run, files[0], files[1], files[2], start_up_rules(mode, options));
+    // Start-up has read every outside file: no reader is forked after it.
+    if (process.readers != nullptr) stop_reader_host(*process.readers);
+    if (started_up != STATUS_OK) return 1;
+  }
   const ModeCall call{&options, files, &seeds, started, &process};
   return mode.work(run, call) == STATUS_OK ? 0 : 1;
 }

@@ -22,6 +22,9 @@ struct Process {
   // Once start-up (and the report's preparation) is done, before the searches: the MPI program
   // hands the inputs to the other ranks. Null: nothing to do.
   void (*before_searches)(const RunState& run) = nullptr;
+  // The process that forks the readers of outside files (a netCDF wind) for start-up, stopped
+  // once start-up is over: vulmar-mpi's, forked before MPI_Init. Null: each is forked here.
+  ReaderHost* readers = nullptr;
 };
 
 // What a mode's work is given besides the run's state.
@@ -64,7 +67,7 @@ const Mode& mode_asked(const bool read[OPTION_END]);
 // The start-up rules of `mode` under `options`. `mode` must have a start-up.
 StartUpRules start_up_rules(const Mode& mode, const Options& options);
 // Runs the mode that `options` ask for, to the end of its work, with `run` (fresh) as its state:
-// VULMAR_SEED when it reads it, its start-up, its work. Returns the exit status: 0, or 1 after
-// the message.
+// VULMAR_SEED when it reads it, its start-up (then the process's reader host is stopped), its
+// work. Returns the exit status: 0, or 1 after the message.
 int run_mode(const Options& options, char* const files[3], double started, const Process& process,
              RunState& run);

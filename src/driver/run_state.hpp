@@ -6,6 +6,7 @@
 #include "core/grain_size_data.hpp"
 #include "core/records.hpp"
 #include "core/wind_layout.hpp"
+#include "input/child_reader.hpp"
 #include "input/wind_choice.hpp"
 
 struct ReportRequest;
@@ -23,6 +24,7 @@ struct RunState {
   WindChoice wind_choice;      // where the wind came from: the text file, or a reanalysis
   GrainSizeData grain_sizes;   // the sieve data of --grain-sizes; no bins when not given
   const char* grain_sizes_path = nullptr;  // its path, as given
+  ReaderHost* readers = nullptr;  // forks the reader of a netCDF wind; null: forked at the read
 };
 
 // The sieve data fitted with the loads, or null when none was given.

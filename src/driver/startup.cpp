@@ -94,7 +94,7 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   }
   WindChoice& wind = run.wind_choice;
   if (choose_wind(run.in_wind, wind_path, run.config, run.coordinates, run.log,
-                  rules.wind_time_required, wind) != STATUS_OK)
+                  rules.wind_time_required, run.readers, wind) != STATUS_OK)
     return STATUS_FAILED;
   const WindDirections given = run.config.wind_from == 1 ? WIND_BLOWS_FROM : WIND_BLOWS_TOWARDS;
   if (read_chosen_wind(run.in_wind, wind, er, run.log, given, run.wind) != STATUS_OK)

@@ -26,7 +26,7 @@ Status print_wind_profile(RunState& run, const char* config_path, const char* wi
     return STATUS_FAILED;
   }
   if (choose_wind(run.in_wind, wind_path, run.config, run.coordinates, run.log, true,
-                  run.wind_choice) != STATUS_OK)
+                  run.readers, run.wind_choice) != STATUS_OK)
     return STATUS_FAILED;
   const WindChoice& wind = run.wind_choice;
   if (!wind.source.reanalysis) {

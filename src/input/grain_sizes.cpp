@@ -10,6 +10,7 @@
 
 #include "core/alloc.hpp"
 #include "input/config.hpp"
+#include "input/line.hpp"
 
 namespace {
 
@@ -93,70 +94,79 @@ Status read_edges(const char* name, int line, const std::vector<std::string>& wo
   return STATUS_OK;
 }
 
+// What the point lines of a file add up to, as they are read.
+struct PointLines {
+  std::vector<double> percent;
+  std::vector<int32_t> sites, lines;
+  std::vector<int32_t> first_line;  // per point: the line that gave it, 0 while none has
+};
+
+// One point's line `line` of `words` after the bin `edges`, added to `p`. Returns
+// STATUS_FAILED after the line's refusal.
+Status read_point_line(const char* name, int line, const std::vector<std::string>& words,
+                       const std::vector<double>& edges, int32_t num_points, PointLines& p) {
+  char a[32], b[32];
+  const size_t bins = edges.size() - 1;
+  int32_t number;
+  if (num_points < 1)
+    return refuse(name, line, "point number '%s' names no point: the points file holds none",
+                  words[0].c_str());
+  if (!point_number(words[0], num_points, &number))
+    return refuse(name, line, "point number '%s' must be a whole number from 1 to %d, the "
+                  "point's data line in the points file", words[0].c_str(), num_points);
+  if (p.first_line[(size_t)number - 1] != 0)
+    return refuse(name, line, "point %d appears a second time (first on line %d), at most "
+                  "once", number, p.first_line[(size_t)number - 1]);
+  if (words.size() - 1 != bins)
+    return refuse(name, line, "point %d has %zu percents, expected %zu, one per bin", number,
+                  words.size() - 1, bins);
+  double sum = 0.0;
+  for (size_t k = 0; k < bins; k++) {
+    double v;
+    if (!finite_number(words[k + 1], &v) || !(v >= 0.0))
+      return refuse(name, line, "point %d, bin %zu (%s to %s phi): percent '%s' must be a "
+                    "finite number, at least 0", number, k + 1, as_read(edges[k], a),
+                    as_read(edges[k + 1], b), words[k + 1].c_str());
+    sum = sum + v;
+    p.percent.push_back(v);
+  }
+  if (sum > MOST_PERCENT)
+    return refuse(name, line, "point %d: the percents add up to %s, at most 100.5", number,
+                  as_read(sum, a));
+  p.first_line[(size_t)number - 1] = line;
+  p.sites.push_back(number - 1);
+  p.lines.push_back(line);
+  return STATUS_OK;
+}
+
 }  // namespace
 
 Status read_grain_sizes(FILE* in, const char* name, int32_t num_points, GrainSizeData& out) {
-  std::vector<double> edges, percent;
-  std::vector<int32_t> sites, lines;
-  std::vector<int32_t> first_line((size_t)(num_points > 0 ? num_points : 0), 0);
+  std::vector<double> edges;
+  PointLines p;
+  p.first_line.assign((size_t)(num_points > 0 ? num_points : 0), 0);
   char* text = nullptr;
   size_t capacity = 0;
   int line = 0;
   Status status = STATUS_OK;
-  char a[32], b[32];
-  while (status == STATUS_OK && getline(&text, &capacity, in) != -1) {
+  ssize_t length;
+  while (status == STATUS_OK && (length = getline(&text, &capacity, in)) != -1) {
     line++;
-    if (text[0] == '#') continue;
-    std::vector<std::string> words = words_of(text);
+    // A NUL byte would end the line there unseen.
+    if (memchr(text, '\0', (size_t)length) != nullptr) {
+      status = refuse(name, line, "a NUL byte, which a text file does not hold");
+      break;
+    }
+    const char* start = line == 1 && starts_with_byte_order_mark(text) ? text + 3 : text;
+    if (start[0] == '#') continue;
+    std::vector<std::string> words = words_of(start);
     if (words.empty()) continue;
     if (edges.empty()) {
       out.edges_line = line;
       status = read_edges(name, line, words, edges);
       continue;
     }
-    const size_t bins = edges.size() - 1;
-    int32_t number;
-    if (num_points < 1) {
-      status = refuse(name, line, "point number '%s' names no point: the points file holds none",
-                      words[0].c_str());
-      break;
-    }
-    if (!point_number(words[0], num_points, &number)) {
-      status = refuse(name, line, "point number '%s' must be a whole number from 1 to %d, the "
-                      "point's data line in the points file", words[0].c_str(), num_points);
-      break;
-    }
-    if (first_line[(size_t)number - 1] != 0) {
-      status = refuse(name, line, "point %d appears a second time (first on line %d), at most "
-                      "once", number, first_line[(size_t)number - 1]);
-      break;
-    }
-    if (words.size() - 1 != bins) {
-      status = refuse(name, line, "point %d has %zu percents, expected %zu, one per bin", number,
-                      words.size() - 1, bins);
-      break;
-    }
-    double sum = 0.0;
-    for (size_t k = 0; k < bins; k++) {
-      double v;
-      if (!finite_number(words[k + 1], &v) || !(v >= 0.0)) {
-        status = refuse(name, line, "point %d, bin %zu (%s to %s phi): percent '%s' must be a "
-                        "finite number, at least 0", number, k + 1, as_read(edges[k], a),
-                        as_read(edges[k + 1], b), words[k + 1].c_str());
-        break;
-      }
-      sum = sum + v;
-      percent.push_back(v);
-    }
-    if (status != STATUS_OK) break;
-    if (sum > MOST_PERCENT) {
-      status = refuse(name, line, "point %d: the percents add up to %s, at most 100.5", number,
-                      as_read(sum, a));
-      break;
-    }
-    first_line[(size_t)number - 1] = line;
-    sites.push_back(number - 1);
-    lines.push_back(line);
+    status = read_point_line(name, line, words, edges, num_points, p);
   }
   free(text);
   if (status != STATUS_OK) return STATUS_FAILED;
@@ -165,18 +175,18 @@ Status read_grain_sizes(FILE* in, const char* name, int32_t num_points, GrainSiz
             "least two edges in phi. Exiting.\n", name);
     return STATUS_FAILED;
   }
-  if (sites.empty()) {
+  if (p.sites.empty()) {
     fprintf(stderr, "Grain-size file=[%s] holds no point's grain sizes: expected a line of a "
             "point's number and its percents after the bin edges (line %d). Exiting.\n", name,
             out.edges_line);
     return STATUS_FAILED;
   }
   out.bins = (int32_t)edges.size() - 1;
-  out.sites = (int32_t)sites.size();
+  out.sites = (int32_t)p.sites.size();
   out.edges = block_of(edges);
-  out.point = block_of(sites);
-  out.line = block_of(lines);
-  out.percent = block_of(percent);
+  out.point = block_of(p.sites);
+  out.line = block_of(p.lines);
+  out.percent = block_of(p.percent);
   if (out.edges == nullptr || out.point == nullptr || out.line == nullptr || out.percent == nullptr) {
     fprintf(stderr, "Cannot malloc memory for the grain sizes:[%s]\n", strerror(errno));
     return STATUS_FAILED;

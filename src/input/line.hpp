@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 
 // Every reader reads through a buffer of this size: at most 199 bytes a read, so a longer line
 // comes in pieces, each taken as a line of its own.
@@ -10,3 +11,17 @@ constexpr int LINE_BUFFER = 200;
 // Opens an input file for reading; a directory fails like a file that cannot be opened, with
 // errno EISDIR. Returns the stream, or null with errno set.
 FILE* open_input(const char* path);
+
+// The UTF-8 byte-order mark that some editors and spreadsheets put at the start of a text file.
+constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+inline bool starts_with_byte_order_mark(const char* text) { return strncmp(text, BYTE_ORDER_MARK, 3) == 0; }
+
+// With `in` at the start of its file: moves past a byte-order mark when the file begins with
+// one, else leaves it there (without a seek, unless the file begins with the mark's first byte
+// alone).
+void skip_byte_order_mark(FILE* in);
+// Moves `in` to its start, then past a byte-order mark.
+inline void rewind_past_byte_order_mark(FILE* in) {
+  rewind(in);
+  skip_byte_order_mark(in);
+}

@@ -14,3 +14,13 @@ FILE* open_input(const char* path) {
   }
   return f;
 }
+
+void skip_byte_order_mark(FILE* in) {
+  int c = fgetc(in);
+  if (c != 0xEF) {
+    if (c != EOF) ungetc(c, in);
+    return;
+  }
+  if (fgetc(in) == 0xBB && fgetc(in) == 0xBF) return;
+  rewind(in);
+}

@@ -11,9 +11,10 @@ static bool is_data_line(const char* line) { return line[0] != '#' && line[0] !=
 Status read_points(FILE* in, const char* name, int32_t part_steps, FILE* log, PointSet& out) {
   char line[LINE_BUFFER];
   int32_t count = 0;
+  skip_byte_order_mark(in);
   while (fgets(line, LINE_BUFFER, in) != nullptr)
     if (is_data_line(line)) count++;
-  rewind(in);
+  rewind_past_byte_order_mark(in);
   out.count = count;
 
   out.points = (Point*)vulmar_alloc(block_bytes(count, sizeof(Point)));

@@ -60,12 +60,27 @@ struct ReanalysisWind {
   std::vector<double> u, v, height;   // m/s, m/s, m above sea level
 };
 
+// The most a reanalysis file may declare, checked from its dimensions before anything of it is
+// allocated or read.
+struct ReanalysisLimits {
+  double values_a_node = 5e7;  // steps x levels x expver entries, at each node
+  size_t grid_side = 1000000;  // latitudes, and longitudes
+};
+
 // Reads the netCDF file `path` at the vent `vent` (degrees) into `out`. Returns STATUS_FAILED,
 // with one line naming the file and what is wrong written on standard error, when the file
 // cannot be opened, lacks a variable or dimension (named in the line), has a dimension it
-// cannot place, time units or a calendar it cannot read, fewer than two levels, or the vent
-// outside its grid.
-Status read_reanalysis(const char* path, const LonLat& vent, ReanalysisWind& out);
+// cannot place, a coordinate variable that is not on its own dimension alone, more than
+// `limits` allow, a scale_factor or add_offset that is not a finite number (or a scale_factor
+// of 0), time units or a calendar it cannot read, fewer than two levels, the vent outside its
+// grid, or values that need more memory than there is. A value stored as a fill or missing
+// value, or not a finite number once unpacked, is missing.
+Status read_reanalysis(const char* path, const LonLat& vent, ReanalysisWind& out,
+                       const ReanalysisLimits& limits = {});
+
+// Writes "Wind file=[path]: WHAT. Exiting." on standard error, WHAT from `format`. Returns
+// STATUS_FAILED.
+Status refuse_wind_file(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The number of steps.
 inline int32_t reanalysis_step_count(const ReanalysisWind& w) {

@@ -48,14 +48,21 @@ bool digits(const char** p, int least, int most, long long* value) {
 }  // namespace
 
 void format_utc_time(double seconds, char (&text)[40]) {
-  const double whole = floor(seconds);
+  double whole = floor(seconds);
+  const double fraction = seconds - whole;
+  char f[16] = "";
+  if (fraction > 0.0) {
+    snprintf(f, sizeof f, "%.3f", fraction);
+    // A fraction that rounds up to a whole second is the next second's ".000".
+    if (f[0] == '1') {
+      whole = whole + 1.0;
+      snprintf(f, sizeof f, "%.3f", 0.0);
+    }
+  }
   char full[64];
   wind_time_text((WindSeconds)whole, full, sizeof full);
-  const double fraction = seconds - whole;
   if (fraction > 0.0) {
     // "YYYY-MM-DDTHH:MM:SS" then ".fff" then "Z".
-    char f[16];
-    snprintf(f, sizeof f, "%.3f", fraction);
     full[strlen(full) - 1] = '\0';
     snprintf(text, sizeof text, "%.25s%.4sZ", full, f + 1);
   } else {

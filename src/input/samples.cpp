@@ -8,6 +8,7 @@
 #include <string>
 
 #include "input/config.hpp"
+#include "input/line.hpp"
 #include "core/wind_time.hpp"
 
 namespace {
@@ -16,7 +17,7 @@ enum Column { MASS, ALPHA, MEDIAN, HEIGHT, WIND_TIME, COLUMNS };
 const char* const NAMES[COLUMNS] = {"eruption_mass_kg", "alpha", "median_phi", "plume_height_m",
                                     "wind_time"};
 
-// One line of the file, without its line end (LF or CR LF); false at the end of the file.
+// One line of the file, without its line end (LF, or CR LF); false at the end of the file.
 bool next_line(FILE* in, std::string& line) {
   line.clear();
   int c;
@@ -26,16 +27,28 @@ bool next_line(FILE* in, std::string& line) {
   return true;
 }
 
+// A field wholly between double quotes, as spreadsheets and R write names and text, without them
+// ("" inside standing for one "); any other field as it is.
+std::string unquoted(const std::string& f) {
+  if (f.size() < 2 || f.front() != '"' || f.back() != '"') return f;
+  std::string inside;
+  for (size_t k = 1; k + 1 < f.size(); k++) {
+    inside += f[k];
+    if (f[k] == '"' && k + 2 < f.size() && f[k + 1] == '"') k++;
+  }
+  return inside;
+}
+
 std::vector<std::string> fields_of(const std::string& line) {
   std::vector<std::string> fields;
   size_t from = 0;
   for (size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1)
     fields.push_back(line.substr(from, comma - from));
   fields.push_back(line.substr(from));
-  // Blanks around a value are no part of it.
+  // Blanks around a value are no part of it, nor is a stray carriage return.
   for (std::string& f : fields) {
-    size_t a = f.find_first_not_of(" \t"), b = f.find_last_not_of(" \t");
-    f = a == std::string::npos ? std::string() : f.substr(a, b - a + 1);
+    size_t a = f.find_first_not_of(" \t\r"), b = f.find_last_not_of(" \t\r");
+    f = unquoted(a == std::string::npos ? std::string() : f.substr(a, b - a + 1));
   }
   return fields;
 }
@@ -48,7 +61,7 @@ Status refuse(const char* path, long line, const char* column, const std::string
 }
 
 // Whether `text` is wholly a number, and its value.
-bool number(const std::string& text, double* value) {
+bool number_in(const std::string& text, double* value) {
   if (text.empty()) return false;
   char* end = nullptr;
   errno = 0;
@@ -80,6 +93,73 @@ Status check_wind_time(const char* path, long line, const SampleWindTimes& times
   return refuse(path, line, NAMES[WIND_TIME], text, expected.c_str());
 }
 
+// Whether `line` (line `number` of the file) holds a NUL byte, which would end a value there
+// unseen, after one line when it does.
+bool holds_nul(const char* path, long number, const std::string& line) {
+  if (line.find('\0') == std::string::npos) return false;
+  fprintf(stderr, "Samples file=[%s] line %ld: a NUL byte, which a text file does not hold. Exiting.\n",
+          path, number);
+  return true;
+}
+
+// The header's columns: at[c] the index of column c among the fields, or -1 when it has none.
+// Returns STATUS_FAILED after one line when the file cannot be read, its header holds a NUL
+// byte or lacks a column that every run needs.
+Status read_header(FILE* in, const char* path, int (&at)[COLUMNS]) {
+  for (int& a : at) a = -1;
+  std::string line;
+  if (next_line(in, line)) {
+    if (starts_with_byte_order_mark(line.c_str())) line.erase(0, 3);
+    if (holds_nul(path, 1, line)) return STATUS_FAILED;
+    std::vector<std::string> header = fields_of(line);
+    for (int c = 0; c < COLUMNS; c++)
+      for (size_t k = 0; k < header.size(); k++)
+        if (at[c] < 0 && header[k] == NAMES[c]) at[c] = (int)k;
+  }
+  if (ferror(in)) {
+    fprintf(stderr, "Cannot read samples file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
+    return STATUS_FAILED;
+  }
+  for (int c = 0; c < WIND_TIME; c++) {
+    if (at[c] >= 0) continue;
+    fprintf(stderr, "Samples file=[%s] line 1: the header has no column %s. Exiting.\n", path,
+            NAMES[c]);
+    return STATUS_FAILED;
+  }
+  return STATUS_OK;
+}
+
+// What a row is read against: the columns, the eruption and the wind's times.
+struct RowRules {
+  const char* path;
+  const int (&at)[COLUMNS];
+  const Eruption& er;
+  const SampleWindTimes& times;
+  const char* const (&expected)[WIND_TIME];
+};
+
+// The run of row `f` (line `number`) into *s. Returns STATUS_FAILED after one line naming the
+// column and what it must be.
+Status read_row(const RowRules& r, long number, const std::vector<std::string>& f, RunSample* s) {
+  double v[WIND_TIME];
+  for (int c = 0; c < WIND_TIME; c++) {
+    std::string text = (size_t)r.at[c] < f.size() ? f[(size_t)r.at[c]] : std::string();
+    bool ok = number_in(text, &v[c]) && std::isfinite(v[c]);
+    if (ok && (c == MASS || c == ALPHA)) ok = v[c] > 0.0;
+    if (ok && c == HEIGHT) ok = v[c] > r.er.vent_elevation;
+    if (!ok) return refuse(r.path, number, NAMES[c], text, r.expected[c]);
+  }
+  *s = RunSample{v[MASS], v[ALPHA], v[MEDIAN], v[HEIGHT], {}};
+  const int w = r.at[WIND_TIME];
+  if (w >= 0 && (size_t)w < f.size() && !f[(size_t)w].empty()) {
+    const std::string& text = f[(size_t)w];
+    s->wind_time.given = parse_wind_time(text.c_str(), &s->wind_time.seconds);
+    if (!s->wind_time.given) return refuse(r.path, number, NAMES[WIND_TIME], text, WIND_TIME_FORM);
+  }
+  const bool has = w >= 0 && (size_t)w < f.size();
+  return check_wind_time(r.path, number, r.times, has ? f[(size_t)w] : "", *s);
+}
+
 }  // namespace
 
 Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>& out,
@@ -90,25 +170,8 @@ Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>
     fprintf(stderr, "Cannot open samples file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
     return STATUS_FAILED;
   }
-  std::string line;
-  long number_of_line = 1;
   int at[COLUMNS];
-  for (int& a : at) a = -1;
-  if (next_line(in, line)) {
-    std::vector<std::string> header = fields_of(line);
-    for (int c = 0; c < COLUMNS; c++)
-      for (size_t k = 0; k < header.size(); k++)
-        if (at[c] < 0 && header[k] == NAMES[c]) at[c] = (int)k;
-  }
-  if (ferror(in)) {
-    fprintf(stderr, "Cannot read samples file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
-    fclose(in);
-    return STATUS_FAILED;
-  }
-  for (int c = 0; c < WIND_TIME; c++) {
-    if (at[c] >= 0) continue;
-    fprintf(stderr, "Samples file=[%s] line 1: the header has no column %s. Exiting.\n", path,
-            NAMES[c]);
+  if (read_header(in, path, at) != STATUS_OK) {
     fclose(in);
     return STATUS_FAILED;
   }
@@ -117,9 +180,16 @@ Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>
                            as_read(er.vent_elevation, vent);
   const char* const EXPECTED[WIND_TIME] = {"a finite number above 0", "a finite number above 0",
                                            "a finite number", above_vent.c_str()};
+  const RowRules rules{path, at, er, times, EXPECTED};
   Status status = STATUS_OK;
+  std::string line;
+  long number_of_line = 1;
   while (status == STATUS_OK && next_line(in, line)) {
     number_of_line++;
+    if (holds_nul(path, number_of_line, line)) {
+      status = STATUS_FAILED;
+      break;
+    }
     if (line.empty()) continue;  // a blank line holds no run
     std::vector<std::string> f = fields_of(line);
     if ((int64_t)out.size() >= MAX_HAZARD_RUNS) {
@@ -128,28 +198,9 @@ Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>
       status = STATUS_FAILED;
       break;
     }
-    double v[WIND_TIME];
-    for (int c = 0; c < WIND_TIME && status == STATUS_OK; c++) {
-      std::string text = (size_t)at[c] < f.size() ? f[(size_t)at[c]] : std::string();
-      bool ok = number(text, &v[c]) && std::isfinite(v[c]);
-      if (ok && (c == MASS || c == ALPHA)) ok = v[c] > 0.0;
-      if (ok && c == HEIGHT) ok = v[c] > er.vent_elevation;
-      if (!ok) status = refuse(path, number_of_line, NAMES[c], text, EXPECTED[c]);
-    }
-    if (status != STATUS_OK) break;
-    RunSample s{v[MASS], v[ALPHA], v[MEDIAN], v[HEIGHT], {}};
-    if (at[WIND_TIME] >= 0 && (size_t)at[WIND_TIME] < f.size() && !f[(size_t)at[WIND_TIME]].empty()) {
-      const std::string& text = f[(size_t)at[WIND_TIME]];
-      s.wind_time.given = parse_wind_time(text.c_str(), &s.wind_time.seconds);
-      if (!s.wind_time.given)
-        status = refuse(path, number_of_line, NAMES[WIND_TIME], text,
-                        WIND_TIME_FORM);
-    }
-    if (status == STATUS_OK) {
-      const bool has = at[WIND_TIME] >= 0 && (size_t)at[WIND_TIME] < f.size();
-      status = check_wind_time(path, number_of_line, times, has ? f[(size_t)at[WIND_TIME]] : "", s);
-    }
-    out.push_back(s);
+    RunSample s;
+    status = read_row(rules, number_of_line, f, &s);
+    if (status == STATUS_OK) out.push_back(s);
   }
   if (status == STATUS_OK && ferror(in)) {
     fprintf(stderr, "Cannot read samples file=[%s]:[%s]. Exiting.\n", path, strerror(errno));

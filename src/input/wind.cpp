@@ -52,7 +52,7 @@ namespace {
 struct WindFile final : WindLineSource {
   WindFile(FILE* stream, FILE* log_stream, WindDirections directions)
       : in(stream), log(log_stream), given(directions) {}
-  void restart() override { rewind(in); }
+  void restart() override { rewind_past_byte_order_mark(in); }
   int next(WindLine* line) override { return next_data_line(in, line, given); }
   void level_done(int32_t k, const WindLevel& level) override { log_level(log, k, level); }
   FILE* in;
@@ -88,6 +88,7 @@ Status lay_out_logged(WindLineSource& source, const Eruption& er, FILE* log, Win
 
 Status read_wind(FILE* in, const Eruption& er, FILE* log, WindProfile& out,
                  WindDirections given) {
+  skip_byte_order_mark(in);
   WindFile source(in, log, given);
   return lay_out_logged(source, er, log, out);
 }
@@ -99,7 +100,7 @@ Status read_wind_from_lines(const WindLines& lines, const Eruption& er, FILE* lo
 }
 
 Status read_wind_lines(FILE* in, WindLines& out, WindDirections given) {
-  rewind(in);
+  rewind_past_byte_order_mark(in);
   std::vector<WindLine> lines;
   WindLine line;
   int got;

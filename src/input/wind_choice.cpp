@@ -9,6 +9,7 @@
 #include "core/alloc.hpp"
 #include "core/wind_time.hpp"
 #include "input/projection.hpp"
+#include "input/reanalysis_in_child.hpp"
 
 namespace {
 
@@ -135,7 +136,7 @@ Status profile_wind_lines(const ReanalysisProfile& profile, WindLines& out) {
 
 Status choose_wind(FILE* in, const char* path, const Configuration& config,
                    const CoordinateSystem& coordinates, FILE* log, bool time_required,
-                   WindChoice& out) {
+                   ReaderHost* readers, WindChoice& out) {
   const WindFileKind kind = wind_file_kind(in);
   if (kind == WIND_FILE_TEXT) return STATUS_OK;
   if (refuse_other_kinds(kind, path) != STATUS_OK) return STATUS_FAILED;
@@ -150,7 +151,10 @@ Status choose_wind(FILE* in, const char* path, const Configuration& config,
   if (wind_time_of(config, path, time_required, &timed, &when) != STATUS_OK) return STATUS_FAILED;
   LonLat vent;
   if (vent_in_degrees(config, coordinates, path, &vent) != STATUS_OK) return STATUS_FAILED;
-  if (read_reanalysis(path, vent, out.reanalysis) != STATUS_OK) return STATUS_FAILED;
+  // In a child process: a library that crashes or hangs on a corrupt file ends only that.
+  ChildReading reading;
+  reading.host = readers;
+  if (read_reanalysis_in_child(path, vent, out.reanalysis, reading) != STATUS_OK) return STATUS_FAILED;
   if (profile_at_run_time(config, timed, when, out) != STATUS_OK) return STATUS_FAILED;
   if (profile_wind_lines(out.profile, out.lines) != STATUS_OK) return STATUS_FAILED;
 

@@ -11,6 +11,7 @@
 #include "core/status.hpp"
 #include "core/wind_layout.hpp"
 #include "core/wind_source.hpp"
+#include "input/child_reader.hpp"
 #include "input/reanalysis.hpp"
 #include "input/wind.hpp"
 
@@ -26,12 +27,14 @@ struct WindChoice {
 // from the metres of the PROJECTION named) and its profile taken at WIND_TIME or, when no
 // WIND_TIME is given and `time_required` is false, at the first step at or after WIND_START
 // (the last step when none is); the profile's comment lines and its levels are logged on `log`.
+// The netCDF file is read in a child process, forked by `readers` when given, else here, so
+// that a library that crashes or hangs on a corrupt file ends only that child.
 // Returns STATUS_FAILED, with one line written, on a GRIB or zip file, WIND_FROM 1, a WIND_TIME
-// absent (when required) or not a time, a vent not known in degrees, a file the reader refuses
-// or a value missing at the time asked.
+// absent (when required) or not a time, a vent not known in degrees, a file the reader refuses,
+// a reader that crashed, hung or could not be had, or a value missing at the time asked.
 Status choose_wind(FILE* in, const char* path, const Configuration& config,
                    const CoordinateSystem& coordinates, FILE* log, bool time_required,
-                   WindChoice& out);
+                   ReaderHost* readers, WindChoice& out);
 
 // The levels of `er`'s column laid out from the chosen wind, logged as read_wind logs them: from
 // the text file `in` (directions as `given`), or from the profile's lines. Returns

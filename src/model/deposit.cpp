@@ -33,6 +33,7 @@ void deposit_at_point(const ModelSetup& s, const Eruption& er, Point& p, const W
   for (int32_t i = 0; i < s.part_steps; i++) {
     p.class_mass[i] = 0.0;
     if (s.col_steps <= 0) continue;  // no cells, and no first cell to read the class from
+    if (row_adds_nothing(s, i)) continue;
     const TableCell* row = s.row(i);
     double t0 = 0.0;
     if (drop > 0.0) t0 = part_fall_time(er.vent_elevation, drop, row[0].diameter, row[0].density);

@@ -67,6 +67,10 @@ static void deposit_from_shapes(const ModelSetup& s, const Eruption& er, Point& 
   const double d_east = p.easting - er.vent_easting;
   double total = 0.0;
   for (int32_t i = 0; i < classes; i++) {
+    if (row_adds_nothing(s, i)) {
+      p.class_mass[i] = 0.0;
+      continue;
+    }
     size_t base = (size_t)i * (size_t)steps;
     const double* cos_dir = shape.cos_dir.data() + base;
     const double* sin_dir = shape.sin_dir.data() + base;

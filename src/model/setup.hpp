@@ -40,6 +40,13 @@ struct ModelSetup {
   TableCell* row(int32_t i) { return table + (size_t)i * (size_t)row_stride; }
 };
 
+// Whether row i of `s` adds nothing to any deposit: the aggregates' row when no class gives it
+// mass (its weight 0), whatever its cells hold. An aggregate size or density far out of range
+// leaves those cells no finite number, and 0 times such a number is no 0.
+inline bool row_adds_nothing(const ModelSetup& s, int32_t i) {
+  return i == s.aggregate_row && s.aggregate_weight == 0.0;
+}
+
 // With aggregation (er.aggregation.fraction above 0) the table has one more row after the
 // classes, the aggregates', weighted with what each aggregating class gives; the mass divisor
 // stays the classes' own, so the erupted mass is unchanged.

@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/wind_time.hpp"
 #include "output/grid_file.hpp"
+#include "output/part_files.hpp"
 #include "output/prj_file.hpp"
 #include "output/written_file.hpp"
 
@@ -17,29 +20,64 @@ Status cannot_write(const ProductFiles& files, const std::string& path, int err)
   return STATUS_FAILED;
 }
 
+// Notes a temporary file, watched before it is created.
+void note_product(ProductFiles& files, const std::string& temporary, const std::string& final) {
+  files.written.push_back({temporary, final, watch_part_file(temporary)});
+}
+
+Status cannot_rename(const ProductFiles& files, const std::string& from, const std::string& to) {
+  fprintf(stderr, "Cannot rename %s file=[%s] to [%s]:[%s]. Exiting.\n", files.kind, from.c_str(),
+          to.c_str(), strerror(errno));
+  return STATUS_FAILED;
+}
+
+// Whether a previous run's product is at `path`: a file or a link, which is moved aside. Anything
+// else there (a directory) is left for the rename to refuse.
+bool previous_product_at(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
+// Puts back what publishing products 0 to `reached` did (`moved[k]`: the previous product k was
+// moved aside; `in[k]`: the new one renamed in).
+void put_back(ProductFiles& files, size_t reached, const std::vector<bool>& moved,
+              const std::vector<bool>& in) {
+  for (size_t k = reached + 1; k-- > 0;) {
+    const std::string& final = files.written[k].final_path;
+    if (moved[k])
+      files.rename_file(ProductFiles::previous(final).c_str(), final.c_str());
+    else if (in[k])
+      unlink(final.c_str());
+  }
+}
+
 }  // namespace
 
 FILE* open_product(ProductFiles& files, const std::string& name) {
   const std::string path = files.temporary(name);
+  note_product(files, path, files.final_path(name));
   FILE* out = fopen(path.c_str(), "w");
-  if (out == nullptr) {
-    (void)cannot_write(files, path, errno);
-    return nullptr;
-  }
-  files.written.emplace_back(path, files.final_path(name));
+  if (out == nullptr) (void)cannot_write(files, path, errno);
   return out;
 }
 
 Status close_product(FILE* out, const ProductFiles& files) {
   int err;
   if (close_written_file(out, &err)) return STATUS_OK;
-  return cannot_write(files, files.written.back().first, err != 0 ? err : EIO);
+  return cannot_write(files, files.written.back().temporary, err != 0 ? err : EIO);
 }
 
 std::string ProductFiles::temporary(const std::string& name) const {
   size_t dot = name.find_last_of('.');
   if (dot == std::string::npos) return dir + "/" + name + ".part";
   return dir + "/" + name.substr(0, dot) + ".part" + name.substr(dot);
+}
+
+std::string ProductFiles::previous(const std::string& final) {
+  size_t slash = final.find_last_of('/');
+  size_t dot = final.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return final + ".previous";
+  return final.substr(0, dot) + ".previous" + final.substr(dot);
 }
 
 std::string product_number(double v) {
@@ -51,15 +89,13 @@ std::string product_number(double v) {
 Status write_product_grid(ProductFiles& files, const std::string& name, const MapGrid& grid,
                           const double* values, const char* wkt) {
   const std::string path = files.temporary(name);
+  note_product(files, path, files.final_path(name));
   FILE* out;
   if (open_grid_file(path.c_str(), &out) != STATUS_OK) return STATUS_FAILED;
-  files.written.emplace_back(path, files.final_path(name));
   if (write_ascii_grid(out, path.c_str(), grid, values) != STATUS_OK) return STATUS_FAILED;
   if (wkt == nullptr) return STATUS_OK;
-  if (write_prj_beside(path.c_str(), wkt) != STATUS_OK) return STATUS_FAILED;
-  files.written.emplace_back(prj_path_beside(path.c_str()),
-                             prj_path_beside(files.final_path(name).c_str()));
-  return STATUS_OK;
+  note_product(files, prj_path_beside(path.c_str()), prj_path_beside(files.final_path(name).c_str()));
+  return write_prj_beside(path.c_str(), wkt);
 }
 
 Status write_samples_csv(ProductFiles& files, int64_t runs,
@@ -112,18 +148,38 @@ Status write_product_text(ProductFiles& files, const std::string& name, const st
 }
 
 Status publish_products(ProductFiles& files) {
-  for (const auto& f : files.written) {
-    if (rename(f.first.c_str(), f.second.c_str()) != 0) {
-      fprintf(stderr, "Cannot rename %s file=[%s] to [%s]:[%s]. Exiting.\n", files.kind,
-              f.first.c_str(), f.second.c_str(), strerror(errno));
+  PartsHeld held;  // a signal now is acted on once every product is in, or put back
+  const size_t n = files.written.size();
+  std::vector<bool> moved(n, false), in(n, false);
+  for (size_t k = 0; k < n; k++) {
+    const ProductFile& f = files.written[k];
+    const std::string previous = ProductFiles::previous(f.final_path);
+    Status failed = STATUS_OK;
+    if (previous_product_at(f.final_path)) {
+      if (files.rename_file(f.final_path.c_str(), previous.c_str()) != 0)
+        failed = cannot_rename(files, f.final_path, previous);
+      else
+        moved[k] = true;
+    }
+    if (failed == STATUS_OK && files.rename_file(f.temporary.c_str(), f.final_path.c_str()) != 0)
+      failed = cannot_rename(files, f.temporary, f.final_path);
+    if (failed != STATUS_OK) {
+      put_back(files, k, moved, in);
       return STATUS_FAILED;
     }
+    in[k] = true;
+    stop_watching(f.watch);
   }
+  for (size_t k = 0; k < n; k++)
+    if (moved[k]) unlink(ProductFiles::previous(files.written[k].final_path).c_str());
   files.written.clear();
   return STATUS_OK;
 }
 
 void discard_products(ProductFiles& files) {
-  for (const auto& f : files.written) remove(f.first.c_str());
+  for (const ProductFile& f : files.written) {
+    remove(f.temporary.c_str());
+    stop_watching(f.watch);
+  }
   files.written.clear();
 }

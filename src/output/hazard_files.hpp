@@ -1,8 +1,10 @@
-// The products of a hazard, each a file of its directory: written under a temporary name and
-// renamed once every one is written, so that a run that fails leaves no product half-written.
+// The products of a hazard, each a file of its directory: written under a temporary name, then
+// published together, so that the directory holds the products of the last run that ended well
+// and never a mix of two runs' (see publish_products).
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,13 +14,26 @@
 #include "core/run_sample.hpp"
 #include "core/status.hpp"
 
+struct PartWatch;
+
+// A product written under its temporary name, watched so that a signal removes it.
+struct ProductFile {
+  std::string temporary, final_path;
+  PartWatch* watch = nullptr;
+};
+
 // The files written so far under their temporary names, to be renamed to their own at the end.
 struct ProductFiles {
   std::string dir;
-  std::vector<std::pair<std::string, std::string>> written;  // temporary, final
+  std::vector<ProductFile> written;
   const char* kind = "hazard";  // what the messages call a product: "hazard file=[...]"
+  // How a file is renamed: rename(3); a test puts one that fails in its place.
+  int (*rename_file)(const char* from, const char* to) = ::rename;
   // The temporary path of product `name` ("mean.asc" -> DIR/mean.part.asc).
   std::string temporary(const std::string& name) const;
+  // Where the previous run's product `final` waits while the new one takes its place
+  // (DIR/mean.asc -> DIR/mean.previous.asc).
+  static std::string previous(const std::string& final);
   std::string final_path(const std::string& name) const { return dir + "/" + name; }
 };
 
@@ -47,8 +62,11 @@ Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
                                const std::vector<PointHazard>& curves);
 // Writes `text` as product `name`.
 Status write_product_text(ProductFiles& files, const std::string& name, const std::string& text);
-// Renames every product written to its own name. Returns STATUS_FAILED after one line when one
-// cannot be renamed.
+// Renames every product written to its own name, all or nothing: with SIGINT, SIGTERM and SIGHUP
+// held back, each product of the previous run that is there is moved to its previous() name and
+// the new one renamed in; once all are in, the previous ones are removed. When a rename fails,
+// every previous product is put back and the new ones renamed in are removed. Returns
+// STATUS_FAILED after one line naming the rename that failed.
 Status publish_products(ProductFiles& files);
 // Removes the temporary files written so far (after a failure).
 void discard_products(ProductFiles& files);
