@@ -11,6 +11,7 @@
 #include "model/aggregation.hpp"
 #include "model/deposit.hpp"
 #include "model/fast_deposit.hpp"
+#include "model/grid_deposit.hpp"
 #include "model/grain.hpp"
 #include "model/plume.hpp"
 #include "model/setup.hpp"

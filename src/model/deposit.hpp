@@ -65,6 +65,10 @@ inline CellGaussian cell_gaussian(const Eruption& er, const ModelSetup& s, const
 // The load at the centre of a cell's Gaussian: the cell's mass over pi times the spread.
 inline double gaussian_peak(double mass, double spread) { return mass / (MODEL_PI * spread); }
 
+// exp of anything below this is +0: the result lies far under the smallest subnormal, so the
+// call can be left out without changing a bit.
+constexpr double EXP_UNDERFLOW = -750.0;
+
 // The exponent of a cell's Gaussian at the offset (d_north, d_east) from the vent: the squared
 // distance from the centre, along the drift (cos_dir, sin_dir) and across it, over the spread,
 // negated.

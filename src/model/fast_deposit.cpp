@@ -52,10 +52,6 @@ static bool ready_team(DepositScratch& w, int64_t work) {
   return in_parallel;
 }
 
-// exp of anything below this is +0: the result lies far under the smallest subnormal, so the
-// call can be left out without changing a bit.
-constexpr double EXP_UNDERFLOW = -750.0;
-
 // Sums the cells' Gaussians at one point, in class order and step order. The exponents of a
 // row are formed first, all together, then summed with one exp each.
 static void deposit_from_shapes(const ModelSetup& s, const Eruption& er, Point& p,
@@ -217,9 +213,8 @@ void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int3
   }
 }
 
-void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& grid,
-                     const WindLevel* wind, double* loads, DepositScratch& w) {
-  if (grid.ncols < 1 || grid.nrows < 1) return;
+PointKind grid_shapes(const ModelSetup& s, const Eruption& er, const MapGrid& grid,
+                      const WindLevel* wind, CellShapes& shapes) {
   Point node{};
   node.elevation = grid.elevation;
   node.easting = grid.west;
@@ -228,7 +223,6 @@ void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& gri
   const size_t cells = (size_t)s.part_steps * (size_t)s.col_steps;
   // One elevation: the shapes above the vent, or those of the grid's elevation below it, serve
   // every node.
-  CellShapes& shapes = w.above;
   if (kind == SHARED_ABOVE) {
     shapes.resize(cells);
     for (int32_t i = 0; i < s.part_steps; i++) shape_above_vent(s, er, i, shapes);
@@ -236,10 +230,19 @@ void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& gri
     shapes.resize(cells);
     shape_below_vent(s, er, grid.elevation, wind, shapes);
   }
+  return kind;
+}
 
+void deposit_on_grid_direct(const ModelSetup& s, const Eruption& er, const MapGrid& grid,
+                            const WindLevel* wind, double* loads, DepositScratch& w) {
+  if (grid.ncols < 1 || grid.nrows < 1) return;
+  CellShapes& shapes = w.above;
+  const PointKind kind = grid_shapes(s, er, grid, wind, shapes);
+  const size_t cells = (size_t)s.part_steps * (size_t)s.col_steps;
+  Point node{};
+  node.elevation = grid.elevation;
   const int64_t nodes = (int64_t)grid.ncols * grid.nrows;
   bool in_parallel = ready_team(w, (int64_t)cells * nodes);
-
 #pragma omp parallel if (in_parallel) firstprivate(node)
   {
     ThreadScratch& mine = w.threads[(size_t)omp_get_thread_num()];
