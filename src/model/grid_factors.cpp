@@ -39,11 +39,7 @@ bool cell_centres(const double* cos_dir, const double* sin_dir, const double* ce
   return true;
 }
 
-double gaussian_factor(double d, double c, double w) {
-  const double off = d - c;
-  const double q = -(off * off) / w;
-  return q < EXP_UNDERFLOW ? 0.0 : exp(q);
-}
+double factor_of_exponent(double q) { return q < EXP_UNDERFLOW ? 0.0 : exp(q); }
 
 namespace {
 // The nodes within reach of a Gaussian centred c from the vent with spread w: beyond them the
@@ -76,21 +72,36 @@ size_t slot_index(const AxisFactors& f, int32_t h, int32_t n, int32_t k) {
 void fill_axis_factors(const GridAxis& axis, double c, double w, double scale, int32_t h,
                        int32_t k, AxisFactors& f) {
   const Reach reach = reach_of(axis, c, w);
+  FactorWindow& window = f.windows[(size_t)h * (size_t)f.slots + (size_t)k];
+  window = FactorWindow{};
+  if (reach.last < reach.first) return;
   int32_t first = -1, last = -1;
-  for (int32_t n = reach.first; n <= reach.last; n++) {
-    const double d = (axis.origin + (double)n * axis.spacing) - axis.vent;
-    const double v = scale * gaussian_factor(d, c, w);
-    f.values[slot_index(f, h, n, k)] = v;
-    if (v != 0.0) {
-      if (first < 0) first = n;
-      last = n;
+  // Node n's factor at at[r] of its block, the next block's slot `step` doubles on. The
+  // exponents of a run of nodes first, all together, then one exp each.
+  const size_t step = (size_t)f.slots * (size_t)f.block;
+  int32_t r = reach.first % f.block;
+  double* at = f.values.data() + slot_index(f, h, reach.first - r, k);
+  constexpr int32_t RUN = 128;
+  double q[RUN];
+  for (int32_t n0 = reach.first; n0 <= reach.last; n0 += RUN) {
+    const int32_t count = std::min(RUN, reach.last + 1 - n0);
+#pragma omp simd
+    for (int32_t i = 0; i < count; i++)
+      q[i] = axis_exponent((axis.origin + (double)(n0 + i) * axis.spacing) - axis.vent, c, w);
+    for (int32_t i = 0; i < count; i++) {
+      const double v = scale * factor_of_exponent(q[i]);
+      at[r] = v;
+      if (v != 0.0) {
+        if (first < 0) first = n0 + i;
+        last = n0 + i;
+      }
+      if (++r == f.block) {
+        r = 0;
+        at += step;
+      }
     }
   }
-  FactorWindow& window = f.windows[(size_t)h * (size_t)f.slots + (size_t)k];
-  if (first < 0) {
-    window = FactorWindow{};
-    return;
-  }
+  if (first < 0) return;
   window = FactorWindow{first, last + 1};
   // The blocks the window reaches are read whole: their nodes out of reach (and past the grid's
   // last node) hold 0.

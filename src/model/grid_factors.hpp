@@ -87,9 +87,16 @@ struct GridScratch {
 bool cell_centres(const double* cos_dir, const double* sin_dir, const double* centre,
                   const double* spread, const double* peak, size_t cells, GridScratch& g);
 
-// The factor at an offset `d` from the vent of a Gaussian centred `c` from it with spread `w`:
-// exp(-(d - c)^2 / w), 0 where the exponent is below EXP_UNDERFLOW.
-double gaussian_factor(double d, double c, double w);
+// The exponent at an offset `d` from the vent of a Gaussian centred `c` from it with spread `w`,
+// -(d - c)^2 / w, and the factor it gives: exp of it, 0 below EXP_UNDERFLOW.
+inline double axis_exponent(double d, double c, double w) {
+  const double off = d - c;
+  return -(off * off) / w;
+}
+double factor_of_exponent(double q);
+inline double gaussian_factor(double d, double c, double w) {
+  return factor_of_exponent(axis_exponent(d, c, w));
+}
 
 // Fills slot k of chunk h along `axis` with scale x gaussian_factor at each node (scale 1 for the
 // north factors, the cell's peak for the east ones), and its window. The exp is taken only at
