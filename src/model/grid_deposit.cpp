@@ -150,7 +150,7 @@ void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& gri
                      const WindLevel* wind, double* loads, DepositScratch& w) {
   if (grid.ncols < 1 || grid.nrows < 1) return;
   const CellShapes& shapes = w.above;
-  const size_t cells = (size_t)s.part_steps * (size_t)s.col_steps;
+  const size_t cells = (size_t)s.rows * (size_t)s.col_steps;
   GridScratch& g = w.grid;
   if (grid_shapes(s, er, grid, wind, w.above) == ON_ITS_OWN ||
       !cell_centres(shapes.cos_dir.data(), shapes.sin_dir.data(), shapes.centre.data(),
