@@ -56,13 +56,13 @@ static bool ready_team(DepositScratch& w, int64_t work) {
 // row are formed first, all together, then summed with one exp each.
 static void deposit_from_shapes(const ModelSetup& s, const Eruption& er, Point& p,
                                 const CellShapes& shape, std::vector<double>& exponent) {
-  const int32_t classes = s.rows, steps = s.col_steps;
+  const int32_t rows = s.rows, steps = s.col_steps;
   exponent.resize((size_t)steps);
   double* q = exponent.data();
   const double d_north = p.northing - er.vent_northing;
   const double d_east = p.easting - er.vent_easting;
   double total = 0.0;
-  for (int32_t i = 0; i < classes; i++) {
+  for (int32_t i = 0; i < rows; i++) {
     size_t base = (size_t)i * (size_t)steps;
     const double* cos_dir = shape.cos_dir.data() + base;
     const double* sin_dir = shape.sin_dir.data() + base;
