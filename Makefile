@@ -54,9 +54,14 @@ example-plinian: deps build
 # in a temporary clone (the last before searches went side by side); empty for none.
 AGAINST ?= a398784
 
+# The build that the maps are measured against by bench/maps_side_by_side.py: the last whose grids
+# were a direct sum of one exp per cell and node; empty for none.
+MAPS_AGAINST ?= 017a9ca
+
 bench: deps build
 	$(BUILD)/vulmar_bench
 	$(BUILD)/vulmar_whole_run_bench
+	python3 bench/maps_side_by_side.py $(BUILD)/vulmar --against=$(MAPS_AGAINST)
 	python3 bench/hazard_throughput.py
 	python3 bench/runs_side_by_side.py $(BUILD)/vulmar --against=$(AGAINST)
 	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/ranks_vs_threads.py; fi

@@ -111,8 +111,9 @@ class Busy:
         self.p.wait()
 
 
-def build_commit(commit, where):
-    """Builds `vulmar` at `commit` in a clone of this repository under `where`."""
+def build_commit(commit, where, jobs=None):
+    """Builds `vulmar` at `commit` in a clone of this repository under `where`, with `jobs`
+    compile jobs (default: up to 6)."""
     repo = subprocess.check_output(["git", "-C", os.path.dirname(os.path.abspath(__file__)),
                                     "rev-parse", "--show-toplevel"], text=True).strip()
     clone = os.path.join(where, "clone")
@@ -121,7 +122,7 @@ def build_commit(commit, where):
     build = os.path.join(clone, "build")
     subprocess.check_call(["cmake", "-S", clone, "-B", build, "-DVULMAR_BENCH=OFF"],
                           stdout=subprocess.DEVNULL)
-    subprocess.check_call(["cmake", "--build", build, "-j", str(min(6, CORES)), "--target",
+    subprocess.check_call(["cmake", "--build", build, "-j", str(jobs or min(6, CORES)), "--target",
                            "vulmar"], stdout=subprocess.DEVNULL)
     return os.path.join(build, "vulmar")
 

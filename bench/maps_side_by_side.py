@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Maps measured side by side in one run, each figure a median of alternated repetitions with
+the load average of the machine before and after:
+
+1. grid: the map's loads in process, one thread, 30 classes x 100 column steps, 201 x 201 and
+   501 x 501 nodes: the factored product (deposit_on_grid) against the direct sum of one exp per
+   cell and node (deposit_on_grid_direct), interleaved repetitions of build/vulmar_bench; the
+   multiply-add pairs per second reached, against the core's clock (a chain of dependent integer
+   adds, one a cycle) and the ceiling of the product's instructions (its kernel's multiplies and
+   adds with their operands in registers).
+2. forward: the whole command `vulmar --forward --grid` on one thread, at the same sizes, against
+   an older build (--against=COMMIT, built in a temporary clone, or --against-build=PATH); every
+   node of the two maps compared (1e-11 relative, or 1e-290 kg/m2 below that).
+3. hazard: `vulmar --hazard` of N runs (default 1000) of the example's volcano at 30 x 100 on a
+   200 x 200 grid with its 40 points, on every core, against the older build; and this build's
+   runs without the points and without the grid, for the points' share of a run.
+
+    python3 bench/maps_side_by_side.py [PROGRAM] [--against=COMMIT | --against-build=PATH]
+                                       [--reps=N] [--runs=N] [--only=grid|forward|hazard]
+
+PROGRAM defaults to build/vulmar (its vulmar_bench beside it); --reps defaults to 3. Without an
+older build parts 2 and 3 measure this build alone.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from runs_side_by_side import CORES, build_commit, load, median, span  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SIDES = (201, 501)
+HAZARD_GRID = "470000,539650,4150000,4219650,350"  # 200 x 200 nodes
+
+
+def forward_grid(side):
+    """A square 50 km across over the example's deposit, side x side nodes."""
+    return "470000,520000,4160000,4210000,%.17g" % (50000.0 / (side - 1))
+
+
+def write_inputs(directory, extra=""):
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(ROOT, "examples", "config.txt")) as f:
+        config = f.read()
+    with open(os.path.join(directory, "config.txt"), "w") as f:
+        f.write(config + "PART_STEPS 30\nCOL_STEPS 100\n" + extra)
+    for name in ("points.txt", "wind.txt"):
+        shutil.copy(os.path.join(ROOT, "examples", name), directory)
+    with open(os.path.join(directory, "no_points.txt"), "w") as f:
+        f.write("# none\n")
+    return directory
+
+
+def timed(command, directory, threads):
+    env = dict(os.environ, OMP_NUM_THREADS=str(threads), VULMAR_SEED="1")
+    start = time.monotonic()
+    subprocess.run(command, cwd=directory, env=env, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    return time.monotonic() - start
+
+
+def grid_values(path):
+    with open(path) as f:
+        lines = f.read().split("\n")
+    return lines[:6], [float(v) for line in lines[6:] if line for v in line.split(" ")]
+
+
+def compare_maps(mine, theirs):
+    """Nodes outside the tolerance, nodes that differ at all, and the largest relative
+    difference among nodes of 1e-290 kg/m2 and more."""
+    head_a, a = grid_values(mine)
+    head_b, b = grid_values(theirs)
+    if head_a != head_b or len(a) != len(b):
+        sys.exit("the maps' headers or sizes differ: %s, %s" % (mine, theirs))
+    outside = differ = 0
+    worst = 0.0
+    for x, y in zip(a, b):
+        if x == y:
+            continue
+        differ += 1
+        diff = abs(x - y)
+        if abs(y) >= 1e-290:
+            worst = max(worst, diff / abs(y))
+        if not (diff <= 1e-11 * abs(y) or (abs(y) < 1e-290 and diff <= 1e-290)):
+            outside += 1
+    return outside, differ, len(a), worst
+
+
+def bench_medians(bench, reps, pattern, work):
+    """The median of every number of each benchmark matching `pattern`, over `reps` interleaved
+    repetitions."""
+    out = os.path.join(work, "bench.json")
+    subprocess.run([bench, "--benchmark_filter=" + pattern, "--benchmark_repetitions=%d" % reps,
+                    "--benchmark_enable_random_interleaving=true", "--benchmark_out=" + out,
+                    "--benchmark_out_format=json"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    with open(out) as f:
+        results = json.load(f)
+    runs = {}
+    for b in results["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            runs.setdefault(b["run_name"], []).append(b)
+    return {name: {key: median([r[key] for r in rs]) for key in rs[0]
+                   if isinstance(rs[0][key], (int, float))} for name, rs in runs.items()}
+
+
+def grid_part(program, reps, work):
+    bench = os.path.join(os.path.dirname(program), "vulmar_bench")
+    loads = [load()]
+    m = bench_medians(bench, reps, "BM_Grid(Factored|Direct)/side:[0-9]+/threads:1/|"
+                                   "BM_GridTile|BM_CoreClock|BM_MulAddCeiling", work)
+    loads.append(load())
+    print("The map's loads in process, one thread, 30 x 100 cells, median of %d interleaved "
+          "repetitions (%s):" % (reps, span(loads)))
+    for side, target in zip(SIDES, (20, 25)):
+        f = m["BM_GridFactored/side:%d/threads:1/real_time" % side]
+        d = m["BM_GridDirect/side:%d/threads:1/real_time" % side]
+        print("  %d x %d: direct %.1f ms, factored %.1f ms: %.1fx (target %dx); factored %.2fe9 "
+              "multiply-add pairs/s" % (side, side, d["real_time"], f["real_time"],
+                                        d["real_time"] / f["real_time"], target,
+                                        f["mul_add_per_s"] / 1e9))
+    clock = m.get("BM_CoreClock", {}).get("cycles_per_s")
+    ceiling = m.get("BM_MulAddCeiling", {}).get("mul_add_per_s")
+    tile = m["BM_GridTile"]["mul_add_per_s"]
+    best = m["BM_GridFactored/side:501/threads:1/real_time"]["mul_add_per_s"]
+    print("  the kernel alone on a tile in the first cache: %.2fe9 pairs/s" % (tile / 1e9))
+    if clock and ceiling:
+        lanes = 4  # doubles in an AVX2 instruction
+        pipes = round(ceiling / clock / lanes)  # multiplies (and adds) issued a cycle
+        peak = pipes * lanes * clock
+        print("  core clock %.2f GHz (a chain of dependent integer adds, one a cycle); the "
+              "kernel's multiplies and adds of %d doubles with their operands in registers: "
+              "%.2fe9 pairs/s, %.2f a cycle: %d multiply and %d add instructions a cycle; peak "
+              "%d x %d x %.2f GHz = %.2fe9 pairs/s; the 501 x 501 map reaches %.0f%% of it, the "
+              "kernel alone %.0f%%" % (clock / 1e9, lanes, ceiling / 1e9, ceiling / clock, pipes,
+                                       pipes, pipes, lanes, clock / 1e9, peak / 1e9,
+                                       100 * best / peak, 100 * tile / peak))
+    sys.stdout.flush()
+
+
+def forward_part(program, older, name, reps, work):
+    d = write_inputs(os.path.join(work, "forward"))
+    print("vulmar --forward --grid, one thread, the example's volcano at 30 x 100 and its 40 "
+          "points, median of %d alternated runs:" % reps)
+    for side, target in zip(SIDES, (10, 15)):
+        grid = forward_grid(side)
+        command = ["--forward", "--grid", grid, "config.txt", "points.txt", "wind.txt"]
+        loads = [load()]
+        mine, theirs = [], []
+        for _ in range(reps):
+            mine.append(timed([program, "--grid-file", "mine.asc"] + command, d, 1))
+            if older:
+                theirs.append(timed([older, "--grid-file", "theirs.asc"] + command, d, 1))
+            loads.append(load())
+        text = "  %d x %d: this build %.3f s" % (side, side, median(mine))
+        if older:
+            outside, differ, nodes, worst = compare_maps(os.path.join(d, "mine.asc"),
+                                                         os.path.join(d, "theirs.asc"))
+            text += ", %s %.3f s: %.1fx (target %dx); %d of %d nodes differ, by %.2g relative " \
+                    "at most, %d outside the tolerance" % (
+                        name, median(theirs), median(theirs) / median(mine), target, differ,
+                        nodes, worst, outside)
+        print(text + "; %s" % span(loads))
+        sys.stdout.flush()
+
+
+def hazard_part(program, older, name, reps, runs, work):
+    d = write_inputs(os.path.join(work, "hazard"), "HAZARD_RUNS %d\n" % runs)
+    print("vulmar --hazard, %d runs at 30 x 100 on a 200 x 200 grid with 40 points, %d threads, "
+          "median of %d alternated runs:" % (runs, CORES, reps))
+
+    def hazard(binary, out, grid=True, points="points.txt"):
+        command = [binary, "--hazard", out] + (["--grid", HAZARD_GRID] if grid else [])
+        return timed(command + ["config.txt", points, "wind.txt"], d, CORES)
+
+    loads = [load()]
+    mine, theirs, grid_only, points_only = [], [], [], []
+    for k in range(reps):
+        mine.append(hazard(program, "mine%d" % k))
+        if older:
+            theirs.append(hazard(older, "theirs%d" % k))
+        grid_only.append(hazard(program, "grid%d" % k, points="no_points.txt"))
+        points_only.append(hazard(program, "points%d" % k, grid=False))
+        loads.append(load())
+    text = "  this build %.2f s, %.1f runs/s" % (median(mine), runs / median(mine))
+    if older:
+        text += "; %s %.2f s, %.2f runs/s: %.1fx (target 10x)" % (
+            name, median(theirs), runs / median(theirs), median(theirs) / median(mine))
+    print(text + "; %s" % span(loads))
+    print("  this build without the points %.2f s, without the grid %.2f s: the points take "
+          "%.0f%% of a run, the points and the set-ups without the map %.0f%%" % (
+              median(grid_only), median(points_only),
+              100 * (median(mine) - median(grid_only)) / median(mine),
+              100 * median(points_only) / median(mine)))
+    sys.stdout.flush()
+
+
+def main():
+    flags = [a for a in sys.argv[1:] if a.startswith("--")]
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    program = os.path.abspath(args[0] if args else os.path.join(ROOT, "build", "vulmar"))
+    commit, reps, runs, only, against_build = None, 3, 1000, None, None
+    for flag in flags:
+        if flag.startswith("--against="):
+            commit = flag[len("--against="):] or None
+        elif flag.startswith("--against-build="):
+            against_build = os.path.abspath(flag[len("--against-build="):])
+        elif flag.startswith("--reps="):
+            reps = int(flag[len("--reps="):])
+        elif flag.startswith("--runs="):
+            runs = int(flag[len("--runs="):])
+        elif flag.startswith("--only="):
+            only = flag[len("--only="):]
+        else:
+            sys.exit("unknown option %s" % flag)
+    work = tempfile.mkdtemp(prefix="vulmar-maps-bench-")
+    try:
+        print("cores %d, load average at the start %.1f" % (CORES, load()))
+        if only in (None, "grid"):
+            grid_part(program, reps, work)
+        older, name = None, None
+        if only in (None, "forward", "hazard"):
+            if against_build:
+                older, name = against_build, against_build
+            elif commit:
+                print("building %s in a temporary clone..." % commit)
+                sys.stdout.flush()
+                older, name = build_commit(commit, work, jobs=min(4, CORES)), commit
+        if only in (None, "forward"):
+            forward_part(program, older, name, reps, work)
+        if only in (None, "hazard"):
+            hazard_part(program, older, name, reps, runs, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
