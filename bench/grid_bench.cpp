@@ -92,22 +92,17 @@ void BM_Grid(benchmark::State& state) {
   state.counters["mul_add_per_s"] =
       benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Grid<true>)
-    ->Name("BM_GridFactored")
-    ->ArgNames({"side", "threads"})
-    ->Args({201, 1})
-    ->Args({501, 1})
-    ->Args({501, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_Grid<false>)
-    ->Name("BM_GridDirect")
-    ->ArgNames({"side", "threads"})
-    ->Args({201, 1})
-    ->Args({501, 1})
-    ->Args({501, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// 201 and 501 nodes a side on one thread, 501 on every core.
+void grid_cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"side", "threads"})
+      ->Args({201, 1})
+      ->Args({501, 1})
+      ->Args({501, 0})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+BENCHMARK(BM_Grid<true>)->Name("BM_GridFactored")->Apply(grid_cases);
+BENCHMARK(BM_Grid<false>)->Name("BM_GridDirect")->Apply(grid_cases);
 
 // One exp of arguments such as the grid's nodes near the deposit give it.
 void BM_GridExp(benchmark::State& state) {

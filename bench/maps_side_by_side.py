@@ -30,7 +30,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from runs_side_by_side import CORES, build_commit, load, median, span  # noqa: E402
+from runs_side_by_side import (CORES, build_commit, load, median, read_arguments,  # noqa: E402
+                               span)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIDES = (201, 501)
@@ -200,23 +201,11 @@ def hazard_part(program, older, name, reps, runs, work):
 
 
 def main():
-    flags = [a for a in sys.argv[1:] if a.startswith("--")]
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    program = os.path.abspath(args[0] if args else os.path.join(ROOT, "build", "vulmar"))
-    commit, reps, runs, only, against_build = None, 3, 1000, None, None
-    for flag in flags:
-        if flag.startswith("--against="):
-            commit = flag[len("--against="):] or None
-        elif flag.startswith("--against-build="):
-            against_build = os.path.abspath(flag[len("--against-build="):])
-        elif flag.startswith("--reps="):
-            reps = int(flag[len("--reps="):])
-        elif flag.startswith("--runs="):
-            runs = int(flag[len("--runs="):])
-        elif flag.startswith("--only="):
-            only = flag[len("--only="):]
-        else:
-            sys.exit("unknown option %s" % flag)
+    program, flags = read_arguments(sys.argv[1:], {"against": "", "against-build": "",
+                                                   "reps": 3, "runs": 1000, "only": ""})
+    commit, reps, runs = flags["against"] or None, flags["reps"], flags["runs"]
+    only = flags["only"] or None
+    against_build = os.path.abspath(flags["against-build"]) if flags["against-build"] else None
     work = tempfile.mkdtemp(prefix="vulmar-maps-bench-")
     try:
         print("cores %d, load average at the start %.1f" % (CORES, load()))

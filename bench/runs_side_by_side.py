@@ -127,6 +127,23 @@ def build_commit(commit, where, jobs=None):
     return os.path.join(build, "vulmar")
 
 
+def read_arguments(argv, flags):
+    """The program that `argv` names (default build/vulmar) and the values of its --NAME=VALUE
+    flags: `flags` gives each NAME's default, an int default making the value an int; an
+    unknown flag ends the run."""
+    values = dict(flags)
+    program = "build/vulmar"
+    for a in argv:
+        if not a.startswith("--"):
+            program = a
+            continue
+        name, _, value = a[2:].partition("=")
+        if name not in flags:
+            sys.exit("unknown option %s" % a)
+        values[name] = int(value) if isinstance(flags[name], int) else value
+    return os.path.abspath(program), values
+
+
 def median(values):
     return statistics.median(values)
 
@@ -234,21 +251,10 @@ def whole_runs(program, reps, work):
 
 
 def main():
-    flags = [a for a in sys.argv[1:] if a.startswith("--")]
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    program = os.path.abspath(args[0] if args else "build/vulmar")
-    commit, reps, only, against_build = None, 3, None, None
-    for flag in flags:
-        if flag.startswith("--against="):
-            commit = flag[len("--against="):] or None
-        elif flag.startswith("--against-build="):
-            against_build = os.path.abspath(flag[len("--against-build="):])
-        elif flag.startswith("--reps="):
-            reps = int(flag[len("--reps="):])
-        elif flag.startswith("--only="):
-            only = flag[len("--only="):]
-        else:
-            sys.exit("unknown option %s" % flag)
+    program, flags = read_arguments(sys.argv[1:], {"against": "", "against-build": "",
+                                                   "reps": 3, "only": ""})
+    commit, reps, only = flags["against"] or None, flags["reps"], flags["only"] or None
+    against_build = os.path.abspath(flags["against-build"]) if flags["against-build"] else None
     work = tempfile.mkdtemp(prefix="vulmar-bench-")
     try:
         print("cores %d, load average at the start %.1f" % (CORES, load()))
