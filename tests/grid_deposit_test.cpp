@@ -223,7 +223,7 @@ std::vector<double> plain_product(const Scenario& sc, const MapGrid& grid) {
   return loads;
 }
 
-TEST(GridDeposit, WindowsTilesAndChunksLeaveThePlainProductsBits) {
+TEST(GridDeposit, WindowsTilesChunksAndPiecesLeaveThePlainProductsBits) {
   struct Case {
     const char* name;
     GridCase grid;
@@ -236,6 +236,10 @@ TEST(GridDeposit, WindowsTilesAndChunksLeaveThePlainProductsBits) {
       // its nodes, about its north-east corner; most cells reach none.
       {"corner", {"", {412000.0, 1268000.0, 3000.0, 1500.0, 31, 30}, 3.0, 2, 7, 9, false, true},
        0.5},
+      // Three rows of 2300 nodes, 23 km: the grid goes in pieces along its rows.
+      {"pieces", {"", {520000.0, 1377000.0, 10.0, 1500.0, 2300, 3}}, 0.0},
+      // 4500 cells: on a team, two batches of chunks.
+      {"two_batches", with_cells("", 30, 150, {524000.0, 1370000.0, 2000.0, 1500.0, 9, 7}), 0.0},
   };
   for (const Case& c : cases) {
     Scenario sc(c.grid);
@@ -277,7 +281,7 @@ TEST(GridFactors, WindowsHoldEveryFactorThatIsNotZero) {
       {"no_peak", 150.0, 2e5, 0.0, 0, 0},                // a cell that lays nothing
       {"spread_beyond_the_grid", 1e7, 1e300, 1.0, 0, 37},  // a reach that is no integer's
   };
-  const GridAxis axis{-2000.0, 100.0, 0.0, 37, GRID_TILE_COLUMNS};
+  const GridAxis axis{-2000.0, 100.0, 0.0, 0, 37, GRID_TILE_COLUMNS};
   for (const Case& c : cases) {
     AxisFactors f;
     f.resize(axis, GRID_CHUNK_CELLS, 2);

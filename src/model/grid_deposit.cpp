@@ -14,16 +14,22 @@
 // column panels taken together as one unit of the product's work.
 constexpr int32_t GRID_GROUP_BLOCKS = 32;
 constexpr int32_t GRID_UNIT_PANELS = 4;
+// A grid is computed in pieces of at most this many rows and columns, and on a team in batches of
+// at most this many chunks of cells: the factor tables stay within (rows + columns) x cells
+// doubles of a piece and a batch, whatever the grid's shape and the column's steps.
+constexpr int32_t GRID_PIECE_NODES = 1024;
+constexpr int32_t GRID_TEAM_CHUNKS = 16;
 
 namespace {
-// What the phases of the product share.
+// What the phases of the product of one piece share.
 struct Product {
-  const GridAxis rows, columns;
+  GridAxis rows, columns;  // the piece's
   GridScratch& g;
   const CellShapes& shapes;
-  double* loads;
-  const TileProducts kernel;
-  const int32_t cells;
+  double* loads;  // the piece's first node
+  size_t stride;  // nodes from one row of the grid to the next
+  TileProducts kernel;
+  int32_t cells;
   int32_t chunks() const { return (cells + GRID_CHUNK_CELLS - 1) / GRID_CHUNK_CELLS; }
   int32_t chunk_cells(int32_t chunk) const {
     return std::min(GRID_CHUNK_CELLS, cells - chunk * GRID_CHUNK_CELLS);
@@ -54,7 +60,7 @@ void mark(const Product& m, int32_t h, int32_t chunk, int32_t x) {
 }
 
 // The tile of row block q and column panel p: its nodes' sums go on with chunk h's products.
-// A tile at the grid's edge is added in a tile of its own and copied back.
+// A tile at the piece's edge is added in a tile of its own and copied back.
 void add_tile(const Product& m, int32_t h, int32_t q, int32_t p) {
   const uint64_t* north_mask = m.g.north.block_mask(h, q);
   const uint64_t* east_mask = m.g.east.block_mask(h, p);
@@ -70,18 +76,17 @@ void add_tile(const Product& m, int32_t h, int32_t q, int32_t p) {
   const int32_t r0 = q * GRID_TILE_ROWS, i0 = p * GRID_TILE_COLUMNS;
   const int32_t nr = std::min(GRID_TILE_ROWS, m.rows.count - r0);
   const int32_t ni = std::min(GRID_TILE_COLUMNS, m.columns.count - i0);
-  const size_t stride = (size_t)m.columns.count;
-  double* corner = m.loads + (size_t)r0 * stride + (size_t)i0;
+  double* corner = m.loads + (size_t)r0 * m.stride + (size_t)i0;
   if (nr == GRID_TILE_ROWS && ni == GRID_TILE_COLUMNS) {
-    m.kernel(mask, north, east, corner, stride);
+    m.kernel(mask, north, east, corner, m.stride);
     return;
   }
   double tile[GRID_TILE_ROWS * GRID_TILE_COLUMNS] = {};
   for (int32_t r = 0; r < nr; r++)
-    memcpy(tile + r * GRID_TILE_COLUMNS, corner + (size_t)r * stride, (size_t)ni * sizeof(double));
+    memcpy(tile + r * GRID_TILE_COLUMNS, corner + (size_t)r * m.stride, (size_t)ni * sizeof(double));
   m.kernel(mask, north, east, tile, GRID_TILE_COLUMNS);
   for (int32_t r = 0; r < nr; r++)
-    memcpy(corner + (size_t)r * stride, tile + r * GRID_TILE_COLUMNS, (size_t)ni * sizeof(double));
+    memcpy(corner + (size_t)r * m.stride, tile + r * GRID_TILE_COLUMNS, (size_t)ni * sizeof(double));
 }
 
 // One unit of the product's work with chunk h's factors: the tiles of one group of row blocks in
@@ -109,23 +114,28 @@ void product_alone(const Product& m) {
   }
 }
 
-// Over a team: every chunk's factors at once, then every unit through every chunk in order, so
-// that the team meets only twice.
+// Over a team: a batch of chunks' factors at once, then every unit through the batch's chunks in
+// order, so that the team meets twice a batch.
 void product_on_team(const Product& m) {
-  const int32_t chunks = m.chunks();
-  m.g.north.resize(m.rows, std::min(m.cells, GRID_CHUNK_CELLS), chunks);
-  m.g.east.resize(m.columns, std::min(m.cells, GRID_CHUNK_CELLS), chunks);
-  const int32_t marks = chunks * m.blocks(), units = m.units();
+  const int32_t held = std::min(m.chunks(), GRID_TEAM_CHUNKS);
+  m.g.north.resize(m.rows, std::min(m.cells, GRID_CHUNK_CELLS), held);
+  m.g.east.resize(m.columns, std::min(m.cells, GRID_CHUNK_CELLS), held);
+  const int32_t units = m.units(), blocks = m.blocks();
+  for (int32_t batch = 0; batch < m.chunks(); batch += held) {
+    const int32_t chunks = std::min(held, m.chunks() - batch);
+    const int32_t first = batch * GRID_CHUNK_CELLS;
+    const int32_t end = std::min(m.cells, first + chunks * GRID_CHUNK_CELLS);
 #pragma omp parallel
-  {
-    // Runs of cells to each thread: a thread's factors lie side by side.
+    {
+      // Runs of cells to each thread: a thread's factors lie side by side.
 #pragma omp for schedule(static, 16)
-    for (int32_t c = 0; c < m.cells; c++) fill_cell(m, c, c / GRID_CHUNK_CELLS);
+      for (int32_t c = first; c < end; c++) fill_cell(m, c, (c - first) / GRID_CHUNK_CELLS);
 #pragma omp for schedule(static)
-    for (int32_t x = 0; x < marks; x++) mark(m, x / m.blocks(), x / m.blocks(), x % m.blocks());
+      for (int32_t x = 0; x < chunks * blocks; x++) mark(m, x / blocks, batch + x / blocks, x % blocks);
 #pragma omp for schedule(dynamic, 1)
-    for (int32_t u = 0; u < units; u++)
-      for (int32_t h = 0; h < chunks; h++) add_unit(m, h, u);
+      for (int32_t u = 0; u < units; u++)
+        for (int32_t h = 0; h < chunks; h++) add_unit(m, h, u);
+    }
   }
 }
 
@@ -158,13 +168,24 @@ void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& gri
     deposit_on_grid_direct(s, er, grid, wind, loads, w);
     return;
   }
-  Product m{grid_rows(grid, er), grid_columns(grid, er), g,      shapes,
-            loads,               tile_products_here(),  (int32_t)cells};
   const size_t nodes = (size_t)grid.ncols * (size_t)grid.nrows;
   std::fill(loads, loads + nodes, 0.0);
-  if ((int64_t)(cells * nodes) >= w.parallel_min_work && omp_get_max_threads() > 1)
-    product_on_team(m);
-  else
-    product_alone(m);
+  const bool team = (int64_t)(cells * nodes) >= w.parallel_min_work && omp_get_max_threads() > 1;
+  const GridAxis rows = grid_rows(grid, er), columns = grid_columns(grid, er);
+  for (int32_t j = 0; j < grid.nrows; j += GRID_PIECE_NODES)
+    for (int32_t i = 0; i < grid.ncols; i += GRID_PIECE_NODES) {
+      const Product m{rows.piece(j, std::min(GRID_PIECE_NODES, grid.nrows - j)),
+                      columns.piece(i, std::min(GRID_PIECE_NODES, grid.ncols - i)),
+                      g,
+                      shapes,
+                      loads + (size_t)j * (size_t)grid.ncols + (size_t)i,
+                      (size_t)grid.ncols,
+                      tile_products_here(),
+                      (int32_t)cells};
+      if (team)
+        product_on_team(m);
+      else
+        product_alone(m);
+    }
   redo_not_finite(s, er, grid, wind, loads);
 }

@@ -6,11 +6,11 @@
 #include "model/deposit.hpp"
 
 GridAxis grid_rows(const MapGrid& grid, const Eruption& er) {
-  return {grid.south, grid.spacing, er.vent_northing, grid.nrows, GRID_TILE_ROWS};
+  return {grid.south, grid.spacing, er.vent_northing, 0, grid.nrows, GRID_TILE_ROWS};
 }
 
 GridAxis grid_columns(const MapGrid& grid, const Eruption& er) {
-  return {grid.west, grid.spacing, er.vent_easting, grid.ncols, GRID_TILE_COLUMNS};
+  return {grid.west, grid.spacing, er.vent_easting, 0, grid.ncols, GRID_TILE_COLUMNS};
 }
 
 void AxisFactors::resize(const GridAxis& axis, int32_t cells_per_chunk, int32_t chunk_count) {
@@ -51,11 +51,11 @@ struct Reach {
 
 Reach reach_of(const GridAxis& axis, double c, double w) {
   const double base = axis.origin - axis.vent;
-  const double span = (double)axis.count * axis.spacing;
+  const double span = (double)(axis.first + axis.count) * axis.spacing;
   const double r = sqrt(-EXP_UNDERFLOW * w) * (1.0 + 1e-9) +
                    1e-9 * (fabs(axis.origin) + fabs(axis.vent) + fabs(c) + span);
-  double lo = floor((c - r - base) / axis.spacing) - 1.0;
-  double hi = ceil((c + r - base) / axis.spacing) + 1.0;
+  double lo = floor((c - r - base) / axis.spacing) - 1.0 - (double)axis.first;
+  double hi = ceil((c + r - base) / axis.spacing) + 1.0 - (double)axis.first;
   // Clamped as doubles first: a reach far beyond the grid is no integer's.
   const double top = (double)(axis.count - 1);
   lo = std::min(std::max(lo, 0.0), top + 1.0);
@@ -87,7 +87,8 @@ void fill_axis_factors(const GridAxis& axis, double c, double w, double scale, i
     const int32_t count = std::min(RUN, reach.last + 1 - n0);
 #pragma omp simd
     for (int32_t i = 0; i < count; i++)
-      q[i] = axis_exponent((axis.origin + (double)(n0 + i) * axis.spacing) - axis.vent, c, w);
+      q[i] = axis_exponent(
+          (axis.origin + (double)(axis.first + n0 + i) * axis.spacing) - axis.vent, c, w);
     for (int32_t i = 0; i < count; i++) {
       const double v = scale * factor_of_exponent(q[i]);
       at[r] = v;

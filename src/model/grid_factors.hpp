@@ -8,9 +8,7 @@
 // at the centre. The map is then the product of a table of rows by cells (the north factors) and
 // one of cells by columns (the east factors, with the peak). Cells go in chunks of
 // GRID_CHUNK_CELLS; a chunk's factors are laid out in blocks of GRID_TILE_ROWS rows and panels of
-// GRID_TILE_COLUMNS columns, the layout the product reads them in. Memory: one chunk (the product
-// on one thread) or every chunk (on a team) of (blocks x GRID_TILE_ROWS) x slots north factors
-// and slots x (panels x GRID_TILE_COLUMNS) east factors, doubles.
+// GRID_TILE_COLUMNS columns, the layout the product reads them in.
 #pragma once
 
 #include <cstddef>
@@ -26,16 +24,21 @@ constexpr int32_t GRID_TILE_COLUMNS = 8;
 constexpr int32_t GRID_CHUNK_CELLS = 256;
 constexpr int32_t GRID_MASK_WORDS = GRID_CHUNK_CELLS / 64;
 
-// The nodes along one axis of a grid: node n's offset from the vent is
-// (origin + n x spacing) - vent, as a point at the node computes it.
+// The nodes along one axis of a grid, or of a piece of it: node n's offset from the vent is
+// (origin + (first + n) x spacing) - vent, as a point at the grid's node first + n computes it.
 struct GridAxis {
   double origin;
   double spacing;
   double vent;
+  int32_t first;
   int32_t count;
   // Nodes per block of the factor tables along this axis.
   int32_t block;
   int32_t blocks() const { return (count + block - 1) / block; }
+  // The piece of `n` nodes from node `from` of this one.
+  GridAxis piece(int32_t from, int32_t n) const {
+    return {origin, spacing, vent, first + from, n, block};
+  }
 };
 
 // The rows (northings, blocks of GRID_TILE_ROWS) and the columns (eastings, panels of
