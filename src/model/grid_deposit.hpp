@@ -18,7 +18,7 @@
 // parallel_min_work. The grid goes in pieces of at most 1024 x 1024 nodes; the scratch's factor
 // tables hold, for a piece of R rows and C columns, R x K north and K x C east factors (R and C
 // rounded up to whole tiles), K the cells of one chunk (256, or fewer cells) on one thread and of
-// a batch (4096) on a team: at most rows x cells + cells x columns doubles, and some 4 MB on one
-// thread, 67 MB on a team at the most.
+// a batch (4096) on a team: at most (rows + 3) x cells + cells x (columns + 7) doubles, and some
+// 4 MB on one thread, 67 MB on a team at the most.
 void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& grid,
                      const WindLevel* wind, double* loads, DepositScratch& scratch);
