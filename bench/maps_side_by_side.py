@@ -12,8 +12,9 @@ the load average of the machine before and after:
    an older build (--against=COMMIT, built in a temporary clone, or --against-build=PATH); every
    node of the two maps compared (1e-11 relative, or 1e-290 kg/m2 below that).
 3. hazard: `vulmar --hazard` of N runs (default 1000) of the example's volcano at 30 x 100 on a
-   200 x 200 grid with its 40 points, on every core, against the older build; and this build's
-   runs without the points and without the grid, for the points' share of a run.
+   200 x 200 grid with its 40 points, on every core, against the older build, the products'
+   nodes compared; and one run's parts on one thread (the set-up, the map, the points, the
+   counting), interleaved repetitions of build/vulmar_bench, for each one's share of a run.
 
     python3 bench/maps_side_by_side.py [PROGRAM] [--against=COMMIT | --against-build=PATH]
                                        [--reps=N] [--runs=N] [--only=grid|forward|hazard]
@@ -51,8 +52,6 @@ def write_inputs(directory, extra=""):
         f.write(config + "PART_STEPS 30\nCOL_STEPS 100\n" + extra)
     for name in ("points.txt", "wind.txt"):
         shutil.copy(os.path.join(ROOT, "examples", name), directory)
-    with open(os.path.join(directory, "no_points.txt"), "w") as f:
-        f.write("# none\n")
     return directory
 
 
@@ -169,34 +168,64 @@ def forward_part(program, older, name, reps, work):
         sys.stdout.flush()
 
 
+def compare_products(mine, theirs):
+    """Per grid product of two hazards, the nodes that differ; for mean.asc the largest relative
+    difference too."""
+    texts = []
+    for name in sorted(os.listdir(mine)):
+        if not name.endswith(".asc"):
+            continue
+        _, a = grid_values(os.path.join(mine, name))
+        _, b = grid_values(os.path.join(theirs, name))
+        differ = sum(1 for x, y in zip(a, b) if x != y)
+        text = "%s %d" % (name, differ)
+        if name == "mean.asc":
+            worst = max([abs(x - y) / abs(y) for x, y in zip(a, b) if y != 0] or [0.0])
+            text += " (%.2g relative at most)" % worst
+        texts.append(text)
+    return ", ".join(texts)
+
+
 def hazard_part(program, older, name, reps, runs, work):
     d = write_inputs(os.path.join(work, "hazard"), "HAZARD_RUNS %d\n" % runs)
     print("vulmar --hazard, %d runs at 30 x 100 on a 200 x 200 grid with 40 points, %d threads, "
           "median of %d alternated runs:" % (runs, CORES, reps))
 
-    def hazard(binary, out, grid=True, points="points.txt"):
-        command = [binary, "--hazard", out] + (["--grid", HAZARD_GRID] if grid else [])
-        return timed(command + ["config.txt", points, "wind.txt"], d, CORES)
+    def hazard(binary, out):
+        command = [binary, "--hazard", out, "--grid", HAZARD_GRID, "--thresholds",
+                   "1,10,100,1000", "config.txt", "points.txt", "wind.txt"]
+        return timed(command, d, CORES)
 
     loads = [load()]
-    mine, theirs, grid_only, points_only = [], [], [], []
+    mine, theirs = [], []
     for k in range(reps):
         mine.append(hazard(program, "mine%d" % k))
         if older:
             theirs.append(hazard(older, "theirs%d" % k))
-        grid_only.append(hazard(program, "grid%d" % k, points="no_points.txt"))
-        points_only.append(hazard(program, "points%d" % k, grid=False))
         loads.append(load())
     text = "  this build %.2f s, %.1f runs/s" % (median(mine), runs / median(mine))
     if older:
         text += "; %s %.2f s, %.2f runs/s: %.1fx (target 10x)" % (
             name, median(theirs), runs / median(theirs), median(theirs) / median(mine))
     print(text + "; %s" % span(loads))
-    print("  this build without the points %.2f s, without the grid %.2f s: the points take "
-          "%.0f%% of a run, the points and the set-ups without the map %.0f%%" % (
-              median(grid_only), median(points_only),
-              100 * (median(mine) - median(grid_only)) / median(mine),
-              100 * median(points_only) / median(mine)))
+    if older:
+        print("  nodes of the products that differ from %s's: %s" % (
+            name, compare_products(os.path.join(d, "mine0"), os.path.join(d, "theirs0"))))
+    sys.stdout.flush()
+
+
+def run_parts(program, reps, work):
+    """A hazard run's parts on one thread (BM_HazardRunPart), each one's share of the run."""
+    bench = os.path.join(os.path.dirname(program), "vulmar_bench")
+    loads = [load()]
+    m = bench_medians(bench, reps, "BM_HazardRunPart", work)
+    loads.append(load())
+    names = ["the set-up", "the map", "the 40 points", "the counting"]
+    times = [m["BM_HazardRunPart/part:%d" % k]["real_time"] for k in range(4)]
+    total = sum(times)
+    print("  one run's parts on one thread, median of %d interleaved repetitions (%s): %s" % (
+        reps, span(loads), "; ".join("%s %.2f ms (%.0f%%)" % (n, t / 1e3, 100 * t / total)
+                                    for n, t in zip(names, times))))
     sys.stdout.flush()
 
 
@@ -223,6 +252,7 @@ def main():
             forward_part(program, older, name, reps, work)
         if only in (None, "hazard"):
             hazard_part(program, older, name, reps, runs, work)
+            run_parts(program, reps, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0
