@@ -55,8 +55,12 @@ struct GridCase {
       wind[j].wind_speed = 3.0 + 22.0 * f;
       wind[j].wind_direction = (225.0 + 30.0 * f) * 3.141592653589793 / 180.0;
     }
-    grid = {er.vent_easting - 12000.0, er.vent_northing - 12000.0, 50000.0 / (side - 1),
-            er.vent_elevation, side, side};
+    grid = {er.vent_easting - 12000.0,
+            er.vent_northing - 12000.0,
+            50000.0 / (side - 1),
+            er.vent_elevation,
+            side,
+            side};
   }
 };
 
@@ -113,8 +117,9 @@ void BM_GridExp(benchmark::State& state) {
     for (double x : q) sum += exp(x);
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["per_exp"] = benchmark::Counter(
-      (double)q.size(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_exp"] =
+      benchmark::Counter((double)q.size(), benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GridExp);
 
@@ -131,9 +136,9 @@ void BM_GridTile(benchmark::State& state) {
     kernel(mask, north.data(), east.data(), tile, GRID_TILE_COLUMNS);
     benchmark::DoNotOptimize(tile);
   }
-  state.counters["mul_add_per_s"] = benchmark::Counter(
-      (double)GRID_CHUNK_CELLS * GRID_TILE_ROWS * GRID_TILE_COLUMNS,
-      benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["mul_add_per_s"] =
+      benchmark::Counter((double)GRID_CHUNK_CELLS * GRID_TILE_ROWS * GRID_TILE_COLUMNS,
+                         benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_GridTile);
 

@@ -48,7 +48,9 @@ Eruption eruption() {
 }
 
 // 23 x 17 nodes over the deposit, the vent on none of them, at `elevation`.
-MapGrid over_the_deposit(double elevation) { return {516000.5, 1366000.25, 1700.0, elevation, 23, 17}; }
+MapGrid over_the_deposit(double elevation) {
+  return {516000.5, 1366000.25, 1700.0, elevation, 23, 17};
+}
 
 struct GridCase {
   const char* name;
@@ -89,7 +91,8 @@ struct Scenario {
     if (c.aggregates) er.aggregation = {0.6, 2.0, 0.0, 900.0};
     wind.resize((size_t)er.col_steps + 1);
     for (int j = 0; j <= er.col_steps; j++) {
-      wind[j].wind_height = er.vent_elevation + j * (er.plume_height - er.vent_elevation) / er.col_steps;
+      wind[j].wind_height =
+          er.vent_elevation + j * (er.plume_height - er.vent_elevation) / er.col_steps;
       wind[j].wind_speed = j == 0 ? c.level0_speed : 4.0 + 18.0 * j / er.col_steps;
       wind[j].wind_direction = (230.0 + 27.0 * j / er.col_steps) * 0.017453292519943295;
     }
@@ -178,25 +181,31 @@ TEST_P(GridDeposit, SameBitsOnOneThreeAndEightThreads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, GridDeposit,
-    ::testing::Values(
-        GridCase{"vent_plane", over_the_deposit(1500.0)},
-        // Below the vent: the shapes of the grid's elevation.
-        GridCase{"below_vent", over_the_deposit(400.0)},
-        GridCase{"above_vent", over_the_deposit(2100.0)},
-        with_model("uniform_model", 0), with_model("log_normal_model", 1),
-        GridCase{"aggregates", over_the_deposit(1500.0), 3.0, 2, 7, 9, true},
-        with_cells("one_cell", 1, 1, over_the_deposit(1500.0)),
-        GridCase{"one_row", {516000.5, 1378100.0, 700.0, 1500.0, 61, 1}},
-        GridCase{"one_column", {532300.0, 1366000.25, 600.0, 1500.0, 1, 47}},
-        // Cells of three chunks on tiles cut by the grid's edges.
-        with_cells("three_chunks", 30, 20, {512000.0, 1362000.0, 1900.0, 1500.0, 21, 13}),
-        // Coarse grains only, and the grid 30 km upwind: only the far tails of the cells reach
-        // the nodes, from 1e-161 kg/m2 down to the smallest subnormal.
-        GridCase{"far_from_the_deposit", {560000.0, 1400000.0, 1000.0, 1500.0, 9, 25}, 3.0, 2, 7,
-                 9, false, true},
-        // The wind below the vent scales to infinity above it: each node on its own.
-        GridCase{"above_vent_wind_not_finite", over_the_deposit(2100.0), INFINITY},
-        GridCase{"below_vent_wind_not_finite", over_the_deposit(400.0), INFINITY}),
+    ::testing::Values(GridCase{"vent_plane", over_the_deposit(1500.0)},
+                      // Below the vent: the shapes of the grid's elevation.
+                      GridCase{"below_vent", over_the_deposit(400.0)},
+                      GridCase{"above_vent", over_the_deposit(2100.0)},
+                      with_model("uniform_model", 0), with_model("log_normal_model", 1),
+                      GridCase{"aggregates", over_the_deposit(1500.0), 3.0, 2, 7, 9, true},
+                      with_cells("one_cell", 1, 1, over_the_deposit(1500.0)),
+                      GridCase{"one_row", {516000.5, 1378100.0, 700.0, 1500.0, 61, 1}},
+                      GridCase{"one_column", {532300.0, 1366000.25, 600.0, 1500.0, 1, 47}},
+                      // Cells of three chunks on tiles cut by the grid's edges.
+                      with_cells("three_chunks", 30, 20,
+                                 {512000.0, 1362000.0, 1900.0, 1500.0, 21, 13}),
+                      // Coarse grains only, and the grid 30 km upwind: only the far tails of the
+                      // cells reach the nodes, from 1e-161 kg/m2 down to the smallest subnormal.
+                      GridCase{"far_from_the_deposit",
+                               {560000.0, 1400000.0, 1000.0, 1500.0, 9, 25},
+                               3.0,
+                               2,
+                               7,
+                               9,
+                               false,
+                               true},
+                      // The wind below the vent scales to infinity above it: each node on its own.
+                      GridCase{"above_vent_wind_not_finite", over_the_deposit(2100.0), INFINITY},
+                      GridCase{"below_vent_wind_not_finite", over_the_deposit(400.0), INFINITY}),
     [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
 
 // The factored product as plainly as it can be written: at every node, every cell's north factor
@@ -216,8 +225,9 @@ std::vector<double> plain_product(const Scenario& sc, const MapGrid& grid) {
       const double de = (grid.west + (double)i * grid.spacing) - sc.er.vent_easting;
       double sum = 0.0;
       for (size_t c = 0; c < cells; c++)
-        sum = sum + gaussian_factor(dn, g.centre_north[c], shapes.spread[c]) *
-                        (shapes.factor[c] * gaussian_factor(de, g.centre_east[c], shapes.spread[c]));
+        sum =
+            sum + gaussian_factor(dn, g.centre_north[c], shapes.spread[c]) *
+                      (shapes.factor[c] * gaussian_factor(de, g.centre_east[c], shapes.spread[c]));
       loads[(size_t)j * grid.ncols + i] = sum;
     }
   return loads;
@@ -234,7 +244,8 @@ TEST(GridDeposit, WindowsTilesChunksAndPiecesLeaveThePlainProductsBits) {
        0.0},
       // Coarse grains, the grid 25 km south-west of the vent: the deposit reaches a fifth of
       // its nodes, about its north-east corner; most cells reach none.
-      {"corner", {"", {412000.0, 1268000.0, 3000.0, 1500.0, 31, 30}, 3.0, 2, 7, 9, false, true},
+      {"corner",
+       {"", {412000.0, 1268000.0, 3000.0, 1500.0, 31, 30}, 3.0, 2, 7, 9, false, true},
        0.5},
       // Three rows of 2300 nodes, 23 km: the grid goes in pieces along its rows.
       {"pieces", {"", {520000.0, 1377000.0, 10.0, 1500.0, 2300, 3}}, 0.0},
@@ -274,11 +285,11 @@ TEST(GridFactors, WindowsHoldEveryFactorThatIsNotZero) {
   // 8, the last with 3 past the grid.
   const Case cases[] = {
       {"every_node", 150.0, 2e5, 3.0, 0, 37},
-      {"first_nodes", -2300.0, 1000.0, 3.0, 0, 6},       // the grid's first corner alone
-      {"last_nodes", 2000.0, 400.0, 1.0, 35, 37},        // the padded last block alone
-      {"between_two_nodes", -1150.0, 20.0, 1.0, 8, 10},  // narrow
-      {"far_away", 9e5, 1e6, 2.0, 0, 0},                 // every factor 0
-      {"no_peak", 150.0, 2e5, 0.0, 0, 0},                // a cell that lays nothing
+      {"first_nodes", -2300.0, 1000.0, 3.0, 0, 6},         // the grid's first corner alone
+      {"last_nodes", 2000.0, 400.0, 1.0, 35, 37},          // the padded last block alone
+      {"between_two_nodes", -1150.0, 20.0, 1.0, 8, 10},    // narrow
+      {"far_away", 9e5, 1e6, 2.0, 0, 0},                   // every factor 0
+      {"no_peak", 150.0, 2e5, 0.0, 0, 0},                  // a cell that lays nothing
       {"spread_beyond_the_grid", 1e7, 1e300, 1.0, 0, 37},  // a reach that is no integer's
   };
   const GridAxis axis{-2000.0, 100.0, 0.0, 0, 37, GRID_TILE_COLUMNS};
@@ -311,8 +322,8 @@ TEST(GridFactors, WindowsHoldEveryFactorThatIsNotZero) {
       EXPECT_EQ(win.first, c.first) << c.name;
     }
     for (int32_t b = 0; b < axis.blocks(); b++) {
-      const bool reached = win.first < win.end && win.first < (b + 1) * axis.block &&
-                           win.end > b * axis.block;
+      const bool reached =
+          win.first < win.end && win.first < (b + 1) * axis.block && win.end > b * axis.block;
       const uint64_t bit = f.block_mask(h, b)[1] >> (k - 64) & 1;
       EXPECT_EQ(bit, reached ? 1u : 0u) << c.name << ", block " << b;
       if (!reached) continue;
@@ -360,7 +371,8 @@ TEST(GridProduct, EveryVariantGivesThePlainBits) {
         double sum = start[r * 10 + i];
         for (int k = 0; k < GRID_CHUNK_CELLS; k++)
           if (mask[k / 64] >> (k % 64) & 1)
-            sum = sum + north[(size_t)k * GRID_TILE_ROWS + r] * east[(size_t)k * GRID_TILE_COLUMNS + i];
+            sum = sum +
+                  north[(size_t)k * GRID_TILE_ROWS + r] * east[(size_t)k * GRID_TILE_COLUMNS + i];
         EXPECT_EQ(memcmp(&sum, &want[r * 10 + i], sizeof sum), 0) << r << "," << i;
       }
     // The stride's gap between rows is left alone.

@@ -47,7 +47,8 @@ std::string printf_grid(const MapGrid& grid, const std::vector<double>& loads) {
   return text;
 }
 
-std::string written_grid(const TempDir& dir, const MapGrid& grid, const std::vector<double>& loads) {
+std::string written_grid(const TempDir& dir, const MapGrid& grid,
+                         const std::vector<double>& loads) {
   const std::string path = dir.file("map.asc");
   FILE* out = nullptr;
   EXPECT_EQ(open_grid_file(path.c_str(), &out), STATUS_OK);
@@ -62,11 +63,12 @@ TEST(GridFile, EveryValueAsPrintfWritesIt) {
       std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 1.0, 0.1, 1e-5,
       123456789012345678.0, 1e16, 1e17, 9.9999999999999995e-5, 739.25, 2.5e-290, 5e-324,
       // What the file holds as -9999: NaNs of either sign, with payloads, and infinities.
-      std::nan(""), -std::nan(""), from_bits(0x7ff0000000000001ull), from_bits(0xfff8000000000123ull),
-      inf, -inf};
+      std::nan(""), -std::nan(""), from_bits(0x7ff0000000000001ull),
+      from_bits(0xfff8000000000123ull), inf, -inf};
   // Loads of a deposit, 1e-300 to 1e4 kg/m2, and random bit patterns of every exponent.
   std::mt19937_64 random(11);
-  for (int k = 0; k < 20000; k++) values.push_back(exp(-(double)(random() % 700000) / 1000.0) * 1e4);
+  for (int k = 0; k < 20000; k++)
+    values.push_back(exp(-(double)(random() % 700000) / 1000.0) * 1e4);
   for (int k = 0; k < 20000; k++) values.push_back(from_bits(random()));
   // 211 columns: rows of about 5 kB, several of them to the writer's buffer.
   const int32_t ncols = 211, nrows = (int32_t)((values.size() + ncols - 1) / ncols);
@@ -74,7 +76,8 @@ TEST(GridFile, EveryValueAsPrintfWritesIt) {
   const MapGrid headers[] = {{527000.25, 1373000.5, 733.29999999999995, 0.0, ncols, nrows},
                              {-1e-300, 4.9406564584124654e-324, 1e22, 0.0, ncols, nrows}};
   TempDir dir;
-  for (const MapGrid& grid : headers) EXPECT_EQ(written_grid(dir, grid, values), printf_grid(grid, values));
+  for (const MapGrid& grid : headers)
+    EXPECT_EQ(written_grid(dir, grid, values), printf_grid(grid, values));
 }
 
 TEST(GridFile, ARowLongerThanTheBuffer) {

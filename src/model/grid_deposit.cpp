@@ -36,7 +36,9 @@ struct Product {
   }
   int32_t blocks() const { return rows.blocks() + columns.blocks(); }
   int32_t groups() const { return (rows.blocks() + GRID_GROUP_BLOCKS - 1) / GRID_GROUP_BLOCKS; }
-  int32_t panel_sets() const { return (columns.blocks() + GRID_UNIT_PANELS - 1) / GRID_UNIT_PANELS; }
+  int32_t panel_sets() const {
+    return (columns.blocks() + GRID_UNIT_PANELS - 1) / GRID_UNIT_PANELS;
+  }
   int32_t units() const { return groups() * panel_sets(); }
 };
 
@@ -83,10 +85,12 @@ void add_tile(const Product& m, int32_t h, int32_t q, int32_t p) {
   }
   double tile[GRID_TILE_ROWS * GRID_TILE_COLUMNS] = {};
   for (int32_t r = 0; r < nr; r++)
-    memcpy(tile + r * GRID_TILE_COLUMNS, corner + (size_t)r * m.stride, (size_t)ni * sizeof(double));
+    memcpy(tile + r * GRID_TILE_COLUMNS, corner + (size_t)r * m.stride,
+           (size_t)ni * sizeof(double));
   m.kernel(mask, north, east, tile, GRID_TILE_COLUMNS);
   for (int32_t r = 0; r < nr; r++)
-    memcpy(corner + (size_t)r * m.stride, tile + r * GRID_TILE_COLUMNS, (size_t)ni * sizeof(double));
+    memcpy(corner + (size_t)r * m.stride, tile + r * GRID_TILE_COLUMNS,
+           (size_t)ni * sizeof(double));
 }
 
 // One unit of the product's work with chunk h's factors: the tiles of one group of row blocks in
@@ -131,7 +135,8 @@ void product_on_team(const Product& m) {
 #pragma omp for schedule(static, 16)
       for (int32_t c = first; c < end; c++) fill_cell(m, c, (c - first) / GRID_CHUNK_CELLS);
 #pragma omp for schedule(static)
-      for (int32_t x = 0; x < chunks * blocks; x++) mark(m, x / blocks, batch + x / blocks, x % blocks);
+      for (int32_t x = 0; x < chunks * blocks; x++)
+        mark(m, x / blocks, batch + x / blocks, x % blocks);
 #pragma omp for schedule(dynamic, 1)
       for (int32_t u = 0; u < units; u++)
         for (int32_t h = 0; h < chunks; h++) add_unit(m, h, u);

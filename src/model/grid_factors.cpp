@@ -69,8 +69,8 @@ size_t slot_index(const AxisFactors& f, int32_t h, int32_t n, int32_t k) {
 }
 }  // namespace
 
-void fill_axis_factors(const GridAxis& axis, double c, double w, double scale, int32_t h,
-                       int32_t k, AxisFactors& f) {
+void fill_axis_factors(const GridAxis& axis, double c, double w, double scale, int32_t h, int32_t k,
+                       AxisFactors& f) {
   const Reach reach = reach_of(axis, c, w);
   FactorWindow& window = f.windows[(size_t)h * (size_t)f.slots + (size_t)k];
   window = FactorWindow{};
@@ -87,8 +87,8 @@ void fill_axis_factors(const GridAxis& axis, double c, double w, double scale, i
     const int32_t count = std::min(RUN, reach.last + 1 - n0);
 #pragma omp simd
     for (int32_t i = 0; i < count; i++)
-      q[i] = axis_exponent(
-          (axis.origin + (double)(axis.first + n0 + i) * axis.spacing) - axis.vent, c, w);
+      q[i] = axis_exponent((axis.origin + (double)(axis.first + n0 + i) * axis.spacing) - axis.vent,
+                           c, w);
     for (int32_t i = 0; i < count; i++) {
       const double v = scale * factor_of_exponent(q[i]);
       at[r] = v;

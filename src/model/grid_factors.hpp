@@ -2,11 +2,11 @@
 // nodes that share one elevation it splits into a factor of the node's northing and one of its
 // easting:
 //
-//   peak x exp(-((y - c_n)^2 + (x - c_e)^2) / w) = exp(-(y - c_n)^2 / w) x peak exp(-(x - c_e)^2 / w)
+//   P exp(-((y - c_n)^2 + (x - c_e)^2) / w) = exp(-(y - c_n)^2 / w) x P exp(-(x - c_e)^2 / w)
 //
-// with (c_n, c_e) the centre's offsets north and east of the vent, w the spread and peak the load
-// at the centre. The map is then the product of a table of rows by cells (the north factors) and
-// one of cells by columns (the east factors, with the peak). Cells go in chunks of
+// with (c_n, c_e) the centre's offsets north and east of the vent, w the spread and P the peak,
+// the load at the centre. The map is then the product of a table of rows by cells (the north
+// factors) and one of cells by columns (the east factors, with the peak). Cells go in chunks of
 // GRID_CHUNK_CELLS; a chunk's factors are laid out in blocks of GRID_TILE_ROWS rows and panels of
 // GRID_TILE_COLUMNS columns, the layout the product reads them in.
 #pragma once
@@ -104,8 +104,8 @@ inline double gaussian_factor(double d, double c, double w) {
 // Fills slot k of chunk h along `axis` with scale x gaussian_factor at each node (scale 1 for the
 // north factors, the cell's peak for the east ones), and its window. The exp is taken only at
 // the nodes within reach of the centre; the others are 0 without it.
-void fill_axis_factors(const GridAxis& axis, double c, double w, double scale, int32_t h,
-                       int32_t k, AxisFactors& f);
+void fill_axis_factors(const GridAxis& axis, double c, double w, double scale, int32_t h, int32_t k,
+                       AxisFactors& f);
 
 // Sets the mask of chunk h's block b from the windows of the chunk's first `cells` slots.
 void mark_block(int32_t h, int32_t b, int32_t cells, AxisFactors& f);

@@ -9,8 +9,9 @@ namespace {
 // lane as ever, so the bits do not change.
 typedef double Lanes __attribute__((vector_size(32)));
 
-// The tile's four rows of eight nodes held in registers, GRID_TILE_COLUMNS / 4 Lanes a row, while the chunk's cells
-// go by: each node's sum takes one product per cell, in slot order, as the direct sum does.
+// The tile's rows of nodes held in registers, GRID_TILE_COLUMNS / 4 Lanes a row, while the
+// chunk's cells go by: each node's sum takes one product per cell, in slot order, as the direct
+// sum does.
 template <int>
 inline __attribute__((always_inline)) void products(const uint64_t* mask, const double* north,
                                                     const double* east, double* tile,
@@ -54,8 +55,7 @@ inline __attribute__((always_inline)) void products(const uint64_t* mask, const 
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void tile_products_avx2(const uint64_t* mask,
-                                                        const double* north,
+__attribute__((target("avx2"))) void tile_products_avx2(const uint64_t* mask, const double* north,
                                                         const double* east, double* tile,
                                                         size_t stride) {
   products<0>(mask, north, east, tile, stride);
