@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "model/grid_product.hpp"
 #include "model/plume.hpp"
 #include "model/setup.hpp"
+#include "output/grid_file.hpp"
 
 namespace {
 
@@ -107,6 +109,41 @@ void grid_cases(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Grid<true>)->Name("BM_GridFactored")->Apply(grid_cases);
 BENCHMARK(BM_Grid<false>)->Name("BM_GridDirect")->Apply(grid_cases);
+
+// The 501 x 501 map's text to /dev/null: the grid writer (std::to_chars) against fprintf with
+// "%.17g" value by value, the writer it replaced. Argument: 1 for the grid writer, 0 for fprintf.
+void BM_GridText(benchmark::State& state) {
+  GridCase c(501);
+  DiscardedText reports;
+  ModelSetup s;
+  if (build_setup(s, c.er, c.wind.data(), reports) != STATUS_OK) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  std::vector<double> loads((size_t)501 * 501);
+  DepositScratch scratch;
+  deposit_on_grid(s, c.er, c.grid, c.wind.data(), loads.data(), scratch);
+  for (auto _ : state) {
+    FILE* out = fopen("/dev/null", "w");
+    if (out == nullptr) {
+      state.SkipWithError("no /dev/null");
+      return;
+    }
+    if (state.range(0) == 1) {
+      (void)write_ascii_grid(out, "/dev/null", c.grid, loads.data());
+      continue;
+    }
+    for (int32_t j = c.grid.nrows - 1; j >= 0; j--) {
+      for (int32_t i = 0; i < c.grid.ncols; i++) {
+        if (i > 0) fputc(' ', out);
+        fprintf(out, "%.17g", loads[(size_t)j * c.grid.ncols + i]);
+      }
+      fputc('\n', out);
+    }
+    fclose(out);
+  }
+}
+BENCHMARK(BM_GridText)->ArgName("writer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One exp of arguments such as the grid's nodes near the deposit give it.
 void BM_GridExp(benchmark::State& state) {

@@ -111,8 +111,9 @@ def bench_medians(bench, reps, pattern, work):
 def grid_part(program, reps, work):
     bench = os.path.join(os.path.dirname(program), "vulmar_bench")
     loads = [load()]
-    m = bench_medians(bench, reps, "BM_Grid(Factored|Direct)/side:[0-9]+/threads:1/|"
-                                   "BM_GridTile|BM_CoreClock|BM_MulAddCeiling", work)
+    pattern = ("BM_Grid(Factored|Direct)/side:[0-9]+/threads:1/|BM_GridTile|BM_GridText|"
+               "BM_CoreClock|BM_MulAddCeiling")
+    m = bench_medians(bench, reps, pattern, work)
     loads.append(load())
     print("The map's loads in process, one thread, 30 x 100 cells, median of %d interleaved "
           "repetitions (%s):" % (reps, span(loads)))
@@ -128,6 +129,9 @@ def grid_part(program, reps, work):
     tile = m["BM_GridTile"]["mul_add_per_s"]
     best = m["BM_GridFactored/side:501/threads:1/real_time"]["mul_add_per_s"]
     print("  the kernel alone on a tile in the first cache: %.2fe9 pairs/s" % (tile / 1e9))
+    print("  the 501 x 501 map's text to /dev/null: fprintf \"%%.17g\" value by value %.1f ms, "
+          "the grid writer %.1f ms" % (m["BM_GridText/writer:0"]["real_time"],
+                                       m["BM_GridText/writer:1"]["real_time"]))
     if clock and ceiling:
         lanes = 4  # doubles in an AVX2 instruction
         pipes = round(ceiling / clock / lanes)  # multiplies (and adds) issued a cycle
