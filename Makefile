@@ -54,9 +54,11 @@ example-plinian: deps build
 # in a temporary clone (the last before searches went side by side); empty for none.
 AGAINST ?= a398784
 
-# The build that the maps are measured against by bench/maps_side_by_side.py: the last whose grids
-# were a direct sum of one exp per cell and node; empty for none.
-MAPS_AGAINST ?= 017a9ca
+# The build that the maps are measured against by bench/maps_side_by_side.py, built in a temporary
+# clone; empty (the default): this build alone, whose maps in process are still set against the
+# direct sum. 017a9ca is the last commit whose maps were the direct sum of one exp per cell and
+# node: make bench MAPS_AGAINST=017a9ca.
+MAPS_AGAINST ?=
 
 bench: deps build
 	$(BUILD)/vulmar_bench

@@ -17,10 +17,11 @@ the load average of the machine before and after:
    counting), interleaved repetitions of build/vulmar_bench, for each one's share of a run.
 
     python3 bench/maps_side_by_side.py [PROGRAM] [--against=COMMIT | --against-build=PATH]
-                                       [--reps=N] [--runs=N] [--only=grid|forward|hazard]
+                                       [--reps=N] [--runs=N] [--only=PART,...]
 
-PROGRAM defaults to build/vulmar (its vulmar_bench beside it); --reps defaults to 3. Without an
-older build parts 2 and 3 measure this build alone.
+PROGRAM defaults to build/vulmar (its vulmar_bench beside it); --reps defaults to 3; --only takes
+the parts to run (grid, forward, hazard). Without an older build parts 2 and 3 measure this build
+alone.
 """
 import json
 import os
@@ -237,24 +238,24 @@ def main():
     program, flags = read_arguments(sys.argv[1:], {"against": "", "against-build": "",
                                                    "reps": 3, "runs": 1000, "only": ""})
     commit, reps, runs = flags["against"] or None, flags["reps"], flags["runs"]
-    only = flags["only"] or None
+    parts = flags["only"].split(",") if flags["only"] else ["grid", "forward", "hazard"]
     against_build = os.path.abspath(flags["against-build"]) if flags["against-build"] else None
     work = tempfile.mkdtemp(prefix="vulmar-maps-bench-")
     try:
         print("cores %d, load average at the start %.1f" % (CORES, load()))
-        if only in (None, "grid"):
+        if "grid" in parts:
             grid_part(program, reps, work)
         older, name = None, None
-        if only in (None, "forward", "hazard"):
+        if "forward" in parts or "hazard" in parts:
             if against_build:
                 older, name = against_build, against_build
             elif commit:
                 print("building %s in a temporary clone..." % commit)
                 sys.stdout.flush()
                 older, name = build_commit(commit, work, jobs=min(4, CORES)), commit
-        if only in (None, "forward"):
+        if "forward" in parts:
             forward_part(program, older, name, reps, work)
-        if only in (None, "hazard"):
+        if "hazard" in parts:
             hazard_part(program, older, name, reps, runs, work)
             run_parts(program, reps, work)
     finally:
