@@ -57,9 +57,16 @@ AGAINST ?=
 # searches went side by side.
 AGAINST_COMMIT ?= a398784
 
+# The build that the maps are measured against by bench/maps_side_by_side.py, built in a temporary
+# clone; empty (the default): this build alone, whose maps in process are still set against the
+# direct sum. 017a9ca is the last commit whose maps were the direct sum of one exp per cell and
+# node: make bench MAPS_AGAINST=017a9ca.
+MAPS_AGAINST ?=
+
 bench: deps build
 	$(BUILD)/vulmar_bench
 	$(BUILD)/vulmar_whole_run_bench
+	python3 bench/maps_side_by_side.py $(BUILD)/vulmar --against=$(MAPS_AGAINST)
 	python3 bench/hazard_throughput.py
 	python3 bench/runs_side_by_side.py $(BUILD)/vulmar --against=$(AGAINST)
 	python3 bench/posterior_ceiling.py

@@ -111,8 +111,9 @@ class Busy:
         self.p.wait()
 
 
-def build_commit(commit, where):
-    """Builds `vulmar` at `commit` in a clone of this repository under `where`."""
+def build_commit(commit, where, jobs=None):
+    """Builds `vulmar` at `commit` in a clone of this repository under `where`, with `jobs`
+    compile jobs (default: up to 6)."""
     repo = subprocess.check_output(["git", "-C", os.path.dirname(os.path.abspath(__file__)),
                                     "rev-parse", "--show-toplevel"], text=True).strip()
     clone = os.path.join(where, "clone")
@@ -121,9 +122,26 @@ def build_commit(commit, where):
     build = os.path.join(clone, "build")
     subprocess.check_call(["cmake", "-S", clone, "-B", build, "-DVULMAR_BENCH=OFF"],
                           stdout=subprocess.DEVNULL)
-    subprocess.check_call(["cmake", "--build", build, "-j", str(min(6, CORES)), "--target",
+    subprocess.check_call(["cmake", "--build", build, "-j", str(jobs or min(6, CORES)), "--target",
                            "vulmar"], stdout=subprocess.DEVNULL)
     return os.path.join(build, "vulmar")
+
+
+def read_arguments(argv, flags):
+    """The program that `argv` names (default build/vulmar) and the values of its --NAME=VALUE
+    flags: `flags` gives each NAME's default, an int default making the value an int; an
+    unknown flag ends the run."""
+    values = dict(flags)
+    program = "build/vulmar"
+    for a in argv:
+        if not a.startswith("--"):
+            program = a
+            continue
+        name, _, value = a[2:].partition("=")
+        if name not in flags:
+            sys.exit("unknown option %s" % a)
+        values[name] = int(value) if isinstance(flags[name], int) else value
+    return os.path.abspath(program), values
 
 
 def median(values):
@@ -233,21 +251,10 @@ def whole_runs(program, reps, work):
 
 
 def main():
-    flags = [a for a in sys.argv[1:] if a.startswith("--")]
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    program = os.path.abspath(args[0] if args else "build/vulmar")
-    commit, reps, only, against_build = None, 3, None, None
-    for flag in flags:
-        if flag.startswith("--against="):
-            commit = flag[len("--against="):] or None
-        elif flag.startswith("--against-build="):
-            against_build = os.path.abspath(flag[len("--against-build="):])
-        elif flag.startswith("--reps="):
-            reps = int(flag[len("--reps="):])
-        elif flag.startswith("--only="):
-            only = flag[len("--only="):]
-        else:
-            sys.exit("unknown option %s" % flag)
+    program, flags = read_arguments(sys.argv[1:], {"against": "", "against-build": "",
+                                                   "reps": 3, "only": ""})
+    commit, reps, only = flags["against"] or None, flags["reps"], flags["only"] or None
+    against_build = os.path.abspath(flags["against-build"]) if flags["against-build"] else None
     work = tempfile.mkdtemp(prefix="vulmar-bench-")
     try:
         print("cores %d, load average at the start %.1f" % (CORES, load()))

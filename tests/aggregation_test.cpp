@@ -11,6 +11,7 @@
 #include "model/aggregation.hpp"
 #include "model/deposit.hpp"
 #include "model/fast_deposit.hpp"
+#include "model/grid_deposit.hpp"
 #include "model/grain.hpp"
 #include "model/plume.hpp"
 #include "model/setup.hpp"
@@ -126,11 +127,11 @@ TEST_P(HandComputed, EveryRowAndTheTotalAsTheRulesGiveThem) {
   ModelSetup s;
   ASSERT_EQ(build_setup(s, er, wind.data(), reports), STATUS_OK);
   const bool rows_extra = c.fraction > 0.0;
-  ASSERT_EQ(s.part_steps, c.part_steps + (rows_extra ? 1 : 0));
+  ASSERT_EQ(s.rows, c.part_steps + (rows_extra ? 1 : 0));
   deposit_at_point(s, er, p, wind.data());
 
   std::vector<double> hand = rows_by_hand(er, wind, p);
-  ASSERT_EQ(hand.size(), (size_t)s.part_steps);
+  ASSERT_EQ(hand.size(), (size_t)s.rows);
   double total = 0.0;
   for (size_t r = 0; r < hand.size(); r++) {
     EXPECT_NEAR(p.class_mass[r], hand[r], 1e-12 * hand[r] + 1e-300) << "row " << r;
@@ -141,7 +142,7 @@ TEST_P(HandComputed, EveryRowAndTheTotalAsTheRulesGiveThem) {
 
   // Every row's cells are added in row order, the aggregates last.
   double by_rows = 0.0;
-  for (int32_t r = 0; r < s.part_steps; r++) by_rows = by_rows + p.class_mass[r];
+  for (int32_t r = 0; r < s.rows; r++) by_rows = by_rows + p.class_mass[r];
   if (s.col_steps == 1) {
     EXPECT_TRUE(same_bits(by_rows, p.calculated_mass));
   }
@@ -186,7 +187,7 @@ TEST_P(HandComputed, FastPathIsTheStraightforwardOneBitForBit) {
   for (size_t k = 0; k < fast.size(); k++) {
     deposit_at_point(s, er, plain[k], wind.data());
     EXPECT_TRUE(same_bits(fast[k].calculated_mass, plain[k].calculated_mass)) << "point " << k;
-    for (int32_t r = 0; r < s.part_steps; r++)
+    for (int32_t r = 0; r < s.rows; r++)
       ASSERT_TRUE(same_bits(fast[k].class_mass[r], plain[k].class_mass[r]))
           << "point " << k << " row " << r;
   }
@@ -230,7 +231,7 @@ TEST(AggregatedDeposit, LoadTimesCellAreaReturnsTheEruptedMass) {
     DiscardedText reports;
     ModelSetup s;
     ASSERT_EQ(build_setup(s, er, wind.data(), reports), STATUS_OK);
-    ASSERT_EQ(s.part_steps, 5);
+    ASSERT_EQ(s.rows, 5);
     ASSERT_GT(aggregated_mass_fraction(s), 0.2);  // a real share of the mass in the aggregates
     MapGrid grid = {-20000.0, -20000.0, 100.0, er.vent_elevation, 401, 401};
     std::vector<double> loads((size_t)grid.ncols * grid.nrows);

@@ -127,7 +127,7 @@ std::string difference(const Outcome& a, const Outcome& b, bool with_uniform_pro
 // The cells of a set-up's table, row after row.
 std::vector<TableCell> cells_of(const ModelSetup& setup) {
   std::vector<TableCell> cells;
-  for (int32_t i = 0; i < setup.part_steps; i++)
+  for (int32_t i = 0; i < setup.rows; i++)
     cells.insert(cells.end(), setup.row(i), setup.row(i) + setup.col_steps);
   return cells;
 }

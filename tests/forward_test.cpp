@@ -167,7 +167,8 @@ TEST(ForwardPoints, StreamsAndFilesOfARun) {
 
 // Nodes of the grid given by `grid_values` "W,E,S,N,SPACING" with the points at some of them
 // (every corner, the vent's node, one inside) at `elevation`; the grid's values must be the
-// point table's bit for bit.
+// point table's to within 1e-11 relative (the grid's product of row and column factors rounds
+// otherwise than the sum at a point).
 struct NodeCase {
   const char* name;
   double west, east, south, north, spacing;
@@ -177,7 +178,7 @@ struct NodeCase {
 
 class GridNodes : public ::testing::TestWithParam<NodeCase> {};
 
-TEST_P(GridNodes, EqualThePointTableBitForBit) {
+TEST_P(GridNodes, EqualThePointTableWithinTolerance) {
   const NodeCase& c = GetParam();
   const int ncols = (int)floor((c.east - c.west) / c.spacing) + 1;
   const int nrows = (int)floor((c.north - c.south) / c.spacing) + 1;
@@ -225,8 +226,9 @@ TEST_P(GridNodes, EqualThePointTableBitForBit) {
     bool ok;
     std::vector<double> v = values_of(table[k + 1], &ok);
     double node = g.node(picked[k].first, picked[k].second);
-    EXPECT_TRUE(same_bits(node, v[4])) << "node " << picked[k].first << "," << picked[k].second
-                                       << ": " << node << " against " << v[4];
+    EXPECT_LE(fabs(node - v[4]), 1e-11 * v[4]) << "node " << picked[k].first << ","
+                                                << picked[k].second << ": " << node << " against "
+                                                << v[4];
     EXPECT_GT(node, 0.0);
   }
 }
@@ -245,6 +247,24 @@ INSTANTIATE_TEST_SUITE_P(
         NodeCase{"above_vent_odd_spacing", 527000.25, 537010, 1373000.5, 1383333, 733.3, 1200,
                  true}),
     [](const ::testing::TestParamInfo<NodeCase>& info) { return std::string(info.param.name); });
+
+// A grid large enough to be computed over every thread: the same file on 1, 3 and 8 threads.
+TEST(ForwardGrid, SameBytesOnOneThreeAndEightThreads) {
+  TempDir dir;
+  write_inputs(dir, CONFIG, POINTS);
+  std::string one;
+  for (const char* threads : {"1", "3", "8"}) {
+    RunResult r = run_vulmar(dir.path, "--forward --grid 522000,542000,1368000,1388000,500 " + ARGS,
+                             std::string("OMP_NUM_THREADS=") + threads);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string file = read_file(dir.file("deposit.asc"));
+    ASSERT_EQ(lines_of(file).size(), 6u + 41u);
+    if (one.empty())
+      one = file;
+    else
+      EXPECT_EQ(file, one) << threads << " threads";
+  }
+}
 
 // A compact deposit: coarse grains from a low column in a light wind, so that a grid 40 km
 // across holds all of it; the spacing is well below the narrowest Gaussian's width.

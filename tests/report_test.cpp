@@ -348,10 +348,22 @@ TEST_P(ReportAtBest, FitAndMapAreForwardModeAtTheBestParameters) {
   for (size_t n = 0; n < nodes.size(); n++) {
     auto [i, k] = nodes[n];
     std::vector<std::string> row = fields_of(map[6 + (size_t)(nrows - 1 - k)], ' ');
+    // The map is a product of row and column factors, which rounds otherwise than the sum at a
+    // point: within 1e-11 relative.
     double node = number(row[(size_t)i]);
-    EXPECT_TRUE(same_bits(node, number(fields_of(table[5 + n], ' ')[4])))
-        << "node " << i << "," << k;
+    double at_point = number(fields_of(table[5 + n], ' ')[4]);
+    EXPECT_LE(fabs(node - at_point), 1e-11 * at_point) << "node " << i << "," << k;
+    EXPECT_GT(node, 0.0);
   }
+  // The whole map is forward mode's map of the same grid, byte for byte (the east and north
+  // edges half a spacing past the last node, so that the count of nodes is the map's).
+  char grid[256];
+  snprintf(grid, sizeof grid, "--grid %.17g,%.17g,%.17g,%.17g,%.17g ", west,
+           west + ((double)ncols - 0.5) * spacing, south, south + ((double)nrows - 0.5) * spacing,
+           spacing);
+  RunResult mapped = run_vulmar(forward.path, "--forward " + std::string(grid) + ARGS);
+  ASSERT_EQ(mapped.status, 0) << mapped.err;
+  EXPECT_EQ(read_file(forward.file("deposit.asc")), read_file(run.file("rep/deposit.asc")));
 
   // The map's box: the points and the vent, a quarter of the longer side beyond them on each
   // side, 200 nodes along the longer side.

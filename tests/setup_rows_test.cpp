@@ -55,9 +55,9 @@ std::vector<unsigned char> bytes_of(const ModelSetup& s) {
     const unsigned char* c = (const unsigned char*)p;
     b.insert(b.end(), c, c + n);
   };
-  for (int32_t i = 0; i < s.part_steps; i++)
+  for (int32_t i = 0; i < s.rows; i++)
     add(s.row(i), sizeof(TableCell) * (size_t)s.col_steps);
-  add(&s.part_steps, sizeof s.part_steps);
+  add(&s.rows, sizeof s.rows);
   add(&s.aggregate_row, sizeof s.aggregate_row);
   add(&s.aggregate_weight, sizeof s.aggregate_weight);
   add(&s.class_weight_sum, sizeof s.class_weight_sum);
@@ -140,7 +140,7 @@ TEST(SetupRows, LentThreadsFillTheTableAsTheCallerAlone) {
       EXPECT_EQ(lent_reports.text_, serial_reports.text_);
       EXPECT_EQ(lent_reports.flushes, serial_reports.flushes);
       // The rows went over the team whenever there were two of them to share.
-      bool shared = threads > 1 && serial.part_steps >= 2;
+      bool shared = threads > 1 && serial.rows >= 2;
       EXPECT_EQ(team.loops, shared ? 1 : 0);
       if (shared) {
         EXPECT_EQ(team.loop_threads, threads);

@@ -37,7 +37,7 @@ double recording_model(PlumeConstants&, double x_norm, double step, double alpha
 // The cells of a set-up's table, row after row.
 std::vector<TableCell> cells_of(const ModelSetup& setup) {
   std::vector<TableCell> cells;
-  for (int32_t i = 0; i < setup.part_steps; i++)
+  for (int32_t i = 0; i < setup.rows; i++)
     cells.insert(cells.end(), setup.row(i), setup.row(i) + setup.col_steps);
   return cells;
 }
@@ -262,7 +262,7 @@ TEST_F(Setup, ReusedRecordMatchesFreshOne) {
     ModelSetup fresh(log);
     KeptText fresh_reports;
     ASSERT_EQ(build_setup(fresh, er, wind.data(), fresh_reports), STATUS_OK);
-    EXPECT_EQ(s.part_steps, shape.classes);
+    EXPECT_EQ(s.rows, shape.classes);
     EXPECT_EQ(s.col_steps, shape.steps);
     EXPECT_EQ(cells_of(s).size(), (size_t)shape.classes * (size_t)shape.steps);
     EXPECT_TRUE(same_cells(cells_of(s), cells_of(fresh)));

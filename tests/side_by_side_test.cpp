@@ -280,7 +280,7 @@ TEST(UniformCarriedValue, NoSetUpDependsOnTheValueItStartsFrom) {
       ModelSetup setup;
       setup.plume.uniform_prob = STARTS[k];
       ASSERT_EQ(build_setup(setup, in.er, in.wind.data(), text), STATUS_OK);
-      size_t cells = (size_t)setup.part_steps * (size_t)setup.row_stride;
+      size_t cells = (size_t)setup.rows * (size_t)setup.row_stride;
       tables[k].assign((const char*)setup.table, cells * sizeof(TableCell));
     }
     EXPECT_EQ(tables[0], tables[1]);

@@ -15,6 +15,7 @@
 #include "inversion/misfit.hpp"
 #include "model/aggregation.hpp"
 #include "model/fast_deposit.hpp"
+#include "model/grid_deposit.hpp"
 #include "inversion/grain_size_misfit.hpp"
 #include "output/grain_size_table.hpp"
 #include "output/grid_file.hpp"

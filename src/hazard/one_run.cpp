@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "hazard/sampling.hpp"
+#include "model/grid_deposit.hpp"
 
 Status prepare_workspace(RunWorkspace& w, const HazardModel& m, const WindLines& lines,
                          bool rows_on_a_team) {

@@ -30,7 +30,7 @@ void deposit_at_point(const ModelSetup& s, const Eruption& er, Point& p, const W
   double v_north, v_east;
   vent_wind_components(er, p.elevation, wind[0], &v_north, &v_east);
 
-  for (int32_t i = 0; i < s.part_steps; i++) {
+  for (int32_t i = 0; i < s.rows; i++) {
     p.class_mass[i] = 0.0;
     if (s.col_steps <= 0) continue;  // no cells, and no first cell to read the class from
     if (row_adds_nothing(s, i)) continue;

@@ -27,8 +27,11 @@ inline void vent_wind_components(const Eruption& er, double elevation, const Win
   *v_east = k * sin_dir;
 }
 
-// The spread of a cell's Gaussian after tt seconds of fall: the eddy law from the threshold on,
-// the linear law below it.
+// The spread w of a cell's Gaussian after tt seconds of fall (w is twice the variance along each
+// horizontal axis), from the cell's own time offsets: from FALL_TIME_THRESHOLD on, the eddy
+// diffusion law w = (8/5) C (tt + t_eddy)^(5/2) with C = EDDY_CONST, for the spread that the
+// atmosphere's eddies give a long-travelled cloud; below it the linear (Fickian) law
+// w = 4 K (t_lin + tt) with K = DIFFUSION_COEFFICIENT.
 inline double diffusion_spread(const Eruption& er, const ModelSetup& s, const TableCell& cell,
                                double tt) {
   if (tt >= er.fall_time_threshold)
@@ -47,7 +50,8 @@ struct CellGaussian {
 };
 
 // The Gaussian of `cell` for particles that reach the vent's elevation with the drift
-// (h_north, h_east) after t0 seconds below it.
+// (h_north, h_east) after t0 seconds below it: after tt = t0 + the cell's fall time its centre
+// lies tt v from the vent in the direction of the mean drift velocity (total drift / tt).
 inline CellGaussian cell_gaussian(const Eruption& er, const ModelSetup& s, const TableCell& cell,
                                   double t0, double h_north, double h_east) {
   double tt = t0 + cell.total_fall_time;
@@ -62,8 +66,14 @@ inline CellGaussian cell_gaussian(const Eruption& er, const ModelSetup& s, const
   return g;
 }
 
-// The load at the centre of a cell's Gaussian: the cell's mass over pi times the spread.
+// The load at the centre of a cell's Gaussian: the cell's mass over pi times the spread. The
+// cell's load at a distance r from its centre is M / (pi w) exp(-r^2 / w), which integrates to
+// M over the plane.
 inline double gaussian_peak(double mass, double spread) { return mass / (MODEL_PI * spread); }
+
+// exp of anything below this is +0: the result lies far under the smallest subnormal, so the
+// call can be left out without changing a bit.
+constexpr double EXP_UNDERFLOW = -750.0;
 
 // The exponent of a cell's Gaussian at the offset (d_north, d_east) from the vent: the squared
 // distance from the centre, along the drift (cos_dir, sin_dir) and across it, over the spread,

@@ -41,7 +41,7 @@ static void shape_above_vent(const ModelSetup& s, const Eruption& er, int32_t i,
 }
 
 // A set-up with no cells leaves every point to deposit_at_point.
-static bool has_cells(const ModelSetup& s) { return s.part_steps > 0 && s.col_steps > 0; }
+static bool has_cells(const ModelSetup& s) { return s.rows > 0 && s.col_steps > 0; }
 
 // Whether `work` (cells times points) is worth waking the other threads for; a thread's scratch
 // is then ready for every thread of the team.
@@ -52,21 +52,17 @@ static bool ready_team(DepositScratch& w, int64_t work) {
   return in_parallel;
 }
 
-// exp of anything below this is +0: the result lies far under the smallest subnormal, so the
-// call can be left out without changing a bit.
-constexpr double EXP_UNDERFLOW = -750.0;
-
 // Sums the cells' Gaussians at one point, in class order and step order. The exponents of a
 // row are formed first, all together, then summed with one exp each.
 static void deposit_from_shapes(const ModelSetup& s, const Eruption& er, Point& p,
                                 const CellShapes& shape, std::vector<double>& exponent) {
-  const int32_t classes = s.part_steps, steps = s.col_steps;
+  const int32_t rows = s.rows, steps = s.col_steps;
   exponent.resize((size_t)steps);
   double* q = exponent.data();
   const double d_north = p.northing - er.vent_northing;
   const double d_east = p.easting - er.vent_easting;
   double total = 0.0;
-  for (int32_t i = 0; i < classes; i++) {
+  for (int32_t i = 0; i < rows; i++) {
     if (row_adds_nothing(s, i)) {
       p.class_mass[i] = 0.0;
       continue;
@@ -97,7 +93,7 @@ static void shape_below_vent(const ModelSetup& s, const Eruption& er, double ele
   double drop = er.vent_elevation - elevation;
   double v_north, v_east;
   vent_wind_components(er, elevation, wind[0], &v_north, &v_east);
-  for (int32_t i = 0; i < s.part_steps; i++) {
+  for (int32_t i = 0; i < s.rows; i++) {
     const TableCell* row = s.row(i);
     double t0 = part_fall_time(er.vent_elevation, drop, row[0].diameter, row[0].density);
     shape_class(s, er, i, t0, v_north * t0, v_east * t0, shape);
@@ -195,7 +191,7 @@ void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int3
   }
 
   bool any_above = plan_jobs(er, pts, num_pts, wind, w);
-  size_t cells = (size_t)s.part_steps * (size_t)s.col_steps;
+  size_t cells = (size_t)s.rows * (size_t)s.col_steps;
   if (any_above) w.above.resize(cells);
   int32_t num_jobs = (int32_t)w.jobs.size();
   const int64_t work = (int64_t)cells * num_pts;
@@ -203,7 +199,7 @@ void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int3
     int threads = work >= w.parallel_min_work ? std::max(w.lent->available(), 1) : 1;
     if (w.threads.size() < (size_t)threads) w.threads.resize((size_t)threads);
     LentWork lent_work{s, er, pts, wind, w, cells};
-    if (any_above) w.lent->run(s.part_steps, threads, shape_shared_class, &lent_work);
+    if (any_above) w.lent->run(s.rows, threads, shape_shared_class, &lent_work);
     w.lent->run(num_jobs, threads, run_lent_job, &lent_work);
     return;
   }
@@ -214,36 +210,43 @@ void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int3
     ThreadScratch& mine = w.threads[(size_t)omp_get_thread_num()];
     if (any_above) {
 #pragma omp for schedule(static)
-      for (int32_t i = 0; i < s.part_steps; i++) shape_above_vent(s, er, i, w.above);
+      for (int32_t i = 0; i < s.rows; i++) shape_above_vent(s, er, i, w.above);
     }
 #pragma omp for schedule(dynamic, 1)
     for (int32_t k = 0; k < num_jobs; k++) run_job(s, er, pts, wind, w, cells, w.jobs[k], mine);
   }
 }
 
-void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& grid,
-                     const WindLevel* wind, double* loads, DepositScratch& w) {
-  if (grid.ncols < 1 || grid.nrows < 1) return;
+PointKind grid_shapes(const ModelSetup& s, const Eruption& er, const MapGrid& grid,
+                      const WindLevel* wind, CellShapes& shapes) {
   Point node{};
   node.elevation = grid.elevation;
   node.easting = grid.west;
   node.northing = grid.south;
   const PointKind kind = has_cells(s) ? point_kind(er, node, wind) : ON_ITS_OWN;
-  const size_t cells = (size_t)s.part_steps * (size_t)s.col_steps;
+  const size_t cells = (size_t)s.rows * (size_t)s.col_steps;
   // One elevation: the shapes above the vent, or those of the grid's elevation below it, serve
   // every node.
-  CellShapes& shapes = w.above;
   if (kind == SHARED_ABOVE) {
     shapes.resize(cells);
-    for (int32_t i = 0; i < s.part_steps; i++) shape_above_vent(s, er, i, shapes);
+    for (int32_t i = 0; i < s.rows; i++) shape_above_vent(s, er, i, shapes);
   } else if (kind == BELOW_VENT) {
     shapes.resize(cells);
     shape_below_vent(s, er, grid.elevation, wind, shapes);
   }
+  return kind;
+}
 
+void deposit_on_grid_direct(const ModelSetup& s, const Eruption& er, const MapGrid& grid,
+                            const WindLevel* wind, double* loads, DepositScratch& w) {
+  if (grid.ncols < 1 || grid.nrows < 1) return;
+  CellShapes& shapes = w.above;
+  const PointKind kind = grid_shapes(s, er, grid, wind, shapes);
+  const size_t cells = (size_t)s.rows * (size_t)s.col_steps;
+  Point node{};
+  node.elevation = grid.elevation;
   const int64_t nodes = (int64_t)grid.ncols * grid.nrows;
   bool in_parallel = ready_team(w, (int64_t)cells * nodes);
-
 #pragma omp parallel if (in_parallel) firstprivate(node)
   {
     ThreadScratch& mine = w.threads[(size_t)omp_get_thread_num()];

@@ -1,5 +1,7 @@
-// The deposit at many points or on a map grid, bit for bit what deposit_at_point gives at each
-// of them, with the per-cell work shared among the points that share an elevation.
+// The deposit at many points, bit for bit what deposit_at_point gives at each of them, with the
+// per-cell work shared among the points that share an elevation; and on a map grid the same way,
+// node by node, the straightforward computation that the factored grid (grid_deposit.hpp) is
+// checked against.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "core/records.hpp"
+#include "model/grid_factors.hpp"
 #include "model/lent_threads.hpp"
 #include "model/setup.hpp"
 
@@ -49,6 +52,7 @@ struct DepositScratch {
   int64_t parallel_min_work = 32768;
   // When set, the loops run on these threads and never on an OpenMP team.
   LentThreads* lent = nullptr;
+  GridScratch grid;  // the factor tables of a grid (grid_deposit.hpp)
 };
 
 // The deposit of the set-up `s` of `er` at each of the `num_pts` points, as deposit_at_point
@@ -57,9 +61,16 @@ struct DepositScratch {
 void deposit_at_points(const ModelSetup& s, const Eruption& er, Point* pts, int32_t num_pts,
                        const WindLevel* wind, DepositScratch& scratch);
 
+// The shapes that every node of `grid` shares (its one elevation), into `shapes`: those above the
+// vent, or those of the grid's elevation below it. Returns ON_ITS_OWN, with `shapes` left as it
+// was, when the set-up has no cells or the wind below the vent is not finite there, so that each
+// node is to be computed on its own.
+PointKind grid_shapes(const ModelSetup& s, const Eruption& er, const MapGrid& grid,
+                      const WindLevel* wind, CellShapes& shapes);
+
 // The deposit (kg/m2) of the set-up `s` of `er` at every node of `grid`, node (i, j) in
-// loads[j x ncols + i]: at each node bit for bit what deposit_at_point gives at a point there.
-// The nodes share one elevation and so one set of shapes; rows in parallel over the threads
-// OpenMP gives.
-void deposit_on_grid(const ModelSetup& s, const Eruption& er, const MapGrid& grid,
-                     const WindLevel* wind, double* loads, DepositScratch& scratch);
+// loads[j x ncols + i]: at each node bit for bit what deposit_at_point gives at a point there,
+// one exp per cell and node. The nodes share one elevation and so one set of shapes; rows in
+// parallel over the threads OpenMP gives.
+void deposit_on_grid_direct(const ModelSetup& s, const Eruption& er, const MapGrid& grid,
+                            const WindLevel* wind, double* loads, DepositScratch& scratch);

@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+// 2 sigma^2 and 1 / (sqrt(2 pi) sigma), sqrt(2 pi) taken to six decimals.
 GrainSizeConstants grain_size_constants(double std_grainsize) {
   return {(2.0 * std_grainsize) * std_grainsize, 1.0 / (2.506628 * std_grainsize)};
 }
 
 double phi2m(double phi) { return pow(2.0, -phi) * 0.001; }
 
+// rho(phi) = rho_lithic - (phi - 7) (rho_lithic - rho_pumice) / (-1 - 7) between the thresholds
 double particle_density(double phi, double lithic_density, double pumice_density) {
   if (phi >= 7.0) return lithic_density;
   if (phi <= -1.0) return pumice_density;
@@ -17,6 +19,7 @@ double particle_density(double phi, double lithic_density, double pumice_density
   return 0.0;  // phi is not a number
 }
 
+// exp(-(phi - median)^2 / (2 sigma^2)) / (sqrt(2 pi) sigma) x width
 double pdf_grainsize(const GrainSizeConstants& g, double median, double phi, double width) {
   double d = phi - median;
   double q = (-d) * d;
@@ -25,16 +28,19 @@ double pdf_grainsize(const GrainSizeConstants& g, double median, double phi, dou
 }
 
 double part_fall_time(double z, double h, double diameter, double density) {
-  double air_density = 1.293 * exp((-z) / 8200.0);
-  double v = (((9.81 * density) * diameter) * diameter) / AIR_VISCOSITY_x_18;
-  double re = ((air_density * diameter) * v) / 1.8325e-5;
-  if (!(re >= 6.0)) return h / v;  // laminar, also for a NaN Reynolds number
+  double air_density = SEA_LEVEL_AIR_DENSITY * exp((-z) / AIR_DENSITY_SCALE_HEIGHT);
+  // Stokes: v = g rho_p d^2 / (18 mu)
+  double v = (((GRAVITY * density) * diameter) * diameter) / AIR_VISCOSITY_x_18;
+  double re = ((air_density * diameter) * v) / AIR_VISCOSITY;
+  if (!(re >= LAMINAR_REYNOLDS_LIMIT)) return h / v;  // laminar, also for a NaN Reynolds number
 
+  // Intermediate: v = (4 g^2 rho_p^2 / (225 mu rho_a))^(1/3) d
   v = pow(((GRAV_SQRD_x_4 * density) * density) / (air_density * AIR_VISCOSITY_x_225), ONE_THIRD) *
       diameter;
-  re = ((air_density * diameter) * v) / 1.8325e-5;
-  if (re >= 500.0) {
-    v = sqrt((((density * 3.1) * 9.81) * diameter) / air_density);
+  re = ((air_density * diameter) * v) / AIR_VISCOSITY;
+  if (re >= TURBULENT_REYNOLDS_FROM) {
+    // Newton: v = sqrt(3.1 g rho_p d / rho_a)
+    v = sqrt((((density * TURBULENT_DRAG_FACTOR) * GRAVITY) * diameter) / air_density);
     return h / v;  // turbulent
   }
   return h / v;  // intermediate

@@ -10,6 +10,8 @@ static const PlumeModel MODEL_ROWS[] = {
 };
 const PlumeModelTable PLUME_MODELS = {MODEL_ROWS, 3};
 
+// Uniform above PLUME_RATIO: the normalising call counts the N steps at or above the threshold
+// (their 1/N added N times), and each of them releases 1/N.
 double plume_pdf0(PlumeConstants& c, double x_norm, double step, double, double,
                   double sum_prob) {
   if (sum_prob != 0.0) return x_norm >= c.threshold ? c.uniform_prob : 0.0;
@@ -29,6 +31,8 @@ double plume_pdf0(PlumeConstants& c, double x_norm, double step, double, double,
   return sum;
 }
 
+// Log-normal in z = alpha - x alpha / beta: exp(-(ln z)^2 / (2 b^2)) / (z b sqrt(2 pi)), with
+// b = COLUMN_BETA, z taken as 1e-9 where it is not above 0.
 double plume_pdf1(PlumeConstants& c, double x_norm, double, double alpha, double beta, double) {
   double z = alpha - (x_norm * alpha) / beta;
   if (z <= 0.0) z = 1e-9;
@@ -43,6 +47,8 @@ static void report_nan(TextSink* reports, double x_norm, double step, double sum
   reports->write(line);
 }
 
+// The beta distribution's shape x^(alpha - 1) (1 - x)^(beta - 1); the normalising call sums it
+// over the steps' heights, each moved 0.001 inside (0, 1) at the ends.
 double plume_pdf2(PlumeConstants& c, double x_norm, double step, double alpha, double beta,
                   double sum_prob) {
   double a = alpha - 1.0;

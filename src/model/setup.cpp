@@ -15,12 +15,12 @@ ModelSetup::~ModelSetup() { vulmar_release(table); }
 static void assign_constants(ModelSetup& s, const Eruption& er, TextSink& reports) {
   s.classes = er.part_steps;
   s.aggregate_row = forms_aggregates(er) ? er.part_steps : -1;
-  s.part_steps = forms_aggregates(er) ? er.part_steps + 1 : er.part_steps;
+  s.rows = forms_aggregates(er) ? er.part_steps + 1 : er.part_steps;
   s.col_steps = er.col_steps;
   s.plume.beta_x_sqrt_two_pi = 2.5066282747946493 * er.column_beta;
   s.plume.two_beta_sqrd = (2.0 * er.column_beta) * er.column_beta;
   s.grain = grain_size_constants(er.std_grainsize);
-  s.scaled_eddy_const = (8.0 * er.eddy_const) / 5.0;
+  s.scaled_eddy_const = (8.0 * er.eddy_const) / 5.0;  // the eddy law's (8/5) C
   s.plume.threshold = er.plume_ratio;
   s.plume.col_steps = er.col_steps;
   s.plume.reports = &reports;
@@ -39,30 +39,30 @@ static Status table_alloc_failed(const ModelSetup& s, TextSink& reports, int32_t
   return STATUS_FAILED;
 }
 
-// A zero-filled table of part_steps rows of col_steps cells; the block of the last set-up is
+// A zero-filled table of `rows` rows of col_steps cells; the block of the last set-up is
 // kept when it has that shape, since every cell that the set-up reads it also writes.
 static Status make_table(ModelSetup& s, TextSink& reports) {
-  if (s.part_steps < 0) {  // a block of a negative count of rows cannot be had
+  if (s.rows < 0) {  // a block of a negative count of rows cannot be had
     errno = ENOMEM;
     return table_alloc_failed(s, reports, -1);
   }
-  if (s.table_rows == (size_t)s.part_steps && s.row_stride == s.col_steps &&
+  if (s.table_rows == (size_t)s.rows && s.row_stride == s.col_steps &&
       (s.table != nullptr || s.col_steps == 0))
     return STATUS_OK;
   vulmar_release(s.table);
   s.table = nullptr;
   s.table_rows = 0;
   s.row_stride = 0;
-  if (s.part_steps == 0) return STATUS_OK;
+  if (s.rows == 0) return STATUS_OK;
   size_t row_bytes = block_bytes(s.col_steps, sizeof(TableCell));
   size_t bytes = row_bytes == (size_t)-1 || row_bytes == 0 ? row_bytes
-                                                          : block_bytes(s.part_steps, row_bytes);
+                                                          : block_bytes(s.rows, row_bytes);
   if (bytes != 0) {  // else rows without cells
     s.table = (TableCell*)vulmar_alloc(bytes);
     if (s.table == nullptr) return table_alloc_failed(s, reports, 0);
   }
   s.row_stride = s.col_steps;
-  s.table_rows = (size_t)s.part_steps;
+  s.table_rows = (size_t)s.rows;
   return STATUS_OK;
 }
 
@@ -98,6 +98,16 @@ struct ColumnSteps {
 };
 }  // namespace
 
+// A cell starts its fall already spread, as wide as a column is at its release height h above
+// the vent: its time offset is the time each diffusion law takes to reach the spread
+// w0 = 0.0128 h^2 (w is twice the variance: a standard deviation of 0.08 h).
+//   linear law w = 4 K t:          t_lin = w0 / (4 K) = 0.0032 h^2 / K
+//   eddy law w = (8/5) C t^(5/2):  t_eddy = (0.2 h^2)^(2/5), where the law reaches 0.32 C h^2,
+//                                  which is w0 with the eddy constant C (EDDY_CONST) at 0.04
+constexpr double LINEAR_OFFSET_PER_HEIGHT_SQUARED = 0.0032;  // t_lin K / h^2
+constexpr double EDDY_OFFSET_PER_HEIGHT_SQUARED = 0.2;       // t_eddy^(5/2) / h^2
+constexpr double EDDY_OFFSET_POWER = 0.4;                     // 2/5, the inverse of the law's 5/2
+
 // Fills one row of the table: the fall through each layer of the column, the diffusion offsets,
 // the drift in the wind of each level and the mass released at each step.
 static void fill_row(PlumeConstants& plume, int32_t steps, const Eruption& er,
@@ -118,16 +128,20 @@ static void fill_row(PlumeConstants& plume, int32_t steps, const Eruption& er,
     x = x + step;
     z = z + section_height;
 
+    // The fall through this step's layer, at its top's air density.
     double t = part_fall_time(z, section_height, row[0].diameter, row[0].density);
     cell.fall_time = t;
 
     double h = z - er.vent_elevation;
-    cell.eddy_time_offset = pow((0.2 * h) * h, 0.4);
-    cell.linear_time_offset = ((h * h) * 0.0032) / er.diffusion_coefficient;
+    cell.eddy_time_offset = pow((EDDY_OFFSET_PER_HEIGHT_SQUARED * h) * h, EDDY_OFFSET_POWER);
+    cell.linear_time_offset =
+        ((h * h) * LINEAR_OFFSET_PER_HEIGHT_SQUARED) / er.diffusion_coefficient;
 
     double speed = wind[j + 1].wind_speed;
     double sin_dir, cos_dir;
     sincos(wind[j + 1].wind_direction, &sin_dir, &cos_dir);
+    // From the release height down to the vent: the time of every layer below and this one,
+    // and the drift t v (cos, sin) of the wind at each (direction from north towards east).
     fall_time_sum = fall_time_sum + t;
     north_sum = north_sum + (t * speed) * cos_dir;
     east_sum = east_sum + (t * speed) * sin_dir;
@@ -137,6 +151,8 @@ static void fill_row(PlumeConstants& plume, int32_t steps, const Eruption& er,
 
     double x_pdf = x <= 0.0 ? x + 0.001 : (x >= 1.0 ? x - 0.001 : x);
     double p = density(plume, x_pdf, step, er.alpha, er.beta, c.normaliser);
+    // M (w_i / sum of w) (p / normaliser): the class's share of the erupted mass, released as
+    // the plume model shares it among the steps.
     cell.mass = ((p * er.eruption_mass) * weight) / c.mass_divisor;
     cell.release_height = z;
   }
@@ -177,10 +193,10 @@ static void fill_lent_row(void* context, int32_t i, int) {
 // The threads the rows of `s` are filled on: more than one only when they are lent, there are
 // rows enough for the table to hold them, and cells enough to be worth waking them.
 static int row_threads(const ModelSetup& s, const SetupThreads& threads) {
-  if (threads.lent == nullptr || s.part_steps < 2 || s.part_steps > MAX_TABLE_ROWS ||
+  if (threads.lent == nullptr || s.rows < 2 || s.rows > MAX_TABLE_ROWS ||
       s.col_steps < 1)
     return 1;
-  if ((int64_t)s.part_steps * s.col_steps < threads.parallel_min_cells) return 1;
+  if ((int64_t)s.rows * s.col_steps < threads.parallel_min_cells) return 1;
   return std::max(threads.lent->available(), 1);
 }
 
@@ -207,7 +223,7 @@ static bool fill_rows_lent(ModelSetup& s, const Eruption& er, PlumeDensity densi
                            const WindLevel* wind, const ColumnSteps& column,
                            const RowSource* sources, LentThreads& lent, int threads) {
   RowFill fill{s, er, density, wind, sources, column, s.table};
-  lent.run(s.part_steps, threads, fill_lent_row, &fill);
+  lent.run(s.rows, threads, fill_lent_row, &fill);
   return !fill.reported.load(std::memory_order_relaxed);
 }
 
@@ -218,6 +234,8 @@ Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity 
   const int32_t classes = s.classes, steps = s.col_steps;
   const Aggregation& agg = er.aggregation;
 
+  // Classes from MAX_GRAINSIZE a class width apart; steps of the column from the vent to the
+  // plume height, x the height above the vent over the column's, in steps of `step`.
   double class_width = (er.min_grainsize - er.max_grainsize) / (double)classes;
   double column_height = er.plume_height - er.vent_elevation;
   double section_height = column_height / (double)steps;
@@ -252,7 +270,7 @@ Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity 
   if (lent_threads > 1 &&
       fill_rows_lent(s, er, density, wind, column, sources, *threads.lent, lent_threads))
     return STATUS_OK;
-  for (int32_t i = 0; i < s.part_steps; i++)
+  for (int32_t i = 0; i < s.rows; i++)
     fill_row(s.plume, steps, er, density, wind, s.row(i), sources[i], column);
   return STATUS_OK;
 }

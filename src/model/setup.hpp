@@ -15,7 +15,7 @@
 #include "model/lent_threads.hpp"
 
 struct ModelSetup {
-  int32_t part_steps = 0;           // rows of the table: the classes, and the aggregates' row
+  int32_t rows = 0;                 // rows of the table: the classes, and the aggregates' row
   int32_t classes = 0;              // grain-size classes, the first rows
   int32_t aggregate_row = -1;       // the aggregates' row, after the classes; -1: none formed
   double aggregate_weight = 0;      // A: the weight the aggregating classes give the aggregates
@@ -25,7 +25,7 @@ struct ModelSetup {
   GrainSizeConstants grain = {};    // of the grain-size distribution
   PlumeConstants plume = {};        // read by the plume model; its uniform_prob carries over
   double scaled_eddy_const = 0;     // 8/5 x EDDY_CONST
-  TableCell* table = nullptr;       // part_steps rows of row_stride cells, one block
+  TableCell* table = nullptr;       // `rows` rows of row_stride cells, one block
   int32_t row_stride = 0;           // cells from one row to the next
   size_t table_rows = 0;            // rows the block was made for, to reuse it
   FILE* log = nullptr;              // where a failed allocation is reported; standard error if null
