@@ -136,7 +136,7 @@ struct SearchResult {
   double alpha;
   double median_grainsize;
   double plume_height;
-  double rmse;
+  double misfit;  // of the configured kind (MISFIT), at that set
 };
 
 // Capacity of a string value of the configuration, its terminating zero included.

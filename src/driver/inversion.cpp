@@ -21,7 +21,7 @@ struct ResultWriter final : SearchListener {
   Status on_result(int search, const SearchResult& result, const SearchResult& best) override {
     if (report != nullptr) report->results.push_back(result);
     if (write_result_line(result) != STATUS_OK) return STATUS_FAILED;
-    progress_show(search + 1, searches, best.rmse);
+    progress_show(search + 1, searches, best.misfit);
     return STATUS_OK;
   }
   SeedSource& seeds;

@@ -94,7 +94,7 @@ Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_
       cur_height = height;
       cur_median = median;
       cur_misfit = misfit;
-      if (best->rmse > misfit) *best = {er.eruption_mass, alpha, median, height, misfit};
+      if (best->misfit > misfit) *best = {er.eruption_mass, alpha, median, height, misfit};
     }
     temp = temp * settings.cooling_factor;
   }

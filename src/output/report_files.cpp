@@ -62,12 +62,12 @@ template <typename Keep>
 ordered_json spreads(const std::vector<SearchResult>& results, Keep keep) {
   std::vector<double> mass, alpha, median, height, misfit;
   for (const SearchResult& r : results) {
-    if (std::isnan(r.rmse) || !keep(r)) continue;  // a NaN misfit takes part in no statistic
+    if (std::isnan(r.misfit) || !keep(r)) continue;  // a NaN misfit takes part in no statistic
     mass.push_back(r.eruption_mass);
     alpha.push_back(r.alpha);
     median.push_back(r.median_grainsize);
     height.push_back(r.plume_height);
-    misfit.push_back(r.rmse);
+    misfit.push_back(r.misfit);
   }
   return ordered_json{{"count", (int)misfit.size()},
                       {"eruption_mass", spread_json(spread_of(mass))},
@@ -101,7 +101,7 @@ Status write_results_csv(const char* path, const std::vector<unsigned int>& seed
   for (size_t k = 0; k < results.size(); k++) {
     const SearchResult& r = results[k];
     fprintf(out, "%zu,%u,%.17g,%.17g,%.17g,%.17g,%.17g\n", k, k < seeds.size() ? seeds[k] : 0u,
-            r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height, r.rmse);
+            r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height, r.misfit);
   }
   return close_report_file(out, path);
 }
@@ -260,7 +260,7 @@ static std::string summary_json_text(const ReportSummary& s) {
   // The best: the least misfit, the earliest of equals, as the run picks it.
   int best = -1;
   for (size_t k = 0; k < results.size(); k++)
-    if (!std::isnan(results[k].rmse) && (best < 0 || results[k].rmse < results[(size_t)best].rmse))
+    if (!std::isnan(results[k].misfit) && (best < 0 || results[k].misfit < results[(size_t)best].misfit))
       best = (int)k;
   if (best >= 0) {
     const SearchResult& b = results[(size_t)best];
@@ -270,7 +270,7 @@ static std::string summary_json_text(const ReportSummary& s) {
                              {"alpha", b.alpha},
                              {"median_grainsize", b.median_grainsize},
                              {"plume_height", b.plume_height},
-                             {"misfit", b.rmse}};
+                             {"misfit", b.misfit}};
     // The best misfit's two parts: the loads' and the grain sizes' (before CLASS_WEIGHT).
     if (s.grain_sizes != nullptr) {
       j["best"]["misfit_of_loads"] = s.load_misfit;
@@ -279,12 +279,12 @@ static std::string summary_json_text(const ReportSummary& s) {
   } else {
     j["best"] = nullptr;
   }
-  const double best_misfit = best >= 0 ? results[(size_t)best].rmse : NAN;
+  const double best_misfit = best >= 0 ? results[(size_t)best].misfit : NAN;
   j["spread"] = ordered_json{
       {"all", spreads(results, [](const SearchResult&) { return true; })},
       {"within_10_percent",
        spreads(results, [&](const SearchResult& r) {
-         return r.rmse - best_misfit <= 0.1 * std::fabs(best_misfit);
+         return r.misfit - best_misfit <= 0.1 * std::fabs(best_misfit);
        })},
   };
   // A path is bytes, not always UTF-8 (a Latin-1 file name): a byte JSON cannot hold becomes
