@@ -47,7 +47,7 @@ Status run_inversion(RunState& run, SeedSource& seeds, SearchRunner runner) {
   request.log = run.log;
   request.listener = &writer;
   request.messages = &to_stderr;
-  if (settings.wind_follows_plume == 1) request.spread.follow_lines = &run.wind_lines;
+  if (settings.wind_follows_plume) request.spread.follow_lines = &run.wind_lines;
   request.spread.grain_sizes = fitted_grain_sizes(run);
 
   const bool classes = request.spread.grain_sizes != nullptr;

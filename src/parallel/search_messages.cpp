@@ -67,7 +67,7 @@ Status read_search_inputs(const Message& m, SearchInputs& in, FILE* log) {
   read_grain_sizes(r, in);
   if (r.end(log) != STATUS_OK) return STATUS_FAILED;
   in.line_record = WindLines{in.lines.data(), (int32_t)in.lines.size()};
-  if (in.config.search.wind_follows_plume == 1) in.spread.follow_lines = &in.line_record;
+  if (in.config.search.wind_follows_plume) in.spread.follow_lines = &in.line_record;
   return STATUS_OK;
 }
 
