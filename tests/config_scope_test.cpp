@@ -130,6 +130,11 @@ const ScopeCase SCOPE_CASES[] = {
        c.eruption.col_steps = 0;
      },
      PROFILE, "PART_STEPS = 4294967300, must be from 1 to 100."},
+    // A number of no model leaves the model selected before, unless it lies beyond 32 bits.
+    {"PlumeModelSevenAfterAModel", [](Configuration& c) { c.plume_model_read = 7; }, PROFILE, ""},
+    {"PlumeModelBeyond32BitsAfterAModel",
+     [](Configuration& c) { c.plume_model_read = 4294967298; }, PROFILE,
+     "PLUME_MODEL = 4294967298, must be 0, 1 or 2."},
     {"ColStepsOf2To31", [](Configuration& c) { give_whole(c, "COL_STEPS", 2147483648); }, PROFILE,
      "COL_STEPS = 2147483648, must be at most 2147483647."},
 

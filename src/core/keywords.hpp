@@ -24,6 +24,7 @@ enum class KeyKind : uint8_t {
 enum class ChoiceTable : uint8_t {
   NONE,
   PLUME_MODELS,  // every line's number is kept; one of a model selects it, another leaves it
+                 // (but the last beyond 32 bits is refused)
   MISFIT_KINDS,  // the last line's number stands, and must name a kind
 };
 

@@ -99,6 +99,11 @@ Status check_plume_model(const Checking& k) {
   const PlumeModel* model = find_plume_model(table, e.plume_model);
   char ids[96], a[32];
   ids_text(table.rows, table.count, ids);
+  // The last line's number beyond 32 bits is refused, whatever a line before it selected.
+  const int64_t read = k.c.plume_model_read;
+  if (read < INT32_MIN || read > INT32_MAX)
+    return refuse_line(k.refusal, "Configuration refused: PLUME_MODEL = %lld, must be %s.\n",
+                       (long long)read, ids);
   // Every PLUME_MODEL line stores its number, and a model's number selects it: no model selected
   // and the number the record starts with, a model's, mean that no line was read.
   const int64_t unread = Configuration().plume_model_read;
@@ -108,7 +113,7 @@ Status check_plume_model(const Checking& k) {
                        "Configuration refused: no PLUME_MODEL line, PLUME_MODEL must be %s.\n", ids);
   if (model == nullptr)
     return refuse_line(k.refusal, "Configuration refused: PLUME_MODEL = %lld, must be %s.\n",
-                       (long long)k.c.plume_model_read, ids);
+                       (long long)read, ids);
   if (model->needs_above_zero == nullptr) return STATUS_OK;
   const double v = real_of(k.c, model->needs_above_zero);
   if (v > 0.0) return STATUS_OK;
