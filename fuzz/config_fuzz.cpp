@@ -12,11 +12,6 @@
 
 namespace {
 
-const ConfigScope INVERSION{};
-const ConfigScope FORWARD{.search = false};
-const ConfigScope HAZARD{.search = false, .hazard = true};
-const ConfigScope HAZARD_SAMPLES{.search = false, .hazard = true, .hazard_runs_drawn = false};
-const ConfigScope PROFILE{.search = false, .deposit = false};
 
 // Whether `config` passes the checks of `scope`; a refusal must be one line.
 bool accepted(const Configuration& config, const ConfigScope& scope) {
@@ -57,9 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Configuration config;
   if (read_config(fuzz_path, PLUME_MODELS, fuzz_log, config) != STATUS_OK)
     fuzz_fail("an existing file was not read");
-  const bool inversion = accepted(config, INVERSION), forward = accepted(config, FORWARD);
-  const bool hazard = accepted(config, HAZARD), samples = accepted(config, HAZARD_SAMPLES);
-  const bool profile = accepted(config, PROFILE);
+  const bool inversion = accepted(config, INVERSION_CHECKS);
+  const bool forward = accepted(config, FORWARD_CHECKS);
+  const bool hazard = accepted(config, HAZARD_CHECKS);
+  const bool samples = accepted(config, HAZARD_SAMPLES_CHECKS);
+  const bool profile = accepted(config, WIND_PROFILE_CHECKS);
   // Each mode's checks hold those of the modes that read less.
   if ((inversion && !forward) || (hazard && !samples) || (samples && !forward) ||
       (forward && !profile))

@@ -64,9 +64,8 @@ const ScopeCase SCOPE_CASES[] = {
     // HAZARD_RUNS draws the runs: checked as read, before its 32 bits, when no samples file does.
     {"HazardRunsBeyond32Bits", [](Configuration& c) { give_whole(c, "HAZARD_RUNS", 4294967297); },
      HAZARD, "HAZARD_RUNS = 4294967297, must be from 1 to 10000000."},
-    {"HazardRunsOf2To32PlusTen",
-     [](Configuration& c) { give_whole(c, "HAZARD_RUNS", 4294967306); }, HAZARD,
-     "HAZARD_RUNS = 4294967306, must be from 1 to 10000000."},
+    {"HazardRunsOf2To32PlusTen", [](Configuration& c) { give_whole(c, "HAZARD_RUNS", 4294967306); },
+     HAZARD, "HAZARD_RUNS = 4294967306, must be from 1 to 10000000."},
     {"HazardRunsZero", [](Configuration& c) { c.hazard_runs = 0; }, HAZARD,
      "HAZARD_RUNS = 0, must be from 1 to 10000000."},
     {"HazardRunsNotReadWithSamples",
@@ -132,9 +131,8 @@ const ScopeCase SCOPE_CASES[] = {
      PROFILE, "PART_STEPS = 4294967300, must be from 1 to 100."},
     // A number of no model leaves the model selected before, unless it lies beyond 32 bits.
     {"PlumeModelSevenAfterAModel", [](Configuration& c) { c.plume_model_read = 7; }, PROFILE, ""},
-    {"PlumeModelBeyond32BitsAfterAModel",
-     [](Configuration& c) { c.plume_model_read = 4294967298; }, PROFILE,
-     "PLUME_MODEL = 4294967298, must be 0, 1 or 2."},
+    {"PlumeModelBeyond32BitsAfterAModel", [](Configuration& c) { c.plume_model_read = 4294967298; },
+     PROFILE, "PLUME_MODEL = 4294967298, must be 0, 1 or 2."},
     {"ColStepsOf2To31", [](Configuration& c) { give_whole(c, "COL_STEPS", 2147483648); }, PROFILE,
      "COL_STEPS = 2147483648, must be at most 2147483647."},
 
@@ -152,18 +150,21 @@ const ScopeCase SCOPE_CASES[] = {
     {"FinestClassesTooFine", [](Configuration& c) { c.eruption.min_grainsize = 1100; }, INVERSION,
      "MIN_GRAINSIZE = 1100, must give class 3 (phi 242.1) grains that fall: ..."},
     {"CoarsestClassWithoutADiameter", [](Configuration& c) { c.eruption.max_grainsize = -1100; },
-     FORWARD, "MAX_GRAINSIZE = -1100, must give class 1 (phi -1100) a finite diameter above 0, "
-              "not inf m."},
+     FORWARD,
+     "MAX_GRAINSIZE = -1100, must give class 1 (phi -1100) a finite diameter above 0, "
+     "not inf m."},
     {"NoPumiceDensity", [](Configuration& c) { c.eruption.pumice_density = 0; }, FORWARD,
      "PUMICE_DENSITY = 0, must give class 1 (phi -3) a finite density above 0, not 0 kg/m3."},
     {"PumiceTooLight", [](Configuration& c) { c.eruption.pumice_density = 1e-300; }, FORWARD,
      "PUMICE_DENSITY = 1e-300, must give class 1 (phi -3) grains that fall: ..."},
-    {"NoLithicDensityForClassesOfPhi7", [](Configuration& c) {
+    {"NoLithicDensityForClassesOfPhi7",
+     [](Configuration& c) {
        c.eruption.lithic_density = 0;
        c.eruption.min_grainsize = 16;
      },
-     FORWARD, "LITHIC_DENSITY = 0, must give class 6 (phi 7.556) a finite density above 0, not 0 "
-              "kg/m3."},
+     FORWARD,
+     "LITHIC_DENSITY = 0, must give class 6 (phi 7.556) a finite density above 0, not 0 "
+     "kg/m3."},
     {"NoLithicDensityUnderPhi7Passes", [](Configuration& c) { c.eruption.lithic_density = 0; },
      FORWARD, ""},
     {"VentInAirDenserThanAnyNumber",
@@ -171,8 +172,9 @@ const ScopeCase SCOPE_CASES[] = {
        c.eruption.vent_elevation = -6e6;
        c.search.box.min_plume_height = -1e7;
      },
-     FORWARD, "VENT_ELEVATION = -6e+06, must leave the air at the vent a density the model can "
-              "compute."},
+     FORWARD,
+     "VENT_ELEVATION = -6e+06, must leave the air at the vent a density the model can "
+     "compute."},
     {"FallsNotForAProfile", [](Configuration& c) { aggregates(c, 400, 600); }, PROFILE, ""},
     {"FallsAfterEveryRow",
      [](Configuration& c) {
@@ -265,7 +267,8 @@ TEST(ChoiceRows, ChecksFromTheirTables) {
     Configuration config = sound_configuration();
     config.eruption.plume_model = NO_PLUME_MODEL;
     c.change(config);
-    if (config.eruption.plume_model != NO_PLUME_MODEL) config.plume_model_read = config.eruption.plume_model;
+    if (config.eruption.plume_model != NO_PLUME_MODEL)
+      config.plume_model_read = config.eruption.plume_model;
     ConfigRefusal refusal;
     const Status status = validate_configuration(config, INVERSION, rules, refusal);
     if (c.line == nullptr) {

@@ -48,8 +48,10 @@ template <typename Row, typename Name>
 std::string rows_text(const Row* rows, int count, Name name) {
   std::string text;
   for (int k = 0; k < count; k++)
-    text += (k == 0 ? "" : k + 1 == count ? " or " : ", ") + std::to_string(rows[k].id) + " (" +
-            name(rows[k]) + ")";
+    text += (k == 0           ? ""
+             : k + 1 == count ? " or "
+                              : ", ") +
+            std::to_string(rows[k].id) + " (" + name(rows[k]) + ")";
   return text;
 }
 
@@ -59,8 +61,9 @@ std::string rule_text(const Keyword& key, const ConfigRules& rules) {
   switch (r.rule) {
     case Rule::NO_RULE: return "";
     case Rule::WHOLE_RANGE:
-      return r.high < INT32_MAX ? "from " + printed("%.0f", r.low) + " to " + printed("%.0f", r.high)
-                                : "at least " + printed("%.0f", r.low);
+      return r.high < INT32_MAX
+                 ? "from " + printed("%.0f", r.low) + " to " + printed("%.0f", r.high)
+                 : "at least " + printed("%.0f", r.low);
     case Rule::ZERO_OR_ONE: return "0 or 1";
     case Rule::TABLE_ROW:
       if (key.choices == ChoiceTable::PLUME_MODELS)
@@ -73,15 +76,18 @@ std::string rule_text(const Keyword& key, const ConfigRules& rules) {
     case Rule::FINITE_ABOVE: return "a finite number above " + printed("%g", r.low);
     case Rule::FINITE_AT_LEAST: return "a finite number, at least " + printed("%g", r.low);
     case Rule::FROM_TO: return "from " + printed("%g", r.low) + " to " + printed("%g", r.high);
-    case Rule::BETWEEN: return "above " + printed("%g", r.low) + " and below " + printed("%g", r.high);
+    case Rule::BETWEEN:
+      return "above " + printed("%g", r.low) + " and below " + printed("%g", r.high);
     case Rule::ABOVE_KEY: return "above " + other;
     case Rule::ABOVE_ZERO_BELOW_KEY: return "above 0 and below " + other;
     case Rule::BELOW_LOWEST_HEIGHT: return "below " + other;
     case Rule::BOUNDS:
-      return "finite, not above " + other + (std::isinf(r.low) ? "" : ", above " + printed("%g", r.low));
+      return "finite, not above " + other +
+             (std::isinf(r.low) ? "" : ", above " + printed("%g", r.low));
     case Rule::LONGITUDE: return "from -180 to 180 under LONLAT 1";
     case Rule::LATITUDE: return "from -90 to 90 under LONLAT 1";
-    case Rule::TEXT_LENGTH: return "at most " + printed("%.0f", CONFIG_TEXT_CAPACITY - 1) + " characters";
+    case Rule::TEXT_LENGTH:
+      return "at most " + printed("%.0f", CONFIG_TEXT_CAPACITY - 1) + " characters";
     case Rule::UTC_TIME: return "YYYY-MM-DDTHH:MM[:SS][Z]";
     case Rule::UTC_TIME_NOT_BEFORE: return "YYYY-MM-DDTHH:MM[:SS][Z], not before " + other;
   }

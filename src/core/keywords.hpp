@@ -111,7 +111,8 @@ struct Keyword {
   ChoiceTable choices = ChoiceTable::NONE;
   bool model_parameter = false;  // echoed only while the last PLUME_MODEL number read names a
                                  // model that lists it among its parameters
-  double raised_to = -std::numeric_limits<double>::infinity();  // REAL: a smaller value read is raised to this
+  // REAL: a smaller value read is raised to this.
+  double raised_to = -std::numeric_limits<double>::infinity();
   KeyCheck check = {};
   SummaryPlace report = {};     // in the inversion's summary.json
   SummaryPlace hazard = {};     // in the hazard's

@@ -7,4 +7,6 @@
 #include "model/fall_check.hpp"
 #include "model/plume.hpp"
 
-inline ConfigRules config_rules() { return ConfigRules{PLUME_MODELS, MISFIT_KINDS, first_fall_fault}; }
+inline ConfigRules config_rules() {
+  return ConfigRules{PLUME_MODELS, MISFIT_KINDS, first_fall_fault};
+}

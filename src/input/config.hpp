@@ -25,6 +25,15 @@ struct ConfigScope {
   bool deposit = true;            // a deposit is computed: the aggregates, CLASS_WEIGHT, the falls
 };
 
+// The checks of each mode: the inversion's (with or without --report), forward mode's, the
+// hazard's with its runs drawn or read from a samples file, and --wind-profile's.
+inline constexpr ConfigScope INVERSION_CHECKS{};
+inline constexpr ConfigScope FORWARD_CHECKS{.search = false};
+inline constexpr ConfigScope HAZARD_CHECKS{.search = false, .hazard = true};
+inline constexpr ConfigScope HAZARD_SAMPLES_CHECKS{
+    .search = false, .hazard = true, .hazard_runs_drawn = false};
+inline constexpr ConfigScope WIND_PROFILE_CHECKS{.search = false, .deposit = false};
+
 // What the checks need of the layers above: the tables that PLUME_MODEL and MISFIT name (with
 // what each row needs of the configuration) and the model's check of the grains' falls.
 struct ConfigRules {

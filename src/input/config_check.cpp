@@ -109,8 +109,8 @@ Status check_plume_model(const Checking& k) {
   const int64_t unread = Configuration().plume_model_read;
   if (model == nullptr && k.c.plume_model_read == unread &&
       find_plume_model(table, unread) != nullptr)
-    return refuse_line(k.refusal,
-                       "Configuration refused: no PLUME_MODEL line, PLUME_MODEL must be %s.\n", ids);
+    return refuse_line(
+        k.refusal, "Configuration refused: no PLUME_MODEL line, PLUME_MODEL must be %s.\n", ids);
   if (model == nullptr)
     return refuse_line(k.refusal, "Configuration refused: PLUME_MODEL = %lld, must be %s.\n",
                        (long long)read, ids);
@@ -143,7 +143,8 @@ Status check_misfit(const Checking& k, const Keyword& key) {
 Status check_bounds(const Checking& k, const Keyword& key) {
   const double min = keyword_field<double>(k.c, key), max = real_of(k.c, key.check.other);
   char a[32], b[32], must[96];
-  if (!std::isfinite(min)) return refuse(k.refusal, key.name, as_read(min, a), "be a finite number");
+  if (!std::isfinite(min))
+    return refuse(k.refusal, key.name, as_read(min, a), "be a finite number");
   if (!std::isfinite(max))
     return refuse(k.refusal, key.check.other, as_read(max, a), "be a finite number");
   if (min > max) {

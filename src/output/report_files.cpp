@@ -190,7 +190,8 @@ ordered_json wind_levels_json(const WindProfile& wind) {
 ordered_json wind_source_json(const WindSource& w) {
   ordered_json nodes = ordered_json::array(), steps = ordered_json::array();
   for (const WindSourceNode& n : w.nodes)
-    nodes.push_back(ordered_json{{"longitude", n.longitude}, {"latitude", n.latitude}, {"weight", n.weight}});
+    nodes.push_back(
+        ordered_json{{"longitude", n.longitude}, {"latitude", n.latitude}, {"weight", n.weight}});
   for (int32_t k = 0; k < w.step_count; k++)
     steps.push_back(ordered_json{{"time", w.steps[k].time}, {"weight", w.steps[k].weight}});
   return ordered_json{
@@ -214,7 +215,8 @@ void put_best_and_spread(ordered_json& j, const ReportSummary& s) {
   const std::vector<SearchResult>& results = *s.results;
   int best = -1;
   for (size_t k = 0; k < results.size(); k++)
-    if (!std::isnan(results[k].misfit) && (best < 0 || results[k].misfit < results[(size_t)best].misfit))
+    if (!std::isnan(results[k].misfit) &&
+        (best < 0 || results[k].misfit < results[(size_t)best].misfit))
       best = (int)k;
   if (best >= 0) {
     const SearchResult& b = results[(size_t)best];
