@@ -63,7 +63,7 @@ bool read_inputs(const std::string& dir, Inputs& in) {
   const int saved = dup(2);
   FILE* quiet = freopen("/dev/null", "w", stderr);
   Status s = read_config((dir + "/config.txt").c_str(), PLUME_MODELS, log, in.config);
-  if (s == STATUS_OK) s = check_configuration(in.config, ConfigScope{}, config_rules());
+  if (s == STATUS_OK) s = check_configuration(in.config, INVERSION_CHECKS, config_rules());
   FILE* p = fopen((dir + "/points.txt").c_str(), "r");
   if (s == STATUS_OK && p != nullptr)
     s = read_points(p, "points.txt", in.config.eruption.part_steps, log, in.points);
