@@ -280,6 +280,19 @@ void set_whole_as_read(Configuration& c, const Keyword& key, int64_t value) {
     keyword_field<int32_t>(c, key) = (int32_t)value;
 }
 
+bool bools_hold_bits(const Configuration& c) {
+  auto bit_at = [&c](size_t offset) {
+    unsigned char byte;
+    memcpy(&byte, reinterpret_cast<const char*>(&c) + offset, 1);
+    return byte <= 1;
+  };
+  for (const Keyword& key : KEYS) {
+    if (key.kind == SWITCH && !bit_at(key.field)) return false;
+    if (key.kind == TIME && !bit_at(key.field + offsetof(ConfigTime, is_time))) return false;
+  }
+  return true;
+}
+
 int64_t whole_as_read(const Configuration& c, const Keyword& key) {
   const int k = keyword_index(key);
   if (c.unfit.rows & ((uint64_t)1 << k)) return c.unfit.value[k];

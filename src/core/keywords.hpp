@@ -147,3 +147,7 @@ const T& keyword_field(const Configuration& c, const Keyword& key) {
 void set_whole_as_read(Configuration& c, const Keyword& key, int64_t value);
 // The row's whole number as the checks see it: the value kept in c.unfit, else its field's.
 int64_t whole_as_read(const Configuration& c, const Keyword& key);
+
+// Whether every bool of `c` (each switch row's field, each time's is_time) holds 0 or 1, as a
+// record received as bytes must before any of them is read.
+bool bools_hold_bits(const Configuration& c);

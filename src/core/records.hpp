@@ -172,7 +172,9 @@ struct UnfitWholes {
 };
 
 // Everything the configuration file sets, each value in its kind: numbers, switches as bools,
-// choices as the number of the table's row they name, times parsed.
+// choices as the number of the table's row they name, times parsed. Its only bools are the
+// switches' fields and the times' is_time (what bools_hold_bits checks of a record received as
+// bytes).
 struct Configuration {
   Eruption eruption;
   SearchSettings search;
