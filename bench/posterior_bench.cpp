@@ -30,6 +30,7 @@
 
 #include "core/records.hpp"
 #include "core/wind_layout.hpp"
+#include "driver/config_rules.hpp"
 #include "input/config.hpp"
 #include "input/points.hpp"
 #include "input/wind.hpp"
@@ -62,7 +63,7 @@ bool read_inputs(const std::string& dir, Inputs& in) {
   const int saved = dup(2);
   FILE* quiet = freopen("/dev/null", "w", stderr);
   Status s = read_config((dir + "/config.txt").c_str(), PLUME_MODELS, log, in.config);
-  if (s == STATUS_OK) s = check_configuration(in.config);
+  if (s == STATUS_OK) s = check_configuration(in.config, INVERSION_CHECKS, config_rules());
   FILE* p = fopen((dir + "/points.txt").c_str(), "r");
   if (s == STATUS_OK && p != nullptr)
     s = read_points(p, "points.txt", in.config.eruption.part_steps, log, in.points);
@@ -83,7 +84,7 @@ bool read_inputs(const std::string& dir, Inputs& in) {
   const SearchSettings& set = in.config.search;
   in.model.configured = in.config.eruption;
   in.model.space =
-      posterior_space(set.box, set.log_mass == 1, in.config.eruption.aggregation.fraction,
+      posterior_space(set.box, set.log_mass, in.config.eruption.aggregation.fraction,
                       in.config.eruption.aggregation.fraction);
   for (int32_t j = 0; j < in.model.space.dimensions; j++)
     in.centre.push_back(0.5 * (in.model.space.lower[j] + in.model.space.upper[j]));

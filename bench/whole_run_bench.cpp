@@ -83,7 +83,7 @@ struct Collect final : SearchListener {
   Status on_result(int, const SearchResult& r, const SearchResult&) override {
     char line[256];
     snprintf(line, sizeof line, "%a %a %a %a %a\n", r.eruption_mass, r.alpha, r.median_grainsize,
-             r.plume_height, r.rmse);
+             r.plume_height, r.misfit);
     lines += line;
     return STATUS_OK;
   }

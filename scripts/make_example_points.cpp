@@ -28,6 +28,7 @@
 #include "core/alloc.hpp"
 #include "core/records.hpp"
 #include "core/wind_layout.hpp"
+#include "driver/config_rules.hpp"
 #include "input/config.hpp"
 #include "input/wind.hpp"
 #include "model/deposit.hpp"
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
   }
   Configuration config;
   if (read_config(config_path, PLUME_MODELS, log, config) != STATUS_OK ||
-      check_configuration(config) != STATUS_OK)
+      check_configuration(config, ConfigScope{}, config_rules()) != STATUS_OK)
     return 1;
   Eruption& er = config.eruption;
   FILE* wind_in = fopen(wind_path, "r");
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
   const WindLevel* wind = profile.levels;
   // A run whose wind follows the plume lays the levels out to each candidate's own height.
   std::vector<WindLevel> own_levels(er.col_steps + 1);
-  if (config.search.wind_follows_plume == 1) {
+  if (config.search.wind_follows_plume) {
     WindLines lines;
     if (read_wind_lines(wind_in, lines) != STATUS_OK) return 1;
     lay_out_wind_lines(lines, er.vent_elevation, recipe.plume_height, er.col_steps,

@@ -99,7 +99,7 @@ TEST_F(AggregatedRecovery, BestOfRunWithTheAggregatesLiesCloseToTheKnownParamete
   SearchResult best = best_of_run(er);
   SCOPED_TRACE(::testing::Message() << "best: mass " << best.eruption_mass << " alpha "
                                     << best.alpha << " median " << best.median_grainsize
-                                    << " height " << best.plume_height << " misfit " << best.rmse);
+                                    << " height " << best.plume_height << " misfit " << best.misfit);
   // A search stops a step or two from the minimum, in the valley along which mass, median and
   // height trade against each other; the bounds below hold two such steps (a step is at most
   // a twentieth of the range: 0.065 in log10 of the mass, 0.2 phi, 500 m), and the misfit must
@@ -107,7 +107,7 @@ TEST_F(AggregatedRecovery, BestOfRunWithTheAggregatesLiesCloseToTheKnownParamete
   EXPECT_NEAR(std::log10(best.eruption_mass / KNOWN_MASS), 0.0, 0.13);
   EXPECT_NEAR(best.median_grainsize, KNOWN_MEDIAN, 0.4);
   EXPECT_NEAR(best.plume_height / KNOWN_HEIGHT, 1.0, 0.11);
-  EXPECT_LT(best.rmse, 0.06);
+  EXPECT_LT(best.misfit, 0.06);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST_F(Anneal, IterationsCountedByDraws) {
     SearchResult r = search(nullptr, 0, c.initial, c.minimum, c.cooling, c.limit);
     EXPECT_EQ(next_draw(), stream.back());
     expect_lower_corner(r);
-    EXPECT_TRUE(std::isnan(r.rmse));
+    EXPECT_TRUE(std::isnan(r.misfit));
   }
 }
 
@@ -199,7 +199,7 @@ TEST_F(Anneal, NoIterationLeavesLowerCorner) {
     SearchResult r = search(&p, 1, c.initial, c.minimum, 0.9, c.limit);
     EXPECT_EQ(next_draw(), stream[0]);
     expect_lower_corner(r);
-    EXPECT_EQ(r.rmse, corner_misfit);
+    EXPECT_EQ(r.misfit, corner_misfit);
     EXPECT_EQ(er.eruption_mass, 1e10);
     EXPECT_EQ(er.alpha, 2.0);
     EXPECT_EQ(er.median_grainsize, -1.0);
@@ -212,7 +212,7 @@ TEST_F(Anneal, NotANumberAtStartStopsWhenAsked) {
   SearchResult r = driver_search(nullptr, 0, true);
   EXPECT_EQ(next_draw(), stream[0]);  // no iteration drew a number
   expect_lower_corner(r);
-  EXPECT_TRUE(std::isnan(r.rmse));
+  EXPECT_TRUE(std::isnan(r.misfit));
   EXPECT_EQ(er.plume_height, 5000.0);
 }
 
@@ -226,7 +226,7 @@ TEST_F(Anneal, EqualMisfitMovesOnButKeepsEarlierBest) {
   SearchResult r = driver_search(&far, 1, true);  // a finite start runs in full
   EXPECT_EQ(next_draw(), stream.back());
   expect_lower_corner(r);
-  EXPECT_EQ(r.rmse, 2.5);
+  EXPECT_EQ(r.misfit, 2.5);
   // Rejected candidates would all lie within a twentieth of the range of the corner.
   bool wandered = er.eruption_mass > 1e10 + 0.05 * 9e10 || er.alpha > 2.0 + 0.05 * 3.0 ||
                   er.plume_height > 5000.0 + 0.05 * 5000.0 || er.median_grainsize > -1.0 + 0.05 * 2.0;
@@ -325,7 +325,7 @@ TEST_F(Anneal, ColdSearchMovesFromTheBestSoFar) {
   }
   EXPECT_GT(best, 0u);
   EXPECT_EQ(r.alpha, alphas[best]);
-  EXPECT_EQ(r.rmse, misfit[best]);
+  EXPECT_EQ(r.misfit, misfit[best]);
   EXPECT_EQ(r.eruption_mass, 4e10);
   EXPECT_EQ(r.plume_height, 7000.0);
   EXPECT_EQ(r.median_grainsize, 0.0);
@@ -354,7 +354,7 @@ TEST_F(Anneal, HotSearchTakesWorseCandidates) {
     previous = m;
   }
   EXPECT_GT(worse_taken, 10);
-  EXPECT_EQ(r.rmse, smallest);
+  EXPECT_EQ(r.misfit, smallest);
 }
 
 // One point made by the model from a set inside the box: the search improves on the corner, and
@@ -366,8 +366,8 @@ TEST_F(Anneal, SearchOnOnePoint) {
   double corner_misfit = std::fabs(p.observed_mass - deposit(1e10, 2.0, -1.0, 5000.0, p));
 
   SearchResult r = driver_search(&p, 1);
-  EXPECT_LT(r.rmse, corner_misfit);
-  EXPECT_EQ(r.rmse, std::fabs(p.observed_mass -
+  EXPECT_LT(r.misfit, corner_misfit);
+  EXPECT_EQ(r.misfit, std::fabs(p.observed_mass -
                               deposit(r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height, p)));
   EXPECT_GE(r.eruption_mass, 1e10);
   EXPECT_LE(r.eruption_mass, 1e11);
@@ -385,7 +385,7 @@ TEST_F(Anneal, SearchOnOnePoint) {
   // The same seed, the same search.
   Point again = p;
   SearchResult r2 = driver_search(&again, 1);
-  EXPECT_EQ(r2.rmse, r.rmse);
+  EXPECT_EQ(r2.misfit, r.misfit);
   EXPECT_EQ(r2.eruption_mass, r.eruption_mass);
   EXPECT_EQ(r2.plume_height, r.plume_height);
 }

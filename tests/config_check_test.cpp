@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/config_rules.hpp"
 #include "input/config.hpp"
 #include "scenario.hpp"
 
@@ -198,7 +199,7 @@ TEST_P(ConfigurationCheck, RefusesWithOneLineOrPasses) {
   Configuration config = sound_configuration();
   c.change(config);
   testing::internal::CaptureStderr();
-  Status status = check_configuration(config);
+  Status status = check_configuration(config, ConfigScope{}, config_rules());
   std::string err = testing::internal::GetCapturedStderr();
   if (c.names == nullptr) {
     EXPECT_EQ(status, STATUS_OK);

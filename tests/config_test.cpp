@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/keywords.hpp"
 #include "input/config.hpp"
 #include "model/plume.hpp"
 #include "support.hpp"
@@ -76,6 +77,23 @@ const ConfigCase CONFIG_CASES[] = {
     {"ValueIsNotTakenFromTheNextLine", "COL_STEPS\n5\n", "", "", expect_pristine},
     {"CarriageReturnAfterValue", "COL_STEPS 6\r\n", "COL_STEPS = 6\n", "",
      [](const Configuration& c) { EXPECT_EQ(c.eruption.col_steps, 6); }},
+    // A carriage return before the newline is no part of a value, nor a value of its own.
+    {"CarriageReturnIsNoValue", "COL_STEPS\r\nWIND_START 2024-05-01T06:00\r\n",
+     "WIND_START = 2024-05-01T06:00\n", "",
+     [](const Configuration& c) {
+       EXPECT_EQ(c.eruption.col_steps, 0);
+       EXPECT_EQ(c.wind_start.text.length, 16);
+       EXPECT_TRUE(c.wind_start.is_time);
+     }},
+    // A UTF-8 byte-order mark opening the file is skipped; elsewhere it is part of a token.
+    {"ByteOrderMarkSkipped", "\xEF\xBB\xBFPLUME_MODEL 0\n\xEF\xBB\xBF" "COL_STEPS 5\n",
+     UNIFORM_ECHO, "",
+     [](const Configuration& c) {
+       EXPECT_EQ(c.eruption.plume_model, 0);
+       EXPECT_EQ(c.eruption.col_steps, 0);
+     }},
+    {"ByteOrderMarkBeforeAComment", "\xEF\xBB\xBF# made on Windows\nCOL_STEPS 5\n",
+     "COL_STEPS = 5\n", "", [](const Configuration& c) { EXPECT_EQ(c.eruption.col_steps, 5); }},
 
     // Keyword matching.
     {"TokenContinuingPastKeywordMatches", "EDDY_CONSTX 3\n", "EDDY_CONST=3.00\n", "",
@@ -91,14 +109,25 @@ const ConfigCase CONFIG_CASES[] = {
      [](const Configuration& c) { EXPECT_EQ(c.eruption.col_steps, 10); }},
     {"IntegerStopsAtTheExponent", "PART_STEPS 1e2\n", "PART_STEPS = 1\n", "",
      [](const Configuration& c) { EXPECT_EQ(c.eruption.part_steps, 1); }},
-    {"IntegerKeepsLow32Bits", "COL_STEPS 4294967305\n", "COL_STEPS = 9\n", "",
-     [](const Configuration& c) { EXPECT_EQ(c.eruption.col_steps, 9); }},
-    // strtol clamps to LONG_MAX (low 32 bits all ones) and LONG_MIN (low 32 bits zero).
-    {"IntegerBeyondLongRange", "PART_STEPS 99999999999999999999\nCOL_STEPS -99999999999999999999\n",
-     "PART_STEPS = -1\nCOL_STEPS = 0\n", "",
+    // A whole number is read wide: one beyond the field's 32 bits is kept as read, for the check
+    // to refuse, and the field keeps its value.
+    {"IntegerBeyond32BitsKeptAsRead", "COL_STEPS 4294967305\n", "COL_STEPS = 4294967305\n", "",
      [](const Configuration& c) {
-       EXPECT_EQ(c.eruption.part_steps, -1);
        EXPECT_EQ(c.eruption.col_steps, 0);
+       EXPECT_EQ(whole_as_read(c, *find_keyword("COL_STEPS")), 4294967305);
+     }},
+    // strtoll clamps to LLONG_MAX and LLONG_MIN.
+    {"IntegerBeyondLongRange", "PART_STEPS 99999999999999999999\nCOL_STEPS -99999999999999999999\n",
+     "PART_STEPS = 9223372036854775807\nCOL_STEPS = -9223372036854775808\n", "",
+     [](const Configuration& c) {
+       EXPECT_EQ(whole_as_read(c, *find_keyword("PART_STEPS")), INT64_MAX);
+       EXPECT_EQ(whole_as_read(c, *find_keyword("COL_STEPS")), INT64_MIN);
+     }},
+    {"IntegerInRangeAfterOneBeyond", "COL_STEPS 4294967305\nCOL_STEPS 9\n",
+     "COL_STEPS = 4294967305\nCOL_STEPS = 9\n", "",
+     [](const Configuration& c) {
+       EXPECT_EQ(c.eruption.col_steps, 9);
+       EXPECT_EQ(whole_as_read(c, *find_keyword("COL_STEPS")), 9);
      }},
     {"IntegerTextReadsZero", "PART_STEPS many\n", "PART_STEPS = 0\n", "",
      [](const Configuration& c) { EXPECT_EQ(c.eruption.part_steps, 0); }},
@@ -115,10 +144,11 @@ const ConfigCase CONFIG_CASES[] = {
        EXPECT_EQ(c.plume_model_read, 0);
        EXPECT_EQ(c.eruption.plume_model, 0);
      }},
-    {"PlumeModelLow32Bits", "PLUME_MODEL 4294967298\n", "", BETA_ECHO,
+    // A number of no model, however wide: no model selected, the number kept for the check.
+    {"PlumeModelReadWide", "PLUME_MODEL 4294967298\n", "", "",
      [](const Configuration& c) {
-       EXPECT_EQ(c.plume_model_read, 2);
-       EXPECT_EQ(c.eruption.plume_model, 2);
+       EXPECT_EQ(c.plume_model_read, 4294967298);
+       EXPECT_EQ(c.eruption.plume_model, NO_PLUME_MODEL);
      }},
 
     // The lower bound of the diffusion coefficient.

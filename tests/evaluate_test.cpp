@@ -453,7 +453,7 @@ TEST_P(SearchWithFastEvaluation, SameResultAndSameEruptionRecord) {
     o.last.stray = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, STATUS_OK);
     o.last.reports = records.reports.text_;
-    o.last.misfit = o.best.rmse;
+    o.last.misfit = o.best.misfit;
     o.last.table = cells_of(records.setup);
     o.last.uniform_prob = records.setup.plume.uniform_prob;
     o.mass = in.er.eruption_mass;

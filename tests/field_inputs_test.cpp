@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/alloc.hpp"
+#include "driver/config_rules.hpp"
 #include "input/config.hpp"
 #include "input/wind.hpp"
 #include "model/plume.hpp"
@@ -32,8 +33,8 @@ const std::string SIXTY_THREE(63, 'E');
 const KeywordCase KEYWORD_CASES[] = {
     {"Absent", "COL_STEPS 5\n", "COL_STEPS = 5\n",
      [](const Configuration& c) {
-       EXPECT_EQ(c.lonlat, 0);
-       EXPECT_EQ(c.wind_from, 0);
+       EXPECT_EQ(c.lonlat, false);
+       EXPECT_EQ(c.wind_from, false);
        EXPECT_EQ(c.projection.length, 0);
        EXPECT_STREQ(c.projection.text, "");
      }},
@@ -42,26 +43,34 @@ const KeywordCase KEYWORD_CASES[] = {
     {"EachReadAndEchoed", "LONLAT 1\nWIND_FROM 1\nPROJECTION EPSG:32633\n",
      "LONLAT = 1\nWIND_FROM = 1\nPROJECTION = EPSG:32633\n",
      [](const Configuration& c) {
-       EXPECT_EQ(c.lonlat, 1);
-       EXPECT_EQ(c.wind_from, 1);
+       EXPECT_EQ(c.lonlat, true);
+       EXPECT_EQ(c.wind_from, true);
        EXPECT_STREQ(c.projection.text, "EPSG:32633");
        EXPECT_EQ(c.projection.length, 10);
      }},
-    {"SwitchesReadAsCounts", "LONLAT 1.9\nWIND_FROM 4294967297\n", "LONLAT = 1\nWIND_FROM = 1\n",
+    // Read as whole numbers, wide: 1.9 is 1, and 2^32 + 1 is kept as it is for the check.
+    {"SwitchesReadAsWholeNumbers", "LONLAT 1.9\nWIND_FROM 4294967297\n",
+     "LONLAT = 1\nWIND_FROM = 4294967297\n",
      [](const Configuration& c) {
-       EXPECT_EQ(c.lonlat, 1);
-       EXPECT_EQ(c.wind_from, 1);
+       EXPECT_EQ(c.lonlat, true);
+       EXPECT_EQ(c.wind_from, false);
+       EXPECT_EQ(whole_as_read(c, *find_keyword("WIND_FROM")), 4294967297);
      }},
     {"SwitchOtherThanZeroOrOneStoredForTheCheck", "LONLAT 2\nWIND_FROM -1\n",
      "LONLAT = 2\nWIND_FROM = -1\n",
      [](const Configuration& c) {
-       EXPECT_EQ(c.lonlat, 2);
-       EXPECT_EQ(c.wind_from, -1);
+       EXPECT_EQ(whole_as_read(c, *find_keyword("LONLAT")), 2);
+       EXPECT_EQ(whole_as_read(c, *find_keyword("WIND_FROM")), -1);
+     }},
+    {"SwitchReadAgainIsItsLastValue", "LONLAT 2\nLONLAT 1\n", "LONLAT = 2\nLONLAT = 1\n",
+     [](const Configuration& c) {
+       EXPECT_EQ(c.lonlat, true);
+       EXPECT_EQ(whole_as_read(c, *find_keyword("LONLAT")), 1);
      }},
     {"LaterLineReplacesEarlier", "LONLAT 1\nLONLAT 0\nPROJECTION EPSG:32633\nPROJECTION EPSG:2193\n",
      "LONLAT = 1\nLONLAT = 0\nPROJECTION = EPSG:32633\nPROJECTION = EPSG:2193\n",
      [](const Configuration& c) {
-       EXPECT_EQ(c.lonlat, 0);
+       EXPECT_EQ(c.lonlat, false);
        EXPECT_STREQ(c.projection.text, "EPSG:2193");
        EXPECT_EQ(c.projection.length, 9);
      }},
@@ -138,22 +147,24 @@ const RefusalCase REFUSAL_CASES[] = {
     {"MetresWithoutTheKeywordsPass", [](Configuration&) {}, ""},
     {"SwitchesOnPass",
      [](Configuration& c) {
-       c.wind_from = 1;
-       c.lonlat = 1;
+       c.wind_from = true;
+       c.lonlat = true;
        c.eruption.vent_easting = 14.426;
        c.eruption.vent_northing = 40.821;
      },
      ""},
-    {"LonlatTwo", [](Configuration& c) { c.lonlat = 2; },
+    {"LonlatTwo", [](Configuration& c) { give_whole(c, "LONLAT", 2); },
      "Configuration refused: LONLAT = 2, must be 0 or 1.\n"},
-    {"LonlatMinusOne", [](Configuration& c) { c.lonlat = -1; },
+    {"LonlatMinusOne", [](Configuration& c) { give_whole(c, "LONLAT", -1); },
      "Configuration refused: LONLAT = -1, must be 0 or 1.\n"},
-    {"WindFromTwo", [](Configuration& c) { c.wind_from = 2; },
+    {"WindFromTwo", [](Configuration& c) { give_whole(c, "WIND_FROM", 2); },
      "Configuration refused: WIND_FROM = 2, must be 0 or 1.\n"},
+    {"WindFromBeyond32Bits", [](Configuration& c) { give_whole(c, "WIND_FROM", 4294967297); },
+     "Configuration refused: WIND_FROM = 4294967297, must be 0 or 1.\n"},
     {"LonlatBeforeWindFrom",
      [](Configuration& c) {
-       c.lonlat = 3;
-       c.wind_from = 3;
+       give_whole(c, "LONLAT", 3);
+       give_whole(c, "WIND_FROM", 3);
      },
      "Configuration refused: LONLAT = 3, must be 0 or 1.\n"},
     {"ProjectionOfSixtyThreePasses", [](Configuration& c) { set_projection(c, SIXTY_THREE); },
@@ -164,14 +175,14 @@ const RefusalCase REFUSAL_CASES[] = {
     // The vent in degrees, to its edges; metres without LONLAT are not degrees.
     {"VentOnTheEdgesPasses",
      [](Configuration& c) {
-       c.lonlat = 1;
+       c.lonlat = true;
        c.eruption.vent_easting = -180.0;
        c.eruption.vent_northing = 90.0;
      },
      ""},
     {"VentLongitudeBeyond180",
      [](Configuration& c) {
-       c.lonlat = 1;
+       c.lonlat = true;
        c.eruption.vent_easting = 180.5;
        c.eruption.vent_northing = 40.0;
      },
@@ -179,7 +190,7 @@ const RefusalCase REFUSAL_CASES[] = {
      "to 180.\n"},
     {"VentLongitudeBelowMinus180",
      [](Configuration& c) {
-       c.lonlat = 1;
+       c.lonlat = true;
        c.eruption.vent_easting = -180.000001;
        c.eruption.vent_northing = 40.0;
      },
@@ -187,7 +198,7 @@ const RefusalCase REFUSAL_CASES[] = {
      "-180 to 180.\n"},
     {"VentLatitudeBeyond90",
      [](Configuration& c) {
-       c.lonlat = 1;
+       c.lonlat = true;
        c.eruption.vent_easting = 14.0;
        c.eruption.vent_northing = 90.25;
      },
@@ -195,7 +206,7 @@ const RefusalCase REFUSAL_CASES[] = {
      "to 90.\n"},
     {"VentLatitudeNotANumber",
      [](Configuration& c) {
-       c.lonlat = 1;
+       c.lonlat = true;
        c.eruption.vent_easting = 14.0;
        c.eruption.vent_northing = strtod("nan", nullptr);
      },
@@ -205,7 +216,7 @@ const RefusalCase REFUSAL_CASES[] = {
     {"ColStepsBeforeLonlat",
      [](Configuration& c) {
        c.eruption.col_steps = 0;
-       c.lonlat = 2;
+       give_whole(c, "LONLAT", 2);
      },
      "Configuration refused: COL_STEPS = 0, must be at least 1.\n"},
 };
@@ -217,7 +228,7 @@ TEST_P(Refusal, OneLineOrPasses) {
   Configuration config = sound_field_configuration();
   c.change(config);
   testing::internal::CaptureStderr();
-  Status status = check_configuration(config);
+  Status status = check_configuration(config, ConfigScope{}, config_rules());
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, c.line.empty() ? STATUS_OK : STATUS_FAILED);
   EXPECT_EQ(err, c.line);

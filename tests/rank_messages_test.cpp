@@ -381,6 +381,10 @@ TEST(RankMessages, CountsAndIndicesOutOfTheirRangesAreRefused) {
   far_wind.plan.list.read_wind = read_wind;
   HazardRun one_step_short;
   one_step_short.plan.list.plan.last_step = 6;
+  // A bool is a byte: one of 2 must be refused before it is read as a bool.
+  const unsigned char two = 2;
+  HazardRun log_mass_two;
+  memcpy(&log_mass_two.plan.list.plan.log_mass, &two, 1);
   const struct {
     const Kind& kind;
     Message message;
@@ -390,6 +394,12 @@ TEST(RankMessages, CountsAndIndicesOutOfTheirRangesAreRefused) {
        "it ends at byte " + std::to_string(points_at + 8) + ", where"},
       {inputs, with_value_at(run.inputs(), wind_at, (int64_t)-1), "a block's count is negative"},
       {inputs, other_column.inputs(), "its wind levels are not the column's steps plus one"},
+      {inputs, with_value_at(run.inputs(), offsetof(Configuration, search.log_mass), two),
+       "its configuration's switches are neither 0 nor 1"},
+      {inputs,
+       with_value_at(run.inputs(), offsetof(Configuration, wind_end) + offsetof(ConfigTime, is_time),
+                     two),
+       "its configuration's switches are neither 0 nor 1"},
       {inputs, far_site.inputs(), "a grain-size site is not one of the points"},
       {inputs, classes_beyond.inputs(), "a bin's classes are not classes of the run"},
       {outcome, received(outcome_message(other_search)), "its search is not one its rank was handed"},
@@ -398,6 +408,8 @@ TEST(RankMessages, CountsAndIndicesOutOfTheirRangesAreRefused) {
       {hazard, received(hazard_inputs_message(far_wind.plan)), "a run takes a wind not sent"},
       {hazard, received(hazard_inputs_message(one_step_short.plan)),
        "its winds are not one per step the runs draw"},
+      {hazard, received(hazard_inputs_message(log_mass_two.plan)),
+       "its LOG_MASS is neither 0 nor 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);

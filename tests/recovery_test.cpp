@@ -171,11 +171,11 @@ TEST_P(Recovery, BestOfRunLiesCloseToTheKnownParameters) {
   SearchResult best = best_of_run(c.seed);
   SCOPED_TRACE(::testing::Message() << "best: mass " << best.eruption_mass << " alpha "
                                     << best.alpha << " median " << best.median_grainsize
-                                    << " height " << best.plume_height << " rmse " << best.rmse);
+                                    << " height " << best.plume_height << " rmse " << best.misfit);
   EXPECT_NEAR(best.eruption_mass / c.known.eruption_mass, 1.0, MASS_TOLERANCE);
   EXPECT_NEAR(best.plume_height / c.known.plume_height, 1.0, HEIGHT_TOLERANCE);
   EXPECT_NEAR(best.median_grainsize, c.known.median_grainsize, MEDIAN_TOLERANCE);
-  EXPECT_LE(best.rmse, MISFIT_SHARE_OF_LARGEST_LOAD * largest);
+  EXPECT_LE(best.misfit, MISFIT_SHARE_OF_LARGEST_LOAD * largest);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/keywords.hpp"
 #include "core/records.hpp"
 #include "core/text_sink.hpp"
 
@@ -38,19 +39,29 @@ inline Eruption typical_eruption() {
 }
 
 // A configuration that passes every check: the beta model, a vent below every searched plume
-// height.
+// height, grains that fall.
 inline Configuration sound_configuration() {
   Configuration c;
   c.plume_model_read = 2;
   c.eruption.plume_model = 2;
   c.eruption.alpha = 3.0;
   c.eruption.beta = 2.0;
+  c.eruption.max_grainsize = -3.0;
+  c.eruption.min_grainsize = 4.0;
+  c.eruption.pumice_density = 1000.0;
+  c.eruption.lithic_density = 2500.0;
   c.eruption.std_grainsize = 1.6;
   c.eruption.vent_elevation = 750.0;
   c.eruption.plume_height = 7500.0;
   c.eruption.part_steps = 9;
   c.eruption.col_steps = 16;
   return c;
+}
+
+// `value` as the configuration file would give it for the whole-number keyword `key`: a switch
+// other than 0 or 1, or a number beyond its field, is kept as read for the checks.
+inline void give_whole(Configuration& c, const char* key, int64_t value) {
+  set_whole_as_read(c, *find_keyword(key), value);
 }
 
 // col_steps + 1 levels from the vent to the plume height, speed and direction (radians)

@@ -10,6 +10,7 @@
 #include "core/records.hpp"
 #include "core/text_sink.hpp"
 #include "core/wind_layout.hpp"
+#include "driver/config_rules.hpp"
 #include "input/config.hpp"
 #include "input/points.hpp"
 #include "input/wind.hpp"
@@ -40,7 +41,7 @@ struct SearchInputs {
     write_file(dir.file("wind.txt"), wind_text);
     testing::internal::CaptureStderr();
     Status s = read_config(dir.file("config.txt").c_str(), PLUME_MODELS, log, config);
-    if (s == STATUS_OK) s = check_configuration(config);
+    if (s == STATUS_OK) s = check_configuration(config, ConfigScope{}, config_rules());
     FILE* p = fopen(dir.file("points.txt").c_str(), "r");
     if (s == STATUS_OK) s = read_points(p, "points.txt", config.eruption.part_steps, log, points);
     fclose(p);

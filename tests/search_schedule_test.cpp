@@ -69,7 +69,7 @@ TEST_F(SearchSchedule, RandomStartDrawsMassAlphaHeightMedianInTurn) {
     EXPECT_EQ(best.alpha, 2.0 + (r[1] / 2147483647.0) * 3.0);
     EXPECT_EQ(best.plume_height, 5000.0 + (r[2] / 2147483647.0) * 5000.0);
     EXPECT_EQ(best.median_grainsize, -1.0 + (r[3] / 2147483647.0) * 2.0);
-    EXPECT_TRUE(std::isnan(best.rmse));
+    EXPECT_TRUE(std::isnan(best.misfit));
   }
 }
 

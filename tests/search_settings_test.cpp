@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/config_rules.hpp"
 #include "input/config.hpp"
 #include "model/plume.hpp"
 #include "scenario.hpp"
@@ -56,9 +57,9 @@ const ReadCase READ_CASES[] = {
        EXPECT_EQ(s.max_iterations, 1000);
        EXPECT_EQ(s.misfit, 0);
        EXPECT_EQ(s.load_floor, 0.01);
-       EXPECT_EQ(s.wind_follows_plume, 0);
-       EXPECT_EQ(s.random_start, 0);
-       EXPECT_EQ(s.log_mass, 0);
+       EXPECT_EQ(s.wind_follows_plume, false);
+       EXPECT_EQ(s.random_start, false);
+       EXPECT_EQ(s.log_mass, false);
      }},
     {"BoxBounds",
      "MIN_ERUPTION_MASS 2e11\nMAX_ERUPTION_MASS 5e12\nMIN_ALPHA 1.5\nMAX_ALPHA 6\n"
@@ -94,15 +95,16 @@ const ReadCase READ_CASES[] = {
      [](const SearchSettings& s) {
        EXPECT_EQ(s.misfit, 3);
        EXPECT_EQ(s.load_floor, 0.5);
-       EXPECT_EQ(s.wind_follows_plume, 1);
-       EXPECT_EQ(s.random_start, 1);
-       EXPECT_EQ(s.log_mass, 1);
+       EXPECT_EQ(s.wind_follows_plume, true);
+       EXPECT_EQ(s.random_start, true);
+       EXPECT_EQ(s.log_mass, true);
      }},
-    // Integers as PART_STEPS reads them: strtol, the low 32 bits kept.
-    {"IntegersKeepLow32Bits", "SEARCHES 4294967298\nMAX_ITERATIONS 12.9\nMISFIT 1e1\n",
-     "SEARCHES = 2\nMAX_ITERATIONS = 12\nMISFIT = 1\n",
+    // Integers as PART_STEPS reads them: strtoll, wide; one beyond 32 bits leaves the field as
+    // it was (and is refused, below).
+    {"IntegersReadWide", "SEARCHES 4294967298\nMAX_ITERATIONS 12.9\nMISFIT 1e1\n",
+     "SEARCHES = 4294967298\nMAX_ITERATIONS = 12\nMISFIT = 1\n",
      [](const SearchSettings& s) {
-       EXPECT_EQ(s.searches, 2);
+       EXPECT_EQ(s.searches, 100);
        EXPECT_EQ(s.max_iterations, 12);
        EXPECT_EQ(s.misfit, 1);
      }},
@@ -241,6 +243,15 @@ const RefusalCase REFUSAL_CASES[] = {
      "SEARCHES = 1000001, must be from 1 to 1000000."},
     {"SearchesOneAndAMillionPass",
      [](Configuration& c) { c.search.searches = 1000000; }, nullptr},
+    // Whole numbers are checked as read, before they are narrowed to the field's 32 bits.
+    {"SearchesOf2To32PlusTwo", [](Configuration& c) { give_whole(c, "SEARCHES", 4294967298); },
+     "SEARCHES = 4294967298, must be from 1 to 1000000."},
+    {"IterationsOf2To31", [](Configuration& c) { give_whole(c, "MAX_ITERATIONS", 2147483648); },
+     "MAX_ITERATIONS = 2147483648, must be at most 2147483647."},
+    {"IterationsOfLlongMin", [](Configuration& c) { give_whole(c, "MAX_ITERATIONS", INT64_MIN); },
+     "MAX_ITERATIONS = -9223372036854775808, must be at least 1."},
+    {"MisfitOf2To32", [](Configuration& c) { give_whole(c, "MISFIT", 4294967296); },
+     "MISFIT = 4294967296, must be 0, 1, 2 or 3."},
     {"InitialTemperatureZero", [](Configuration& c) { c.search.initial_temperature = 0.0; },
      "INITIAL_TEMPERATURE = 0, must be a finite number above 0."},
     {"InitialTemperatureInfinite",
@@ -293,21 +304,23 @@ const RefusalCase REFUSAL_CASES[] = {
      nullptr},
 
     // The switches, in the order WIND_FOLLOWS_PLUME, RANDOM_START, LOG_MASS.
-    {"WindFollowsTwo", [](Configuration& c) { c.search.wind_follows_plume = 2; },
+    {"WindFollowsTwo", [](Configuration& c) { give_whole(c, "WIND_FOLLOWS_PLUME", 2); },
      "WIND_FOLLOWS_PLUME = 2, must be 0 or 1."},
     {"RandomStartNegative",
      [](Configuration& c) {
-       c.search.random_start = -1;
-       c.search.log_mass = 5;
+       give_whole(c, "RANDOM_START", -1);
+       give_whole(c, "LOG_MASS", 5);
      },
      "RANDOM_START = -1, must be 0 or 1."},
-    {"LogMassTwo", [](Configuration& c) { c.search.log_mass = 2; },
+    {"LogMassTwo", [](Configuration& c) { give_whole(c, "LOG_MASS", 2); },
      "LOG_MASS = 2, must be 0 or 1."},
+    {"LogMassOf2To32PlusOne", [](Configuration& c) { give_whole(c, "LOG_MASS", 4294967297); },
+     "LOG_MASS = 4294967297, must be 0 or 1."},
     {"AllSwitchesOnPass",
      [](Configuration& c) {
-       c.search.wind_follows_plume = 1;
-       c.search.random_start = 1;
-       c.search.log_mass = 1;
+       c.search.wind_follows_plume = true;
+       c.search.random_start = true;
+       c.search.log_mass = true;
        c.search.misfit = 3;
      },
      nullptr},
@@ -320,7 +333,7 @@ TEST_P(SearchRefusal, FirstFailingCheckOnly) {
   Configuration config = sound_configuration();
   c.change(config);
   testing::internal::CaptureStderr();
-  Status status = check_configuration(config);
+  Status status = check_configuration(config, ConfigScope{}, config_rules());
   std::string err = testing::internal::GetCapturedStderr();
   if (c.line == nullptr) {
     EXPECT_EQ(status, STATUS_OK);

@@ -34,7 +34,7 @@ std::string bits(double x) {
 }
 std::string bits(const SearchResult& r) {
   return bits(r.eruption_mass) + " " + bits(r.alpha) + " " + bits(r.median_grainsize) + " " +
-         bits(r.plume_height) + " " + bits(r.rmse);
+         bits(r.plume_height) + " " + bits(r.misfit);
 }
 
 // Notes the seeds asked for and the results given, each in order; refuses the result of search

@@ -22,13 +22,17 @@ struct PlumeConstants {
 typedef double (*PlumeDensity)(PlumeConstants& c, double x_norm, double step, double alpha,
                                double beta, double sum_prob);
 
-// One plume model: its PLUME_MODEL number, the name its selection echoes, where that echo goes
-// and its density.
+// One plume model: its PLUME_MODEL number, the name its selection echoes, where that echo goes,
+// its density, the keywords of its own parameters (echoed as they are read only while the last
+// PLUME_MODEL number read is the model's), a keyword it needs above 0, and how a refusal calls it.
 struct PlumeModel {
   int32_t id;
   const char* name;
   bool echo_to_log;  // else to standard error
   PlumeDensity density;
+  const char* parameters[2];     // null where it has fewer
+  const char* needs_above_zero;  // or null
+  const char* called;
 };
 
 // The table of plume models and its length.
@@ -38,7 +42,7 @@ struct PlumeModelTable {
 };
 
 // The row of `id`, or null.
-inline const PlumeModel* find_plume_model(PlumeModelTable table, int32_t id) {
+inline const PlumeModel* find_plume_model(PlumeModelTable table, int64_t id) {
   for (int k = 0; k < table.count; k++)
     if (table.rows[k].id == id) return &table.rows[k];
   return nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 // The most grain-size classes a run may have.
 constexpr int MAX_PART_STEPS = 100;
@@ -122,12 +123,12 @@ struct SearchSettings {
   double cooling_factor = 0.9;
   int32_t max_iterations = 1000;
   int32_t searches = 100;
-  int32_t misfit = 0;              // the misfit's kind: 0 rmse, 1 weighted, 2 relative, 3 log
-  double load_floor = 0.01;        // kg/m2: the least load a misfit divides by, or adds
-  int32_t wind_follows_plume = 0;  // 1: every evaluation lays the wind out to its own height
-  int32_t random_start = 0;        // 1: each search starts at a drawn point, else the lower corner
-  int32_t log_mass = 0;            // 1: the search moves log10 of the mass
-  double class_weight = 1.0;       // what the misfit of sieved grain sizes counts for, when given
+  int32_t misfit = 0;               // the misfit's kind: its MISFIT number in the table of kinds
+  double load_floor = 0.01;         // kg/m2: the least load a misfit divides by, or adds
+  bool wind_follows_plume = false;  // every evaluation lays the wind out to its own height
+  bool random_start = false;        // each search starts at a drawn point, else the lower corner
+  bool log_mass = false;            // the search moves log10 of the mass
+  double class_weight = 1.0;        // what the misfit of sieved grain sizes counts for, when given
 };
 
 // Best set of one search, in the result's own order.
@@ -136,7 +137,7 @@ struct SearchResult {
   double alpha;
   double median_grainsize;
   double plume_height;
-  double rmse;
+  double misfit;  // of the configured kind (MISFIT), at that set
 };
 
 // Capacity of a string value of the configuration, its terminating zero included.
@@ -148,20 +149,48 @@ struct ConfigText {
   int32_t length = 0;  // as read; CONFIG_TEXT_CAPACITY or more is too long, and refused
 };
 
-// Everything the configuration file sets.
+// Seconds since 1970-01-01T00:00:00Z: the time of a wind, in UTC.
+typedef int64_t WindSeconds;
+
+// A time of the configuration ("YYYY-MM-DDTHH:MM[:SS][Z]"), parsed once as it is read: the text
+// as written, and the time when the text is one.
+struct ConfigTime {
+  ConfigText text;      // empty: not given
+  bool is_time = false;  // the text is a time, in `at`
+  WindSeconds at = 0;
+};
+
+// Room for every keyword of the configuration's table (core/keywords.hpp), a bit each.
+constexpr int CONFIG_KEYWORD_ROOM = 64;
+
+// Whole numbers read that the keyword's field cannot hold (a count beyond 32 bits, a switch other
+// than 0 or 1), kept as read so that the checks refuse them as written: row k's value is in
+// value[k] while bit k of `rows` is set.
+struct UnfitWholes {
+  uint64_t rows = 0;
+  int64_t value[CONFIG_KEYWORD_ROOM] = {};
+};
+
+// Everything the configuration file sets, each value in its kind: numbers, switches as bools,
+// choices as the number of the table's row they name, times parsed. Its only bools are the
+// switches' fields and the times' is_time (what bools_hold_bits checks of a record received as
+// bytes).
 struct Configuration {
   Eruption eruption;
   SearchSettings search;
-  int32_t plume_model_read = 0;  // the number on the last PLUME_MODEL line; steers the echoes
-  int32_t lonlat = 0;     // 1: the points' first two columns and the vent are longitude, latitude
-  int32_t wind_from = 0;  // 1: the wind file gives the directions the wind blows from
-  ConfigText projection;  // the projected coordinate system named, or empty
+  int64_t plume_model_read = 0;  // the number on the last PLUME_MODEL line; steers the echoes
+  bool lonlat = false;     // the points' first two columns and the vent are longitude, latitude
+  bool wind_from = false;  // the wind file gives the directions the wind blows from
+  ConfigText projection;   // the projected coordinate system named, or empty
   // The hazard mode's.
   int32_t hazard_runs = 1000;  // runs drawn, 1 to 10000000
-  ConfigText wind_start;       // first wind time a run may draw ("YYYY-MM-DDTHH:MM"), or empty
-  ConfigText wind_end;         // last one, or empty
-  ConfigText wind_time;   // WIND_TIME: when to take a reanalysis file's wind, or empty
+  ConfigTime wind_start;       // first wind time a run may draw, or not given
+  ConfigTime wind_end;         // last one, or not given
+  ConfigTime wind_time;        // WIND_TIME: when to take a reanalysis file's wind, or not given
+  UnfitWholes unfit;           // what the checks refuse before any field could hold it
 };
+// vulmar-mpi sends the record to other ranks as its bytes.
+static_assert(std::is_trivially_copyable_v<Configuration>);
 
 // The projected coordinate system of a run, when the configuration names one or the vent's
 // longitude and latitude choose one; the model computes in its metres.

@@ -9,9 +9,6 @@
 #include "core/status.hpp"
 #include "core/wind_layout.hpp"
 
-// Seconds since 1970-01-01T00:00:00Z: the time of a wind, in UTC.
-typedef int64_t WindSeconds;
-
 // A run's wind time: none for a wind without time.
 struct RunWindTime {
   bool given = false;

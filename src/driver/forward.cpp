@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "driver/stages.hpp"
+#include "input/config.hpp"
 #include "inversion/evaluate.hpp"
 #include "model/aggregation.hpp"
+#include "model/fall_check.hpp"
 #include "model/fast_deposit.hpp"
 #include "model/grid_deposit.hpp"
 #include "inversion/grain_size_misfit.hpp"
@@ -46,8 +48,22 @@ Status write_forward_points(const PointSet& points, const Eruption& er, const Mo
 }
 }  // namespace
 
+Status check_grid_ground(const Eruption& er, const Options& options) {
+  if (!options.grid || !options.has_elevation) return STATUS_OK;
+  const FallFault f = first_fall_fault(er, options.map.elevation);
+  if (f.cause != FallCause::GROUND) return STATUS_OK;
+  char ground[32], row[64];
+  fprintf(stderr,
+          "vulmar: option '--grid': ELEVATION %s lies too far below the vent: %s would take %.3g s "
+          "to fall the %.3g m to it, longer than the eddy diffusion law can spread.\n",
+          as_read(options.map.elevation, ground), table_row_text(er, f.row, f.phi, row), f.seconds,
+          f.metres);
+  return STATUS_FAILED;
+}
+
 Status run_forward(RunState& run, const Options& options) {
   const Eruption& er = run.config.eruption;
+  if (check_grid_ground(er, options) != STATUS_OK) return STATUS_FAILED;
   MapGrid grid = options.map;
   if (!options.has_elevation) grid.elevation = er.vent_elevation;
 

@@ -147,6 +147,7 @@ Status publish(const RunState& run, const Options& options, const HazardPlan& pl
 Status run_hazard(RunState& run, const Options& options, char* const files[3],
                   const SeedSource& seeds, double started, HazardRunner runner) {
   const Eruption& er = run.config.eruption;
+  if (check_grid_ground(er, options) != STATUS_OK) return STATUS_FAILED;
   // The map: its nodes on the vent's plane unless --grid names the ground.
   MapGrid grid = options.map;
   if (!options.has_elevation) grid.elevation = er.vent_elevation;

@@ -8,9 +8,10 @@
 namespace {
 
 // A configured wind time (already checked), or none.
-RunWindTime configured_time(const ConfigText& text) {
+RunWindTime configured_time(const ConfigTime& time) {
   RunWindTime t;
-  if (text.length > 0) t.given = parse_wind_time(text.text, &t.seconds);
+  t.given = time.is_time;
+  if (t.given) t.seconds = time.at;
   return t;
 }
 

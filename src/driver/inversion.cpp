@@ -21,7 +21,7 @@ struct ResultWriter final : SearchListener {
   Status on_result(int search, const SearchResult& result, const SearchResult& best) override {
     if (report != nullptr) report->results.push_back(result);
     if (write_result_line(result) != STATUS_OK) return STATUS_FAILED;
-    progress_show(search + 1, searches, best.rmse);
+    progress_show(search + 1, searches, best.misfit);
     return STATUS_OK;
   }
   SeedSource& seeds;
@@ -47,7 +47,7 @@ Status run_inversion(RunState& run, SeedSource& seeds, SearchRunner runner) {
   request.log = run.log;
   request.listener = &writer;
   request.messages = &to_stderr;
-  if (settings.wind_follows_plume == 1) request.spread.follow_lines = &run.wind_lines;
+  if (settings.wind_follows_plume) request.spread.follow_lines = &run.wind_lines;
   request.spread.grain_sizes = fitted_grain_sizes(run);
 
   const bool classes = request.spread.grain_sizes != nullptr;

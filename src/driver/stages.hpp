@@ -8,6 +8,7 @@
 #include "driver/option_set.hpp"
 #include "driver/run_state.hpp"
 #include "driver/seeds.hpp"
+#include "input/config.hpp"
 #include "parallel/hazard_threads.hpp"
 #include "parallel/side_by_side.hpp"
 
@@ -24,6 +25,9 @@ struct StartUpRules {
   const char* grain_sizes = nullptr;  // the sieve data to read after the points, if given
 };
 
+// The configuration's checks for a run of `scope`: the first refusal, written on standard error,
+// and STATUS_FAILED; STATUS_OK when it can run.
+Status refuse_configuration(const Configuration& config, const ConfigScope& scope);
 // Start-up from the log file to the wind profile: the configuration, its checks, the coordinate
 // system, the points (projected when given in degrees), the grain sizes when given, and the wind, with the wind file's lines
 // when every evaluation lays its own levels out. Returns STATUS_FAILED, with the message
@@ -38,6 +42,9 @@ Status print_wind_profile(RunState& run, const char* config_path, const char* wi
 // `runner` spreads them. Returns STATUS_FAILED, with the message written, on any failure.
 Status run_inversion(RunState& run, SeedSource& seeds,
                      SearchRunner runner = run_searches_side_by_side);
+// The grid's ground, when --grid names it, as far below the vent as every row of the table can
+// fall: else one line on standard error and STATUS_FAILED. Forward and hazard runs check it first.
+Status check_grid_ground(const Eruption& er, const Options& options);
 // The deposit of the configured eruption at the points and, when asked, on the grid; the log's
 // last line. Returns STATUS_FAILED, with the message written, on any failure.
 Status run_forward(RunState& run, const Options& options);

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/config_rules.hpp"
 #include "driver/stages.hpp"
 #include "input/config.hpp"
 #include "input/grain_sizes.hpp"
@@ -12,6 +13,13 @@
 #include "model/plume.hpp"
 
 static const char* const LOG_NAME = "node_";
+
+Status refuse_configuration(const Configuration& config, const ConfigScope& scope) {
+  ConfigRefusal refusal;
+  if (validate_configuration(config, scope, config_rules(), refusal) == STATUS_OK) return STATUS_OK;
+  fputs(refusal.line, stderr);
+  return STATUS_FAILED;
+}
 
 // The sieve data at the sites, read after the points, and the model's classes in its bins.
 static Status read_grain_size_file(RunState& run, const char* path) {
@@ -40,16 +48,8 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   }
 
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
-  if (check_model_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
-  if (rules.hazard_checks) {
-    if (check_hazard_configuration(run.config, rules.hazard_runs_drawn) != STATUS_OK)
-      return STATUS_FAILED;
-  } else if (rules.search_checks ? check_search_configuration(run.config) != STATUS_OK
-                                 : check_misfit_configuration(run.config) != STATUS_OK) {
-    return STATUS_FAILED;
-  }
-  if (check_aggregation_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
-  if (check_class_weight_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+  const ConfigScope scope{rules.search_checks, rules.hazard_checks, rules.hazard_runs_drawn, true};
+  if (refuse_configuration(run.config, scope) != STATUS_OK) return STATUS_FAILED;
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
   const Eruption& er = run.config.eruption;
@@ -70,7 +70,7 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
     return STATUS_FAILED;
   // The weighted, relative and log misfits take the observed load as a weight or a logarithm.
   const int32_t misfit = run.config.search.misfit;
-  if (misfit >= 1 && misfit <= 3) {
+  if (find_misfit_kind(misfit)->needs_non_negative_loads) {
     for (int32_t i = 0; i < run.points.count; i++) {
       double observed = run.points.points[i].observed_mass;
       if (observed < 0.0) {
@@ -96,12 +96,12 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   if (choose_wind(run.in_wind, wind_path, run.config, run.coordinates, run.log,
                   rules.wind_time_required, run.readers, wind) != STATUS_OK)
     return STATUS_FAILED;
-  const WindDirections given = run.config.wind_from == 1 ? WIND_BLOWS_FROM : WIND_BLOWS_TOWARDS;
+  const WindDirections given = run.config.wind_from ? WIND_BLOWS_FROM : WIND_BLOWS_TOWARDS;
   if (read_chosen_wind(run.in_wind, wind, er, run.log, given, run.wind) != STATUS_OK)
     return STATUS_FAILED;
   // Every evaluation of the search lays its levels out from these lines, so every one of them
   // must read. (The configured eruption alone, as forward mode computes it, has its levels.)
-  if (rules.every_wind_line || (rules.search_checks && run.config.search.wind_follows_plume == 1))
+  if (rules.every_wind_line || (rules.search_checks && run.config.search.wind_follows_plume))
     return chosen_wind_lines(run.in_wind, wind, given, run.wind_lines);
   return STATUS_OK;
 }

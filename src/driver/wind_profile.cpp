@@ -16,8 +16,7 @@ Status print_wind_profile(RunState& run, const char* config_path, const char* wi
     return STATUS_FAILED;
   }
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
-  if (check_model_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
-  if (check_misfit_configuration(run.config) != STATUS_OK) return STATUS_FAILED;
+  if (refuse_configuration(run.config, WIND_PROFILE_CHECKS) != STATUS_OK) return STATUS_FAILED;
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
   run.in_wind = open_input(wind_path);

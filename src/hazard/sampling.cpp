@@ -18,7 +18,7 @@ RunSample draw_run(const SamplingPlan& plan, int64_t run, int32_t* step) {
   const uint64_t k = (uint64_t)run;
   auto u = [&](RunDraw d) { return run_stream_uniform(plan.seed, k, d); };
   RunSample s{};
-  if (plan.log_mass == 1 && b.min_eruption_mass != b.max_eruption_mass)
+  if (plan.log_mass && b.min_eruption_mass != b.max_eruption_mass)
     s.eruption_mass = pow(10.0, uniform_between(log10(b.min_eruption_mass),
                                                 log10(b.max_eruption_mass), u(DRAW_MASS)));
   else

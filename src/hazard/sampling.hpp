@@ -10,7 +10,7 @@
 // What the draws of the runs depend on.
 struct SamplingPlan {
   SearchBox box;            // MIN_ and MAX_ of mass, alpha, median and plume height
-  int32_t log_mass = 0;     // 1: the mass log-uniform between its bounds
+  bool log_mass = false;    // the mass log-uniform between its bounds
   uint32_t seed = 0;        // of every run's stream
   int32_t first_step = 0;   // the steps of the wind a run's time is drawn among, both included;
   int32_t last_step = -1;   // last_step < first_step: the wind has no time

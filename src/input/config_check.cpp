@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "input/config.hpp"
-#include "core/run_sample.hpp"
+#include "core/keywords.hpp"
 #include "core/wind_time.hpp"
+#include "input/config.hpp"
 
 const char* as_read(double value, char (&text)[32]) {
   for (int digits = 6; digits <= 17; digits++) {
@@ -14,253 +17,317 @@ const char* as_read(double value, char (&text)[32]) {
   return text;
 }
 
+const char* table_row_text(const Eruption& er, int32_t row, double phi, char (&text)[64]) {
+  if (row >= er.part_steps)
+    snprintf(text, sizeof text, "the aggregates (phi %.4g)", phi);
+  else
+    snprintf(text, sizeof text, "class %d (phi %.4g)", row + 1, phi);
+  return text;
+}
+
 namespace {
 
-Status refuse(const char* key, const char* value, const char* must) {
-  fprintf(stderr, "Configuration refused: %s = %s, must %s.\n", key, value, must);
+// What every check reads.
+struct Checking {
+  const Configuration& c;
+  const ConfigScope& scope;
+  const ConfigRules& rules;
+  ConfigRefusal& refusal;
+};
+
+[[gnu::format(printf, 2, 3)]] Status refuse_line(ConfigRefusal& r, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(r.line, sizeof r.line, format, args);
+  va_end(args);
   return STATUS_FAILED;
 }
 
-// One searched parameter's bounds: finite, in order, and (for a parameter that must be
-// positive) a minimum above 0.
-struct BoundKeys {
-  const char* min_key;
-  const char* max_key;
-  double min;
-  double max;
-  bool positive;
-};
+Status refuse(ConfigRefusal& r, const char* key, const char* value, const char* must) {
+  return refuse_line(r, "Configuration refused: %s = %s, must %s.\n", key, value, must);
+}
 
-Status check_bounds(const BoundKeys& k) {
+double real_of(const Configuration& c, const char* name) {
+  return keyword_field<double>(c, *find_keyword(name));
+}
+
+// "0, 1 or 2": the ids of a table's rows.
+template <typename Row>
+const char* ids_text(const Row* rows, int count, char (&text)[96]) {
+  text[0] = '\0';
+  for (int k = 0; k < count; k++) {
+    const size_t used = strlen(text);
+    snprintf(text + used, sizeof text - used, "%s%d",
+             k == 0 ? "" : (k + 1 == count ? " or " : ", "), rows[k].id);
+  }
+  return text;
+}
+
+// Whether a check of `when` is made in `scope`.
+bool in_scope(CheckWhen when, const ConfigScope& scope) {
+  switch (when) {
+    case CheckWhen::EVERY_RUN: return true;
+    case CheckWhen::SEARCHES: return scope.search;
+    case CheckWhen::SEARCHES_OR_HAZARD: return scope.search || scope.hazard;
+    case CheckWhen::HAZARD: return scope.hazard;
+    case CheckWhen::HAZARD_RUNS_DRAWN: return scope.hazard && scope.hazard_runs_drawn;
+    case CheckWhen::DEPOSIT: return scope.deposit;
+  }
+  return true;
+}
+
+// WHOLE_RANGE: the value as read, before it is narrowed.
+Status check_whole_range(const Checking& k, const Keyword& key) {
+  const int64_t v = whole_as_read(k.c, key);
+  const int64_t low = (int64_t)key.check.low, high = (int64_t)key.check.high;
+  if (v >= low && v <= high) return STATUS_OK;
+  char value[32], must[64];
+  snprintf(value, sizeof value, "%lld", (long long)v);
+  if (high < INT32_MAX)
+    snprintf(must, sizeof must, "be from %lld to %lld", (long long)low, (long long)high);
+  else if (v < low)
+    snprintf(must, sizeof must, "be at least %lld", (long long)low);
+  else
+    snprintf(must, sizeof must, "be at most %lld", (long long)high);
+  return refuse(k.refusal, key.name, value, must);
+}
+
+// PLUME_MODEL: a model selected, and what the model needs.
+Status check_plume_model(const Checking& k) {
+  const PlumeModelTable& table = k.rules.plume_models;
+  const Eruption& e = k.c.eruption;
+  const PlumeModel* model = find_plume_model(table, e.plume_model);
+  char ids[96], a[32];
+  ids_text(table.rows, table.count, ids);
+  // The last line's number beyond 32 bits is refused, whatever a line before it selected.
+  const int64_t read = k.c.plume_model_read;
+  if (read < INT32_MIN || read > INT32_MAX)
+    return refuse_line(k.refusal, "Configuration refused: PLUME_MODEL = %lld, must be %s.\n",
+                       (long long)read, ids);
+  // Every PLUME_MODEL line stores its number, and a model's number selects it: no model selected
+  // and the number the record starts with, a model's, mean that no line was read.
+  const int64_t unread = Configuration().plume_model_read;
+  if (model == nullptr && k.c.plume_model_read == unread &&
+      find_plume_model(table, unread) != nullptr)
+    return refuse_line(
+        k.refusal, "Configuration refused: no PLUME_MODEL line, PLUME_MODEL must be %s.\n", ids);
+  if (model == nullptr)
+    return refuse_line(k.refusal, "Configuration refused: PLUME_MODEL = %lld, must be %s.\n",
+                       (long long)read, ids);
+  if (model->needs_above_zero == nullptr) return STATUS_OK;
+  const double v = real_of(k.c, model->needs_above_zero);
+  if (v > 0.0) return STATUS_OK;
+  return refuse_line(k.refusal, "Configuration refused: %s = %s, must be above 0 for %s.\n",
+                     model->needs_above_zero, as_read(v, a), model->called);
+}
+
+// MISFIT: a kind of the table, and what the kind needs.
+Status check_misfit(const Checking& k, const Keyword& key) {
+  const MisfitKindTable& table = k.rules.misfit_kinds;
+  const int64_t id = whole_as_read(k.c, key);
+  const MisfitKind* kind = find_misfit_kind(table, id);
+  char ids[96], a[32], must[96];
+  if (kind == nullptr) {
+    snprintf(a, sizeof a, "%lld", (long long)id);
+    snprintf(must, sizeof must, "be %s", ids_text(table.rows, table.count, ids));
+    return refuse(k.refusal, key.name, a, must);
+  }
+  const double floor = k.c.search.load_floor;
+  if (!kind->needs_load_floor || (std::isfinite(floor) && floor > 0.0)) return STATUS_OK;
+  snprintf(must, sizeof must, "be a finite number above 0 for MISFIT = %d", kind->id);
+  return refuse(k.refusal, "LOAD_FLOOR", as_read(floor, a), must);
+}
+
+// BOUNDS: the least and the greatest of a searched range, finite and in order, and the least
+// above `low` unless that is -inf.
+Status check_bounds(const Checking& k, const Keyword& key) {
+  const double min = keyword_field<double>(k.c, key), max = real_of(k.c, key.check.other);
   char a[32], b[32], must[96];
-  if (!std::isfinite(k.min)) return refuse(k.min_key, as_read(k.min, a), "be a finite number");
-  if (!std::isfinite(k.max)) return refuse(k.max_key, as_read(k.max, a), "be a finite number");
-  if (k.min > k.max) {
-    snprintf(must, sizeof must, "not be above %s = %s", k.max_key, as_read(k.max, b));
-    return refuse(k.min_key, as_read(k.min, a), must);
+  if (!std::isfinite(min))
+    return refuse(k.refusal, key.name, as_read(min, a), "be a finite number");
+  if (!std::isfinite(max))
+    return refuse(k.refusal, key.check.other, as_read(max, a), "be a finite number");
+  if (min > max) {
+    snprintf(must, sizeof must, "not be above %s = %s", key.check.other, as_read(max, b));
+    return refuse(k.refusal, key.name, as_read(min, a), must);
   }
-  if (k.positive && !(k.min > 0.0)) return refuse(k.min_key, as_read(k.min, a), "be above 0");
+  if (key.check.low > -INFINITY && !(min > key.check.low)) {
+    snprintf(must, sizeof must, "be above %g", key.check.low);
+    return refuse(k.refusal, key.name, as_read(min, a), must);
+  }
   return STATUS_OK;
 }
 
-Status check_switch(const char* key, int32_t value) {
-  char v[32];
-  snprintf(v, sizeof v, "%d", value);
-  if (value != 0 && value != 1) return refuse(key, v, "be 0 or 1");
-  return STATUS_OK;
-}
-
-// The misfit, its floor and the switches, in that order.
-Status check_misfit_and_switches(const SearchSettings& s) {
-  char a[32], must[96];
-  if (s.misfit < 0 || s.misfit > 3) {
-    snprintf(a, sizeof a, "%d", s.misfit);
-    return refuse("MISFIT", a, "be 0, 1, 2 or 3");
-  }
-  if (s.misfit != 0 && !(std::isfinite(s.load_floor) && s.load_floor > 0.0)) {
-    snprintf(must, sizeof must, "be a finite number above 0 for MISFIT = %d", s.misfit);
-    return refuse("LOAD_FLOOR", as_read(s.load_floor, a), must);
-  }
-  if (check_switch("WIND_FOLLOWS_PLUME", s.wind_follows_plume) != STATUS_OK) return STATUS_FAILED;
-  if (check_switch("RANDOM_START", s.random_start) != STATUS_OK) return STATUS_FAILED;
-  return check_switch("LOG_MASS", s.log_mass);
-}
-
-// The four parameters' bounds, in turn.
-Status check_box(const SearchBox& box) {
-  const BoundKeys bounds[] = {
-      {"MIN_ERUPTION_MASS", "MAX_ERUPTION_MASS", box.min_eruption_mass, box.max_eruption_mass,
-       true},
-      {"MIN_ALPHA", "MAX_ALPHA", box.min_alpha, box.max_alpha, true},
-      {"MIN_MEDIAN_PHI", "MAX_MEDIAN_PHI", box.min_median_grainsize, box.max_median_grainsize,
-       false},
-      {"MIN_PLUME_HEIGHT", "MAX_PLUME_HEIGHT", box.min_plume_height, box.max_plume_height, false},
-  };
-  for (const BoundKeys& k : bounds)
-    if (check_bounds(k) != STATUS_OK) return STATUS_FAILED;
-  return STATUS_OK;
-}
-
-// The search box, the annealing schedule, the misfit and the switches, in that order.
-Status check_search_settings(const SearchSettings& s) {
-  if (check_box(s.box) != STATUS_OK) return STATUS_FAILED;
-
-  char a[32], b[32], must[96];
-  if (s.searches < 1 || s.searches > 1000000) {
-    snprintf(a, sizeof a, "%d", s.searches);
-    return refuse("SEARCHES", a, "be from 1 to 1000000");
-  }
-  if (!(s.initial_temperature > 0.0) || !std::isfinite(s.initial_temperature))
-    return refuse("INITIAL_TEMPERATURE", as_read(s.initial_temperature, a),
-                  "be a finite number above 0");
-  if (!(s.minimum_temperature > 0.0) || !(s.minimum_temperature < s.initial_temperature)) {
-    snprintf(must, sizeof must, "be above 0 and below INITIAL_TEMPERATURE = %s",
-             as_read(s.initial_temperature, b));
-    return refuse("MINIMUM_TEMPERATURE", as_read(s.minimum_temperature, a), must);
-  }
-  if (!(s.cooling_factor > 0.0 && s.cooling_factor < 1.0))
-    return refuse("COOLING_FACTOR", as_read(s.cooling_factor, a), "be above 0 and below 1");
-  if (s.max_iterations < 1) {
-    snprintf(a, sizeof a, "%d", s.max_iterations);
-    return refuse("MAX_ITERATIONS", a, "be at least 1");
-  }
-  return check_misfit_and_switches(s);
-}
-
-// How the inputs give their coordinates and wind: the switches, the length of the projection's
-// name, and a vent given in degrees on the globe.
-Status check_input_conventions(const Configuration& config) {
-  const Eruption& e = config.eruption;
+// LONGITUDE, LATITUDE: a vent given in degrees.
+Status check_degrees(const Checking& k, const Keyword& key) {
+  if (!k.c.lonlat) return STATUS_OK;
+  const bool longitude = key.check.rule == Rule::LONGITUDE;
+  const int limit = longitude ? 180 : 90;
+  const double v = keyword_field<double>(k.c, key);
+  if (v >= -limit && v <= limit) return STATUS_OK;
   char a[32];
-  if (check_switch("LONLAT", config.lonlat) != STATUS_OK) return STATUS_FAILED;
-  if (check_switch("WIND_FROM", config.wind_from) != STATUS_OK) return STATUS_FAILED;
-  if (config.projection.length >= CONFIG_TEXT_CAPACITY) {
-    fprintf(stderr,
-            "Configuration refused: PROJECTION = %s..., %d characters, must be at most %d.\n",
-            config.projection.text, config.projection.length, CONFIG_TEXT_CAPACITY - 1);
-    return STATUS_FAILED;
+  return refuse_line(k.refusal,
+                     "Configuration refused: %s = %s, a %s with LONLAT 1, must be from %d to %d.\n",
+                     key.name, as_read(v, a), longitude ? "longitude" : "latitude", -limit, limit);
+}
+
+// UTC_TIME, UTC_TIME_NOT_BEFORE: a time when given, and not before the other one given.
+Status check_time(const Checking& k, const Keyword& key) {
+  const ConfigTime& t = keyword_field<ConfigTime>(k.c, key);
+  if (t.text.length > 0 && !t.is_time)
+    return refuse(k.refusal, key.name, t.text.text, "be " WIND_TIME_FORM);
+  if (key.check.rule != Rule::UTC_TIME_NOT_BEFORE || t.text.length == 0) return STATUS_OK;
+  const ConfigTime& first = keyword_field<ConfigTime>(k.c, *find_keyword(key.check.other));
+  if (first.text.length == 0 || !first.is_time || !(first.at > t.at)) return STATUS_OK;
+  char must[96];
+  snprintf(must, sizeof must, "not be after %s = %s", key.name, t.text.text);
+  return refuse(k.refusal, key.check.other, first.text.text, must);
+}
+
+// The rules of a real number against fixed bounds or another key.
+Status check_real(const Checking& k, const Keyword& key) {
+  const KeyCheck& r = key.check;
+  const double v = keyword_field<double>(k.c, key);
+  const double o = r.other != nullptr ? real_of(k.c, r.other) : 0.0;
+  bool ok = true;
+  char must[96], a[32], b[32];
+  switch (r.rule) {
+    case Rule::NOT_ZERO:
+      ok = v != 0.0 && !std::isnan(v);
+      snprintf(must, sizeof must, "be a number other than 0");
+      break;
+    case Rule::FINITE:
+      ok = std::isfinite(v);
+      snprintf(must, sizeof must, "be a finite number");
+      break;
+    case Rule::FINITE_ABOVE:
+      ok = std::isfinite(v) && v > r.low;
+      snprintf(must, sizeof must, "be a finite number above %g", r.low);
+      break;
+    case Rule::FINITE_AT_LEAST:
+      ok = std::isfinite(v) && v >= r.low;
+      snprintf(must, sizeof must, "be a finite number, at least %g", r.low);
+      break;
+    case Rule::FROM_TO:
+      ok = v >= r.low && v <= r.high;
+      snprintf(must, sizeof must, "be from %g to %g", r.low, r.high);
+      break;
+    case Rule::BETWEEN:
+      ok = v > r.low && v < r.high;
+      snprintf(must, sizeof must, "be above %g and below %g", r.low, r.high);
+      break;
+    case Rule::ABOVE_KEY:
+      ok = v > o;
+      snprintf(must, sizeof must, "be above %s = %s", r.other, as_read(o, b));
+      break;
+    case Rule::ABOVE_ZERO_BELOW_KEY:
+      ok = v > 0.0 && v < o;
+      snprintf(must, sizeof must, "be above 0 and below %s = %s", r.other, as_read(o, b));
+      break;
+    case Rule::BELOW_LOWEST_HEIGHT:
+      ok = v < o;
+      snprintf(must, sizeof must, "be below %s, the lowest plume height %s", as_read(o, b),
+               k.scope.hazard ? "sampled" : "searched");
+      break;
+    default:
+      break;
   }
-  if (config.lonlat != 1) return STATUS_OK;
-  // The vent in degrees: a longitude, then a latitude.
-  const struct {
-    const char* key;
-    double value;
-    const char* what;
-    int limit;
-  } vent[] = {{"VENT_EASTING", e.vent_easting, "longitude", 180},
-              {"VENT_NORTHING", e.vent_northing, "latitude", 90}};
-  for (const auto& v : vent) {
-    if (!(v.value >= -v.limit && v.value <= v.limit)) {
-      fprintf(stderr,
-              "Configuration refused: %s = %s, a %s with LONLAT 1, must be from %d to %d.\n",
-              v.key, as_read(v.value, a), v.what, -v.limit, v.limit);
-      return STATUS_FAILED;
+  return ok ? STATUS_OK : refuse(k.refusal, key.name, as_read(v, a), must);
+}
+
+// One row's check, by its rule.
+Status check_row(const Checking& k, const Keyword& key) {
+  char a[32];
+  switch (key.check.rule) {
+    case Rule::NO_RULE: return STATUS_OK;
+    case Rule::WHOLE_RANGE: return check_whole_range(k, key);
+    case Rule::ZERO_OR_ONE: {
+      const int64_t v = whole_as_read(k.c, key);
+      if (v == 0 || v == 1) return STATUS_OK;
+      snprintf(a, sizeof a, "%lld", (long long)v);
+      return refuse(k.refusal, key.name, a, "be 0 or 1");
     }
+    case Rule::TABLE_ROW:
+      return key.choices == ChoiceTable::PLUME_MODELS ? check_plume_model(k) : check_misfit(k, key);
+    case Rule::BOUNDS: return check_bounds(k, key);
+    case Rule::LONGITUDE:
+    case Rule::LATITUDE: return check_degrees(k, key);
+    case Rule::TEXT_LENGTH: {
+      const ConfigText& t = keyword_field<ConfigText>(k.c, key);
+      if (t.length < CONFIG_TEXT_CAPACITY) return STATUS_OK;
+      return refuse_line(k.refusal,
+                         "Configuration refused: %s = %s..., %d characters, must be at most %d.\n",
+                         key.name, t.text, t.length, CONFIG_TEXT_CAPACITY - 1);
+    }
+    case Rule::UTC_TIME:
+    case Rule::UTC_TIME_NOT_BEFORE: return check_time(k, key);
+    default: return check_real(k, key);
   }
-  return STATUS_OK;
+}
+
+// The keyword a cause of a fall that cannot be computed comes from.
+const char* fall_cause_key(FallCause cause) {
+  switch (cause) {
+    case FallCause::COARSEST_CLASS_SIZE: return "MAX_GRAINSIZE";
+    case FallCause::CLASS_SIZES: return "MIN_GRAINSIZE";
+    case FallCause::PUMICE_DENSITY: return "PUMICE_DENSITY";
+    case FallCause::LITHIC_DENSITY: return "LITHIC_DENSITY";
+    case FallCause::AGGREGATE_SIZE: return "AGGREGATE_PHI";
+    case FallCause::AGGREGATE_DENSITY: return "AGGREGATE_DENSITY";
+    case FallCause::VENT_AIR: return "VENT_ELEVATION";
+    default: return nullptr;
+  }
+}
+
+// The model's check of the falls, after every row's: the key that causes the first fault.
+Status check_falls(const Checking& k) {
+  if (!k.scope.deposit || k.rules.first_fall_fault == nullptr) return STATUS_OK;
+  const Eruption& e = k.c.eruption;
+  const FallFault f = k.rules.first_fall_fault(e, e.vent_elevation);
+  const char* key = fall_cause_key(f.cause);
+  if (key == nullptr) return STATUS_OK;
+  char v[32], x[32], row[64], must[256];
+  table_row_text(e, f.row, f.phi, row);
+  if (f.cause == FallCause::VENT_AIR)
+    snprintf(must, sizeof must, "leave the air at the vent a density the model can compute");
+  else if (f.failure == FallFailure::DIAMETER)
+    snprintf(must, sizeof must, "give %s a finite diameter above 0, not %s m", row,
+             as_read(f.diameter, x));
+  else if (f.failure == FallFailure::DENSITY)
+    snprintf(must, sizeof must, "give %s a finite density above 0, not %s kg/m3", row,
+             as_read(f.density, x));
+  else
+    snprintf(must, sizeof must,
+             "give %s grains that fall: of %.3g m and %.4g kg/m3 they take %.3g s to fall one "
+             "metre, longer than the eddy diffusion law can spread",
+             row, f.diameter, f.density, f.seconds);
+  return refuse(k.refusal, key, as_read(real_of(k.c, key), v), must);
 }
 
 }  // namespace
 
-Status check_model_configuration(const Configuration& config) {
-  const Eruption& e = config.eruption;
-  char a[32], b[32];
-  if (e.part_steps < 1 || e.part_steps > MAX_PART_STEPS) {
-    fprintf(stderr, "Configuration refused: PART_STEPS = %d, must be from 1 to %d.\n", e.part_steps,
-            MAX_PART_STEPS);
-    return STATUS_FAILED;
+Status validate_configuration(const Configuration& config, const ConfigScope& scope,
+                              const ConfigRules& rules, ConfigRefusal& refusal) {
+  // The rows that have a check, from the least place up.
+  int order[CONFIG_KEYWORD_ROOM];
+  int checked = 0;
+  for (int i = 0; i < keyword_count(); i++)
+    if (keyword_at(i).check.rule != Rule::NO_RULE) order[checked++] = i;
+  std::stable_sort(order, order + checked, [](int a, int b) {
+    return keyword_at(a).check.place < keyword_at(b).check.place;
+  });
+  const Checking k{config, scope, rules, refusal};
+  for (int n = 0; n < checked; n++) {
+    const Keyword& key = keyword_at(order[n]);
+    if (in_scope(key.check.when, scope) && check_row(k, key) != STATUS_OK) return STATUS_FAILED;
   }
-  if (e.col_steps < 1) {
-    fprintf(stderr, "Configuration refused: COL_STEPS = %d, must be at least 1.\n", e.col_steps);
-    return STATUS_FAILED;
-  }
-  // Every PLUME_MODEL line stores its number, and 0 selects a model: a 0 without a model
-  // means that no line was read.
-  if (e.plume_model == NO_PLUME_MODEL && config.plume_model_read == 0) {
-    fprintf(stderr, "Configuration refused: no PLUME_MODEL line, PLUME_MODEL must be 0, 1 or 2.\n");
-    return STATUS_FAILED;
-  }
-  if (e.plume_model == NO_PLUME_MODEL) {
-    fprintf(stderr, "Configuration refused: PLUME_MODEL = %d, must be 0, 1 or 2.\n",
-            config.plume_model_read);
-    return STATUS_FAILED;
-  }
-  if (e.plume_model == 1 && !(e.column_beta > 0.0)) {
-    fprintf(stderr,
-            "Configuration refused: COLUMN_BETA = %s, must be above 0 for the log-normal plume "
-            "model.\n",
-            as_read(e.column_beta, a));
-    return STATUS_FAILED;
-  }
-  if (e.std_grainsize == 0.0 || std::isnan(e.std_grainsize)) {
-    fprintf(stderr, "Configuration refused: STD_GRAINSIZE = %s, must be a number other than 0.\n",
-            as_read(e.std_grainsize, a));
-    return STATUS_FAILED;
-  }
-  if (!(e.plume_height > e.vent_elevation)) {
-    fprintf(stderr, "Configuration refused: PLUME_HEIGHT = %s, must be above VENT_ELEVATION = %s.\n",
-            as_read(e.plume_height, a), as_read(e.vent_elevation, b));
-    return STATUS_FAILED;
-  }
-  return check_input_conventions(config);
+  return check_falls(k);
 }
 
-Status check_misfit_configuration(const Configuration& config) {
-  return check_misfit_and_switches(config.search);
-}
-
-// The vent must lie below the lowest plume height of the box, which the search tries or the
-// hazard draws (`how`: "searched", "sampled").
-static Status check_vent_below_box(const Configuration& config, const char* how) {
-  const double vent = config.eruption.vent_elevation;
-  const double lowest = config.search.box.min_plume_height;
-  if (vent < lowest) return STATUS_OK;
-  char a[32], b[32];
-  fprintf(stderr,
-          "Configuration refused: VENT_ELEVATION = %s, must be below %s, the lowest plume "
-          "height %s.\n",
-          as_read(vent, a), as_read(lowest, b), how);
+Status check_configuration(const Configuration& config, const ConfigScope& scope,
+                           const ConfigRules& rules) {
+  ConfigRefusal refusal;
+  if (validate_configuration(config, scope, rules, refusal) == STATUS_OK) return STATUS_OK;
+  fputs(refusal.line, stderr);
   return STATUS_FAILED;
-}
-
-Status check_search_configuration(const Configuration& config) {
-  if (check_vent_below_box(config, "searched") != STATUS_OK) return STATUS_FAILED;
-  return check_search_settings(config.search);
-}
-
-Status check_aggregation_configuration(const Configuration& config) {
-  const Aggregation& g = config.eruption.aggregation;
-  char a[32];
-  if (!(g.fraction >= 0.0 && g.fraction <= 1.0))
-    return refuse("AGGREGATE_FRACTION", as_read(g.fraction, a), "be from 0 to 1");
-  if (!std::isfinite(g.from_phi))
-    return refuse("AGGREGATE_FROM_PHI", as_read(g.from_phi, a), "be a finite number");
-  if (!std::isfinite(g.phi))
-    return refuse("AGGREGATE_PHI", as_read(g.phi, a), "be a finite number");
-  if (!(std::isfinite(g.density) && g.density > 0.0))
-    return refuse("AGGREGATE_DENSITY", as_read(g.density, a), "be a finite number above 0");
-  return STATUS_OK;
-}
-
-Status check_class_weight_configuration(const Configuration& config) {
-  char a[32];
-  const double w = config.search.class_weight;
-  if (!(std::isfinite(w) && w >= 0.0))
-    return refuse("CLASS_WEIGHT", as_read(w, a), "be a finite number, at least 0");
-  return STATUS_OK;
-}
-
-Status check_configuration(const Configuration& config) {
-  if (check_model_configuration(config) != STATUS_OK) return STATUS_FAILED;
-  if (check_search_configuration(config) != STATUS_OK) return STATUS_FAILED;
-  if (check_aggregation_configuration(config) != STATUS_OK) return STATUS_FAILED;
-  return check_class_weight_configuration(config);
-}
-
-Status check_hazard_configuration(const Configuration& config, bool runs_drawn) {
-  char a[32];
-  if (check_vent_below_box(config, "sampled") != STATUS_OK) return STATUS_FAILED;
-  if (check_box(config.search.box) != STATUS_OK) return STATUS_FAILED;
-  if (check_misfit_and_switches(config.search) != STATUS_OK) return STATUS_FAILED;
-  if (runs_drawn && (config.hazard_runs < 1 || config.hazard_runs > MAX_HAZARD_RUNS)) {
-    snprintf(a, sizeof a, "%d", config.hazard_runs);
-    return refuse("HAZARD_RUNS", a, "be from 1 to 10000000");
-  }
-  const struct {
-    const char* key;
-    const ConfigText& value;
-  } times[] = {{"WIND_START", config.wind_start}, {"WIND_END", config.wind_end}};
-  WindSeconds at[2] = {0, 0};
-  for (int k = 0; k < 2; k++) {
-    const ConfigText& t = times[k].value;
-    if (t.length == 0) continue;
-    if (t.length >= CONFIG_TEXT_CAPACITY || !parse_wind_time(t.text, &at[k]))
-      return refuse(times[k].key, t.text, "be " WIND_TIME_FORM);
-  }
-  if (config.wind_start.length > 0 && config.wind_end.length > 0 && at[0] > at[1]) {
-    char must[96];
-    snprintf(must, sizeof must, "not be after WIND_END = %s", config.wind_end.text);
-    return refuse("WIND_START", config.wind_start.text, must);
-  }
-  return STATUS_OK;
 }

@@ -25,3 +25,12 @@ inline void rewind_past_byte_order_mark(FILE* in) {
   rewind(in);
   skip_byte_order_mark(in);
 }
+
+// A carriage return just before the newline that ends `line` is no part of it.
+inline void drop_carriage_return(char* line) {
+  const size_t n = strlen(line);
+  if (n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n') {
+    line[n - 2] = '\n';
+    line[n - 1] = '\0';
+  }
+}

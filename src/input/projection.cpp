@@ -205,7 +205,7 @@ Status settle_coordinate_system(Configuration& config, FILE* log, CoordinateSyst
   char lon[32], lat[32];
   if (config.projection.text[0] != '\0') {
     snprintf(out.name, sizeof out.name, "%s", config.projection.text);
-  } else if (config.lonlat == 1) {
+  } else if (config.lonlat) {
     if (vent.latitude > 84.0 || vent.latitude < -80.0) {
       fprintf(stderr,
               "Configuration refused: VENT_NORTHING = %s lies beyond the UTM zones (80 S to 84 "
@@ -232,7 +232,7 @@ Status settle_coordinate_system(Configuration& config, FILE* log, CoordinateSyst
   else
     fprintf(log, "PROJECTION = %s (UTM zone %d%c, from the vent)\n", out.name,
             utm_zone(vent.longitude), vent.latitude >= 0.0 ? 'N' : 'S');
-  if (config.lonlat != 1) return STATUS_OK;
+  if (!config.lonlat) return STATUS_OK;
 
   double x, y;
   if (project_lonlat(out.name, &vent, 1, &x, &y) != STATUS_OK) return STATUS_FAILED;

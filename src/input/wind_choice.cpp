@@ -80,12 +80,12 @@ Status refuse_other_kinds(WindFileKind kind, const char* path) {
 // it is not a time, or not given while `required`.
 Status wind_time_of(const Configuration& config, const char* path, bool required, bool* timed,
                     WindSeconds* when) {
-  *when = 0;
-  *timed = config.wind_time.text[0] != '\0';
-  if (*timed && (config.wind_time.length >= CONFIG_TEXT_CAPACITY ||
-                 !parse_wind_time(config.wind_time.text, when))) {
+  const ConfigTime& wind_time = config.wind_time;
+  *when = wind_time.at;
+  *timed = wind_time.text.length > 0;
+  if (*timed && !wind_time.is_time) {
     fprintf(stderr, "Configuration refused: WIND_TIME = %s, must be " WIND_TIME_FORM ".\n",
-            config.wind_time.text);
+            wind_time.text.text);
     return STATUS_FAILED;
   }
   if (!*timed && required) {
@@ -105,10 +105,10 @@ Status profile_at_run_time(const Configuration& config, bool timed, WindSeconds 
                            WindChoice& out) {
   if (timed) return reanalysis_profile_at_time(out.reanalysis, (double)when, out.profile);
   int32_t first = 0;
-  WindSeconds start = 0;
-  if (config.wind_start.length > 0 && parse_wind_time(config.wind_start.text, &start)) {
+  if (config.wind_start.is_time) {
     const std::vector<double>& t = out.reanalysis.step_seconds;
-    while ((size_t)first + 1 < t.size() && t[(size_t)first] < (double)start) first++;
+    while ((size_t)first + 1 < t.size() && t[(size_t)first] < (double)config.wind_start.at)
+      first++;
   }
   return reanalysis_profile_at_step(out.reanalysis, first, out.profile);
 }
@@ -140,7 +140,7 @@ Status choose_wind(FILE* in, const char* path, const Configuration& config,
   const WindFileKind kind = wind_file_kind(in);
   if (kind == WIND_FILE_TEXT) return STATUS_OK;
   if (refuse_other_kinds(kind, path) != STATUS_OK) return STATUS_FAILED;
-  if (config.wind_from == 1) {
+  if (config.wind_from) {
     fprintf(stderr,
             "Configuration refused: WIND_FROM = 1, must be 0 with a netCDF wind: the direction "
             "comes from u and v.\n");

@@ -48,7 +48,7 @@ Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_
                            bool stop_on_nan_start, SearchResult* best) {
   const SearchBox& box = settings.box;
   // Under LOG_MASS the search moves log10 of the mass, between log10 of its bounds.
-  const bool log_mass = settings.log_mass == 1;
+  const bool log_mass = settings.log_mass;
   const double min_mass = log_mass ? log10(box.min_eruption_mass) : box.min_eruption_mass;
   const double max_mass = log_mass ? log10(box.max_eruption_mass) : box.max_eruption_mass;
   double alpha_range = box.max_alpha - box.min_alpha;
@@ -58,7 +58,7 @@ Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_
 
   double cur_mass = min_mass, cur_alpha = box.min_alpha;
   double cur_height = box.min_plume_height, cur_median = box.min_median_grainsize;
-  if (settings.random_start == 1) {
+  if (settings.random_start) {
     FourDraws r = draw_four(random);
     cur_mass = drawn_start(r.mass, min_mass, mass_range);
     cur_alpha = drawn_start(r.alpha, box.min_alpha, alpha_range);
@@ -94,7 +94,7 @@ Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_
       cur_height = height;
       cur_median = median;
       cur_misfit = misfit;
-      if (best->rmse > misfit) *best = {er.eruption_mass, alpha, median, height, misfit};
+      if (best->misfit > misfit) *best = {er.eruption_mass, alpha, median, height, misfit};
     }
     temp = temp * settings.cooling_factor;
   }

@@ -15,7 +15,7 @@ Status evaluate(Evaluator& ev, const Eruption& er, Point* pts, int32_t num_pts, 
 void evaluate_as_searched(Evaluator& ev, const SearchSettings& settings, const WindLines& lines) {
   ev.misfit_kind = settings.misfit;
   ev.load_floor = settings.load_floor;
-  ev.follow_lines = settings.wind_follows_plume == 1 ? &lines : nullptr;
+  ev.follow_lines = settings.wind_follows_plume ? &lines : nullptr;
 }
 
 // The start-up levels, or those laid out to the candidate's own plume height in the evaluator's

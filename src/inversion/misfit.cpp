@@ -32,20 +32,20 @@ double log_term(double o, double c, double f) {
   return q * q;
 }
 
-const MisfitKind MISFIT_KINDS[] = {
-    {0, "rmse", squared_difference},
-    {1, "weighted_rmse", weighted_term},
-    {2, "relative_rmse", relative_term},
-    {3, "log_rmse", log_term},
+// The plain rmse neither floors nor weighs; every other kind divides by the floored load or adds
+// the floor, and weighs or takes the logarithm of the observed load.
+const MisfitKind KIND_ROWS[] = {
+    {0, "rmse", squared_difference, false, false},
+    {1, "weighted_rmse", weighted_term, true, true},
+    {2, "relative_rmse", relative_term, true, true},
+    {3, "log_rmse", log_term, true, true},
 };
 
 }  // namespace
 
-const MisfitKind* find_misfit_kind(int32_t id) {
-  for (const MisfitKind& kind : MISFIT_KINDS)
-    if (kind.id == id) return &kind;
-  return nullptr;
-}
+const MisfitKindTable MISFIT_KINDS = {KIND_ROWS, sizeof KIND_ROWS / sizeof KIND_ROWS[0]};
+
+const MisfitKind* find_misfit_kind(int32_t id) { return find_misfit_kind(MISFIT_KINDS, id); }
 
 double misfit_term_sum(const MisfitKind& kind, double load_floor, const Point* pts,
                        int32_t num_pts) {

@@ -3,21 +3,18 @@
 
 #include <cstdint>
 
+#include "core/misfit_kind.hpp"
 #include "core/records.hpp"
 
 // Root of the mean squared difference; a NaN, from 0/0, for no points. The runs compute it as
 // kind 0 of the table below; this plain copy is what the tests hold that kind against.
 double calculate_rmse(const Point* pts, int32_t num_pts);
 
-// One kind of misfit: its MISFIT number, the last word of the results header, and what one point
-// with observed load o and computed load c adds to the sum, given the load floor f.
-struct MisfitKind {
-  int32_t id;
-  const char* header_word;
-  double (*term)(double o, double c, double f);
-};
+// The kinds a configuration can select (core/misfit_kind.hpp): 0 rmse, 1 weighted, 2 relative,
+// 3 log.
+extern const MisfitKindTable MISFIT_KINDS;
 
-// The kind of `id`, or null.
+// The kind of `id` in that table, or null.
 const MisfitKind* find_misfit_kind(int32_t id);
 
 // The sum of the kind's terms over the points, from 0.0 in point order: what the misfit below

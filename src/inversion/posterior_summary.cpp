@@ -108,7 +108,7 @@ SearchEnd search_end(const SearchResult& r, double aggregate_fraction) {
   e.value[POSTERIOR_MEDIAN] = r.median_grainsize;
   e.value[POSTERIOR_HEIGHT] = r.plume_height;
   e.value[POSTERIOR_AGGREGATE] = aggregate_fraction;
-  e.misfit = r.rmse;
+  e.misfit = r.misfit;
   return e;
 }
 

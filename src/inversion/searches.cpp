@@ -16,11 +16,11 @@ Status run_searches(Evaluator& ev, Eruption& er, PointSet pts, const SearchSetti
     if (simulated_annealing(ev, er, pts.points, pts.count, settings, random, k == 0, &r) !=
         STATUS_OK)
       return STATUS_FAILED;
-    if (k == 0 && std::isnan(r.rmse)) {
+    if (k == 0 && std::isnan(r.misfit)) {
       messages.write(NO_FINITE_DEPOSIT);
       return STATUS_FAILED;
     }
-    if (k == 0 || r.rmse < best->rmse) *best = r;  // the earliest of equal misfits stands
+    if (k == 0 || r.misfit < best->misfit) *best = r;  // the earliest of equal misfits stands
     if (listener.on_result(k, r, *best) != STATUS_OK) return STATUS_FAILED;
   }
   return STATUS_OK;

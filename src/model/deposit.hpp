@@ -27,6 +27,9 @@ inline void vent_wind_components(const Eruption& er, double elevation, const Win
   *v_east = k * sin_dir;
 }
 
+// The power of the fall time that the eddy law's spread grows with.
+constexpr double EDDY_LAW_EXPONENT = 2.5;
+
 // The spread w of a cell's Gaussian after tt seconds of fall (w is twice the variance along each
 // horizontal axis), from the cell's own time offsets: from FALL_TIME_THRESHOLD on, the eddy
 // diffusion law w = (8/5) C (tt + t_eddy)^(5/2) with C = EDDY_CONST, for the spread that the
@@ -35,7 +38,7 @@ inline void vent_wind_components(const Eruption& er, double elevation, const Win
 inline double diffusion_spread(const Eruption& er, const ModelSetup& s, const TableCell& cell,
                                double tt) {
   if (tt >= er.fall_time_threshold)
-    return pow(tt + cell.eddy_time_offset, 2.5) * s.scaled_eddy_const;
+    return pow(tt + cell.eddy_time_offset, EDDY_LAW_EXPONENT) * s.scaled_eddy_const;
   return (4.0 * er.diffusion_coefficient) * (cell.linear_time_offset + tt);
 }
 

@@ -29,6 +29,9 @@ constexpr double ONE_THIRD = 0.3333333333333333;
 // Grains of phi -1 and coarser have the pumice density, of phi 7 and finer the lithic one, and
 // linearly between: the pumice threshold's phi minus the lithic one's.
 constexpr double PUMICE_PHI_MINUS_LITHIC_PHI = -8.0;
+// Grains of this phi and finer have the lithic density; of PUMICE_PHI and coarser, the pumice's.
+constexpr double LITHIC_PHI = 7.0;
+constexpr double PUMICE_PHI = -1.0;
 
 // The grain-size distribution's constants, from STD_GRAINSIZE.
 struct GrainSizeConstants {
@@ -45,6 +48,8 @@ double particle_density(double phi, double lithic_density, double pumice_density
 // Share of the erupted mass in the class of size phi and the given width: the normal density in
 // phi about the median, of spread STD_GRAINSIZE, times the width.
 double pdf_grainsize(const GrainSizeConstants& g, double median, double phi, double width);
+// Density of the air at elevation z (m above sea level), kg/m3: rho_a(z) above.
+double air_density(double z);
 // Seconds to fall through a layer of thickness h whose top is at elevation z, h / v with the
 // settling velocity v of the drag laws above in the air at z.
 double part_fall_time(double z, double h, double diameter, double density);

@@ -4,9 +4,12 @@
 #include <cstdio>
 
 static const PlumeModel MODEL_ROWS[] = {
-    {0, "Uniform Distribution with threshold", false, plume_pdf0},
-    {1, "log-normal Distribution using beta", false, plume_pdf1},
-    {2, "Beta Distribution with ALPHA and BETA parameteres", true, plume_pdf2},
+    {0, "Uniform Distribution with threshold", false, plume_pdf0, {"PLUME_RATIO", nullptr},
+     nullptr, "the uniform plume model"},
+    {1, "log-normal Distribution using beta", false, plume_pdf1, {"COLUMN_BETA", nullptr},
+     "COLUMN_BETA", "the log-normal plume model"},
+    {2, "Beta Distribution with ALPHA and BETA parameteres", true, plume_pdf2, {"ALPHA", "BETA"},
+     nullptr, "the beta plume model"},
 };
 const PlumeModelTable PLUME_MODELS = {MODEL_ROWS, 3};
 

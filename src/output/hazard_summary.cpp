@@ -2,11 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "output/summary_keywords.hpp"
+
 using nlohmann::ordered_json;
 
 std::string hazard_summary_json(const HazardSummary& s) {
-  const Eruption& e = s.config->eruption;
-  const SearchBox& box = s.config->search.box;
+  const Configuration& config = *s.config;
   const char* const roles[3] = {"config", "points", "wind"};
   ordered_json j;
   j["program"] = "vulmar";
@@ -19,36 +20,21 @@ std::string hazard_summary_json(const HazardSummary& s) {
     inputs["samples"] = ordered_json{{"path", s.samples_path}, {"sha256", s.samples_sha256}};
   j["inputs"] = inputs;
   j["runs"] = s.runs;
-  j["sampling"] = s.samples_path != nullptr ? ordered_json("samples file") : ordered_json{
-      {"seed", s.seed},
-      {"seed_from", s.seed_fixed ? "VULMAR_SEED" : "clock"},
-      {"generator", "SplitMix64 of (seed, run, draw)"},
-      {"min_eruption_mass", box.min_eruption_mass},
-      {"max_eruption_mass", box.max_eruption_mass},
-      {"log_mass", s.config->search.log_mass},
-      {"min_alpha", box.min_alpha},
-      {"max_alpha", box.max_alpha},
-      {"min_median_grainsize", box.min_median_grainsize},
-      {"max_median_grainsize", box.max_median_grainsize},
-      {"min_plume_height", box.min_plume_height},
-      {"max_plume_height", box.max_plume_height},
-  };
-  j["model"] = ordered_json{
-      {"PLUME_MODEL", e.plume_model},     {"BETA", e.beta},
-      {"PLUME_RATIO", e.plume_ratio},     {"COLUMN_BETA", e.column_beta},
-      {"PART_STEPS", e.part_steps},       {"COL_STEPS", e.col_steps},
-      {"MAX_GRAINSIZE", e.max_grainsize}, {"MIN_GRAINSIZE", e.min_grainsize},
-      {"STD_GRAINSIZE", e.std_grainsize}, {"VENT_EASTING", e.vent_easting},
-      {"VENT_NORTHING", e.vent_northing}, {"VENT_ELEVATION", e.vent_elevation},
-  };
+  if (s.samples_path != nullptr) {
+    j["sampling"] = "samples file";
+  } else {
+    ordered_json& sampling = j["sampling"];
+    sampling = ordered_json{{"seed", s.seed},
+                            {"seed_from", s.seed_fixed ? "VULMAR_SEED" : "clock"},
+                            {"generator", "SplitMix64 of (seed, run, draw)"}};
+    put_keywords(sampling, config, SummaryOf::HAZARD, SummarySection::SAMPLING);
+  }
+  put_keywords(j["model"], config, SummaryOf::HAZARD, SummarySection::MODEL);
   // Fine ash falling as aggregates, only when it does (every run takes the configured values).
-  const Aggregation& a = e.aggregation;
-  if (a.fraction > 0.0)
-    j["aggregation"] = ordered_json{{"AGGREGATE_FRACTION", a.fraction}, {"AGGREGATE_FROM_PHI", a.from_phi},
-                                    {"AGGREGATE_PHI", a.phi}, {"AGGREGATE_DENSITY", a.density}};
+  if (config.eruption.aggregation.fraction > 0.0)
+    put_keywords(j["aggregation"], config, SummaryOf::HAZARD, SummarySection::AGGREGATION);
   ordered_json wind{{"kind", s.wind_kind}, {"follows_plume", 1}};
-  if (s.config->wind_start.length > 0) wind["WIND_START"] = s.config->wind_start.text;
-  if (s.config->wind_end.length > 0) wind["WIND_END"] = s.config->wind_end.text;
+  put_keywords(wind, config, SummaryOf::HAZARD, SummarySection::WIND);
   j["wind"] = wind;
   if (s.wind_source != nullptr) {
     const WindSource& w = *s.wind_source;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "output/summary_keywords.hpp"
 #include "output/written_file.hpp"
 
 using nlohmann::ordered_json;
@@ -62,12 +63,12 @@ template <typename Keep>
 ordered_json spreads(const std::vector<SearchResult>& results, Keep keep) {
   std::vector<double> mass, alpha, median, height, misfit;
   for (const SearchResult& r : results) {
-    if (std::isnan(r.rmse) || !keep(r)) continue;  // a NaN misfit takes part in no statistic
+    if (std::isnan(r.misfit) || !keep(r)) continue;  // a NaN misfit takes part in no statistic
     mass.push_back(r.eruption_mass);
     alpha.push_back(r.alpha);
     median.push_back(r.median_grainsize);
     height.push_back(r.plume_height);
-    misfit.push_back(r.rmse);
+    misfit.push_back(r.misfit);
   }
   return ordered_json{{"count", (int)misfit.size()},
                       {"eruption_mass", spread_json(spread_of(mass))},
@@ -101,7 +102,7 @@ Status write_results_csv(const char* path, const std::vector<unsigned int>& seed
   for (size_t k = 0; k < results.size(); k++) {
     const SearchResult& r = results[k];
     fprintf(out, "%zu,%u,%.17g,%.17g,%.17g,%.17g,%.17g\n", k, k < seeds.size() ? seeds[k] : 0u,
-            r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height, r.rmse);
+            r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height, r.misfit);
   }
   return close_report_file(out, path);
 }
@@ -129,57 +130,40 @@ Status write_fit_csv(const char* path, const PointSet& pts) {
   return close_report_file(out, path);
 }
 
-// The summary's JSON text.
-static std::string summary_json_text(const ReportSummary& s) {
-  const std::string* hashes = s.input_sha256;
-  const Eruption& e = s.config->eruption;
-  const SearchSettings& search = s.config->search;
-  const std::vector<SearchResult>& results = *s.results;
-  const char* const file_roles[3] = {"config", "points", "wind"};
+namespace {
 
-  ordered_json j;
-  j["program"] = "vulmar";
-  j["version"] = s.version;
+// The three input files and, when fitted, the sieve data: each path and SHA-256.
+ordered_json inputs_json(const ReportSummary& s) {
+  const char* const roles[3] = {"config", "points", "wind"};
   ordered_json inputs;
   for (int k = 0; k < 3; k++)
-    inputs[file_roles[k]] = ordered_json{{"path", s.input_paths[k]}, {"sha256", hashes[k]}};
-  j["inputs"] = inputs;
-  j["configuration"] = ordered_json{
-      {"PLUME_MODEL", e.plume_model},
-      {"PLUME_RATIO", e.plume_ratio},
-      {"COLUMN_BETA", e.column_beta},
-      {"ALPHA", e.alpha},
-      {"BETA", e.beta},
-      {"PLUME_HEIGHT", e.plume_height},
-      {"ERUPTION_MASS", e.eruption_mass},
-      {"MAX_GRAINSIZE", e.max_grainsize},
-      {"MIN_GRAINSIZE", e.min_grainsize},
-      {"PART_STEPS", e.part_steps},
-      {"MEDIAN_GRAINSIZE", e.median_grainsize},
-      {"STD_GRAINSIZE", e.std_grainsize},
-      {"PUMICE_DENSITY", e.pumice_density},
-      {"LITHIC_DENSITY", e.lithic_density},
-      {"COL_STEPS", e.col_steps},
-      {"DIFFUSION_COEFFICIENT", e.diffusion_coefficient},
-      {"FALL_TIME_THRESHOLD", e.fall_time_threshold},
-      {"EDDY_CONST", e.eddy_const},
-      {"VENT_EASTING", e.vent_easting},
-      {"VENT_NORTHING", e.vent_northing},
-      {"VENT_ELEVATION", e.vent_elevation},
-  };
-  // How the inputs gave coordinates and wind, only when not as by default: the vent above is
-  // then in the metres of the system named here, and was given in degrees.
-  ordered_json& configured = j["configuration"];
-  if (s.config->lonlat != 0) configured["LONLAT"] = s.config->lonlat;
-  if (s.config->wind_from != 0) configured["WIND_FROM"] = s.config->wind_from;
-  // The aggregates of fine ash, only when they form.
-  const Aggregation& agg = e.aggregation;
-  if (agg.fraction > 0.0)
-    j["aggregation"] = ordered_json{{"AGGREGATE_FRACTION", agg.fraction},
-                                    {"AGGREGATE_FROM_PHI", agg.from_phi},
-                                    {"AGGREGATE_PHI", agg.phi},
-                                    {"AGGREGATE_DENSITY", agg.density},
-                                    {"aggregated_mass_fraction", s.aggregated_mass_fraction}};
+    inputs[roles[k]] = ordered_json{{"path", s.input_paths[k]}, {"sha256", s.input_sha256[k]}};
+  if (s.grain_sizes != nullptr)
+    inputs["grain_sizes"] =
+        ordered_json{{"path", s.grain_sizes_path}, {"sha256", s.grain_sizes_sha256}};
+  return inputs;
+}
+
+// The search's settings; its misfit named by the kind's header word, with "+classes" when the
+// grain sizes are fitted too.
+ordered_json search_json(const ReportSummary& s) {
+  const bool grain_sizes = s.grain_sizes != nullptr;
+  ordered_json search;
+  put_keywords(search, *s.config, SummaryOf::INVERSION, SummarySection::SEARCH, grain_sizes);
+  search["misfit"] = grain_sizes ? std::string(s.misfit_name) + "+classes" : s.misfit_name;
+  return search;
+}
+
+// The configuration as read: the eruption's keywords (and how the inputs gave coordinates and
+// wind, only when not as by default: the vent is then in the metres of the coordinate system and
+// was given in degrees), the aggregates' when they form, and the coordinate system.
+void put_configuration(ordered_json& j, const ReportSummary& s) {
+  put_keywords(j["configuration"], *s.config, SummaryOf::INVERSION, SummarySection::CONFIGURATION);
+  if (s.config->eruption.aggregation.fraction > 0.0) {
+    ordered_json& aggregation = j["aggregation"];
+    put_keywords(aggregation, *s.config, SummaryOf::INVERSION, SummarySection::AGGREGATION);
+    aggregation["aggregated_mass_fraction"] = s.aggregated_mass_fraction;
+  }
   if (s.coordinates != nullptr && s.coordinates->name[0] != '\0') {
     ordered_json system{{"name", s.coordinates->name}};
     if (s.coordinates->projects_inputs == 1) {
@@ -188,32 +172,89 @@ static std::string summary_json_text(const ReportSummary& s) {
     }
     j["coordinate_system"] = system;
   }
-  j["search"] = ordered_json{
-      {"min_eruption_mass", search.box.min_eruption_mass},
-      {"max_eruption_mass", search.box.max_eruption_mass},
-      {"min_alpha", search.box.min_alpha},
-      {"max_alpha", search.box.max_alpha},
-      {"min_median_grainsize", search.box.min_median_grainsize},
-      {"max_median_grainsize", search.box.max_median_grainsize},
-      {"min_plume_height", search.box.min_plume_height},
-      {"max_plume_height", search.box.max_plume_height},
-      {"searches", search.searches},
-      {"initial_temperature", search.initial_temperature},
-      {"minimum_temperature", search.minimum_temperature},
-      {"cooling_factor", search.cooling_factor},
-      {"max_iterations", search.max_iterations},
-      {"misfit", s.misfit_name},
-      {"load_floor", search.load_floor},
-      {"wind_follows_plume", search.wind_follows_plume},
-      {"random_start", search.random_start},
-      {"log_mass", search.log_mass},
+}
+
+// The column's levels, directions back in degrees.
+ordered_json wind_levels_json(const WindProfile& wind) {
+  ordered_json levels = ordered_json::array();
+  for (int32_t k = 0; k < wind.count; k++) {
+    const WindLevel& w = wind.levels[k];
+    levels.push_back(ordered_json{{"height_m", w.wind_height},
+                                  {"speed_m_s", w.wind_speed},
+                                  {"direction_deg", w.wind_direction / RADIANS_PER_DEGREE}});
+  }
+  return levels;
+}
+
+// Where a reanalysis wind came from.
+ordered_json wind_source_json(const WindSource& w) {
+  ordered_json nodes = ordered_json::array(), steps = ordered_json::array();
+  for (const WindSourceNode& n : w.nodes)
+    nodes.push_back(
+        ordered_json{{"longitude", n.longitude}, {"latitude", n.latitude}, {"weight", n.weight}});
+  for (int32_t k = 0; k < w.step_count; k++)
+    steps.push_back(ordered_json{{"time", w.steps[k].time}, {"weight", w.steps[k].weight}});
+  return ordered_json{
+      {"kind", "netcdf"},
+      {"file", w.file},
+      {"read_as", w.layout},
+      {"time", w.time},
+      {"vent_longitude", w.vent.longitude},
+      {"vent_latitude", w.vent.latitude},
+      {"nodes", nodes},
+      {"steps", steps},
+      {"levels", w.levels},
+      {"levels_below_vent", w.levels_below_vent},
+      {"levels_above_plume_height", w.levels_above_plume},
   };
+}
+
+// The best search (the least misfit, the earliest of equals, as the run picks it) and the
+// spreads of all searches and of those within 10 percent of the best.
+void put_best_and_spread(ordered_json& j, const ReportSummary& s) {
+  const std::vector<SearchResult>& results = *s.results;
+  int best = -1;
+  for (size_t k = 0; k < results.size(); k++)
+    if (!std::isnan(results[k].misfit) &&
+        (best < 0 || results[k].misfit < results[(size_t)best].misfit))
+      best = (int)k;
+  if (best >= 0) {
+    const SearchResult& b = results[(size_t)best];
+    j["best"] = ordered_json{{"search", best},
+                             {"seed", (*s.seeds)[(size_t)best]},
+                             {"eruption_mass", b.eruption_mass},
+                             {"alpha", b.alpha},
+                             {"median_grainsize", b.median_grainsize},
+                             {"plume_height", b.plume_height},
+                             {"misfit", b.misfit}};
+    // The best misfit's two parts: the loads' and the grain sizes' (before CLASS_WEIGHT).
+    if (s.grain_sizes != nullptr) {
+      j["best"]["misfit_of_loads"] = s.load_misfit;
+      j["best"]["misfit_of_grain_sizes"] = s.class_misfit;
+    }
+  } else {
+    j["best"] = nullptr;
+  }
+  const double best_misfit = best >= 0 ? results[(size_t)best].misfit : NAN;
+  j["spread"] = ordered_json{
+      {"all", spreads(results, [](const SearchResult&) { return true; })},
+      {"within_10_percent",
+       spreads(results, [&](const SearchResult& r) {
+         return r.misfit - best_misfit <= 0.1 * std::fabs(best_misfit);
+       })},
+  };
+}
+
+// The summary's JSON text.
+std::string summary_json_text(const ReportSummary& s) {
+  ordered_json j;
+  j["program"] = "vulmar";
+  j["version"] = s.version;
+  j["inputs"] = inputs_json(s);
+  put_configuration(j, s);
+  j["search"] = search_json(s);
   if (s.grain_sizes != nullptr) {
     const GrainSizeData& g = *s.grain_sizes;
-    j["search"]["misfit"] = std::string(s.misfit_name) + "+classes";
-    j["search"]["class_weight"] = search.class_weight;
-    j["inputs"]["grain_sizes"] =
-        ordered_json{{"path", s.grain_sizes_path}, {"sha256", s.grain_sizes_sha256}};
     j["grain_sizes"] = ordered_json{
         {"bin_edges_phi", std::vector<double>(g.edges, g.edges + g.bins + 1)},
         {"sites", g.sites},
@@ -226,71 +267,17 @@ static std::string summary_json_text(const ReportSummary& s) {
   j["threads"] = s.threads;
   j["ranks"] = s.ranks;
   j["wall_time_s"] = s.wall_time_s;
-  ordered_json levels = ordered_json::array();
-  for (int32_t k = 0; k < s.wind->count; k++) {
-    const WindLevel& w = s.wind->levels[k];
-    levels.push_back(ordered_json{{"height_m", w.wind_height},
-                                  {"speed_m_s", w.wind_speed},
-                                  {"direction_deg", w.wind_direction / RADIANS_PER_DEGREE}});
-  }
-  j["wind_levels"] = levels;
+  j["wind_levels"] = wind_levels_json(*s.wind);
   // Only a reanalysis wind says where it came from: a text wind's summary stays as it was.
-  if (s.wind_source != nullptr && s.wind_source->reanalysis) {
-    const WindSource& w = *s.wind_source;
-    ordered_json nodes = ordered_json::array(), steps = ordered_json::array();
-    for (const WindSourceNode& n : w.nodes)
-      nodes.push_back(ordered_json{{"longitude", n.longitude}, {"latitude", n.latitude}, {"weight", n.weight}});
-    for (int32_t k = 0; k < w.step_count; k++)
-      steps.push_back(ordered_json{{"time", w.steps[k].time}, {"weight", w.steps[k].weight}});
-    j["wind_source"] = ordered_json{
-        {"kind", "netcdf"},
-        {"file", w.file},
-        {"read_as", w.layout},
-        {"time", w.time},
-        {"vent_longitude", w.vent.longitude},
-        {"vent_latitude", w.vent.latitude},
-        {"nodes", nodes},
-        {"steps", steps},
-        {"levels", w.levels},
-        {"levels_below_vent", w.levels_below_vent},
-        {"levels_above_plume_height", w.levels_above_plume},
-    };
-  }
-
-  // The best: the least misfit, the earliest of equals, as the run picks it.
-  int best = -1;
-  for (size_t k = 0; k < results.size(); k++)
-    if (!std::isnan(results[k].rmse) && (best < 0 || results[k].rmse < results[(size_t)best].rmse))
-      best = (int)k;
-  if (best >= 0) {
-    const SearchResult& b = results[(size_t)best];
-    j["best"] = ordered_json{{"search", best},
-                             {"seed", (*s.seeds)[(size_t)best]},
-                             {"eruption_mass", b.eruption_mass},
-                             {"alpha", b.alpha},
-                             {"median_grainsize", b.median_grainsize},
-                             {"plume_height", b.plume_height},
-                             {"misfit", b.rmse}};
-    // The best misfit's two parts: the loads' and the grain sizes' (before CLASS_WEIGHT).
-    if (s.grain_sizes != nullptr) {
-      j["best"]["misfit_of_loads"] = s.load_misfit;
-      j["best"]["misfit_of_grain_sizes"] = s.class_misfit;
-    }
-  } else {
-    j["best"] = nullptr;
-  }
-  const double best_misfit = best >= 0 ? results[(size_t)best].rmse : NAN;
-  j["spread"] = ordered_json{
-      {"all", spreads(results, [](const SearchResult&) { return true; })},
-      {"within_10_percent",
-       spreads(results, [&](const SearchResult& r) {
-         return r.rmse - best_misfit <= 0.1 * std::fabs(best_misfit);
-       })},
-  };
+  if (s.wind_source != nullptr && s.wind_source->reanalysis)
+    j["wind_source"] = wind_source_json(*s.wind_source);
+  put_best_and_spread(j, s);
   // A path is bytes, not always UTF-8 (a Latin-1 file name): a byte JSON cannot hold becomes
   // U+FFFD rather than ending the run.
   return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
+
+}  // namespace
 
 Status hash_inputs(const char* const paths[3], std::string hashes[3]) {
   for (int k = 0; k < 3; k++) {

@@ -15,7 +15,7 @@ Status write_result_line(const SearchResult& r) {
   printf("%lf ", r.alpha);
   printf("%lf ", r.median_grainsize);
   printf("%lf ", r.plume_height);
-  printf("%lf\n", r.rmse);
+  printf("%lf\n", r.misfit);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     int err = errno;
     progress_erase();

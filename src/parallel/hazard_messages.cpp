@@ -69,6 +69,9 @@ Status read_hazard_inputs(const Message& m, HazardInputs& in, FILE* log) {
   if (read == 1) r.block(in.read);
   r.check(read == 0 || in.read.size() == (size_t)l.runs, "its read runs are not its runs");
   l.plan = r.value<SamplingPlan>();
+  unsigned char log_mass;  // a bool as its byte, before it is read as one
+  memcpy(&log_mass, &l.plan.log_mass, 1);
+  r.check(log_mass <= 1, "its LOG_MASS is neither 0 nor 1");
   read_winds(r, in, read == 1);
   if (r.end(log) != STATUS_OK) return STATUS_FAILED;
   in.model.grid = has_grid == 1 ? &in.grid : nullptr;

@@ -265,11 +265,11 @@ bool OrderedRun::write_one(Outcome& o) {
   o.reports.send_to(messages_);
   er_ = o.record;
   if (o.status != STATUS_OK) return false;  // its set-up wrote why
-  if (k == 0 && std::isnan(o.result.rmse)) {
+  if (k == 0 && std::isnan(o.result.misfit)) {
     messages_.write(NO_FINITE_DEPOSIT);
     return false;
   }
-  if (k == 0 || o.result.rmse < best_.rmse) best_ = o.result;  // the earliest of equals stands
+  if (k == 0 || o.result.misfit < best_.misfit) best_ = o.result;  // the earliest of equals stands
   if (listener_.on_result(k, o.result, best_) != STATUS_OK) return false;
   if (k + 1 < searches_ && build_setup(writer_setup_, o.record, wind_, presetup_) != STATUS_OK) {
     presetup_.send_to(messages_);

@@ -3,6 +3,8 @@
 #include <string>
 #include <type_traits>
 
+#include "core/keywords.hpp"
+
 // The configuration goes as its bytes: every rank runs the same program, and the record holds
 // no pointer.
 static_assert(std::is_trivially_copyable_v<Configuration>, "the configuration goes as its bytes");
@@ -57,6 +59,7 @@ static void read_grain_sizes(MessageReader& r, SearchInputs& in) {
 Status read_search_inputs(const Message& m, SearchInputs& in, FILE* log) {
   MessageReader r(m);
   in.config = r.value<Configuration>();
+  r.check(bools_hold_bits(in.config), "its configuration's switches are neither 0 nor 1");
   r.block(in.points);
   r.block(in.wind);
   r.block(in.lines);
@@ -67,7 +70,7 @@ Status read_search_inputs(const Message& m, SearchInputs& in, FILE* log) {
   read_grain_sizes(r, in);
   if (r.end(log) != STATUS_OK) return STATUS_FAILED;
   in.line_record = WindLines{in.lines.data(), (int32_t)in.lines.size()};
-  if (in.config.search.wind_follows_plume == 1) in.spread.follow_lines = &in.line_record;
+  if (in.config.search.wind_follows_plume) in.spread.follow_lines = &in.line_record;
   return STATUS_OK;
 }
 
