@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/status.hpp"
+
 // Bins of the per-node histogram: bin b holds loads with floor(20 log10(load / 1e-4)) = b,
 // b from 0 to 179, and the last bin every load of 1e5 kg/m2 and more.
 constexpr int32_t HISTOGRAM_BINS = 181;
@@ -59,8 +61,10 @@ struct GridAccumulators {
 
 // Bytes that the accumulators of `nodes` nodes and `thresholds` thresholds take.
 double accumulator_bytes(int64_t nodes, size_t thresholds);
-// Sizes the accumulators, every count and sum 0. Returns false when the memory cannot be had.
-bool make_accumulators(GridAccumulators& acc, int64_t nodes, const std::vector<double>& thresholds);
+// Sizes the accumulators, every count and sum 0. Returns STATUS_FAILED, with nothing written,
+// when the memory cannot be had.
+Status make_accumulators(GridAccumulators& acc, int64_t nodes,
+                         const std::vector<double>& thresholds);
 // Counts one run's `loads` at every node: its thresholds reached and its bin. Safe to call from
 // several threads at once on the same accumulators (the counts are added atomically; integers,
 // so the order does not matter).

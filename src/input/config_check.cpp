@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/keywords.hpp"
+#include "core/refusals.hpp"
 #include "core/wind_time.hpp"
 #include "input/config.hpp"
 
@@ -32,19 +32,17 @@ struct Checking {
   const Configuration& c;
   const ConfigScope& scope;
   const ConfigRules& rules;
-  ConfigRefusal& refusal;
+  Refusal& refusal;
 };
 
-[[gnu::format(printf, 2, 3)]] Status refuse_line(ConfigRefusal& r, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vsnprintf(r.line, sizeof r.line, format, args);
-  va_end(args);
+// Keeps the refusal `made` as the check's. Returns STATUS_FAILED.
+Status refuse_line(Refusal& r, Refusal made) {
+  r = std::move(made);
   return STATUS_FAILED;
 }
 
-Status refuse(ConfigRefusal& r, const char* key, const char* value, const char* must) {
-  return refuse_line(r, "Configuration refused: %s = %s, must %s.\n", key, value, must);
+Status refuse(Refusal& r, const char* key, const char* value, const char* must) {
+  return refuse_line(r, configuration_refusal("%s = %s, must %s", key, value, must));
 }
 
 double real_of(const Configuration& c, const char* name) {
@@ -102,23 +100,24 @@ Status check_plume_model(const Checking& k) {
   // The last line's number beyond 32 bits is refused, whatever a line before it selected.
   const int64_t read = k.c.plume_model_read;
   if (read < INT32_MIN || read > INT32_MAX)
-    return refuse_line(k.refusal, "Configuration refused: PLUME_MODEL = %lld, must be %s.\n",
-                       (long long)read, ids);
+    return refuse_line(k.refusal, configuration_refusal("PLUME_MODEL = %lld, must be %s",
+                                                        (long long)read, ids));
   // Every PLUME_MODEL line stores its number, and a model's number selects it: no model selected
   // and the number the record starts with, a model's, mean that no line was read.
   const int64_t unread = Configuration().plume_model_read;
   if (model == nullptr && k.c.plume_model_read == unread &&
       find_plume_model(table, unread) != nullptr)
     return refuse_line(
-        k.refusal, "Configuration refused: no PLUME_MODEL line, PLUME_MODEL must be %s.\n", ids);
+        k.refusal, configuration_refusal("no PLUME_MODEL line, PLUME_MODEL must be %s", ids));
   if (model == nullptr)
-    return refuse_line(k.refusal, "Configuration refused: PLUME_MODEL = %lld, must be %s.\n",
-                       (long long)read, ids);
+    return refuse_line(k.refusal, configuration_refusal("PLUME_MODEL = %lld, must be %s",
+                                                        (long long)read, ids));
   if (model->needs_above_zero == nullptr) return STATUS_OK;
   const double v = real_of(k.c, model->needs_above_zero);
   if (v > 0.0) return STATUS_OK;
-  return refuse_line(k.refusal, "Configuration refused: %s = %s, must be above 0 for %s.\n",
-                     model->needs_above_zero, as_read(v, a), model->called);
+  return refuse_line(k.refusal, configuration_refusal("%s = %s, must be above 0 for %s",
+                                                      model->needs_above_zero, as_read(v, a),
+                                                      model->called));
 }
 
 // MISFIT: a kind of the table, and what the kind needs.
@@ -167,8 +166,9 @@ Status check_degrees(const Checking& k, const Keyword& key) {
   if (v >= -limit && v <= limit) return STATUS_OK;
   char a[32];
   return refuse_line(k.refusal,
-                     "Configuration refused: %s = %s, a %s with LONLAT 1, must be from %d to %d.\n",
-                     key.name, as_read(v, a), longitude ? "longitude" : "latitude", -limit, limit);
+                     configuration_refusal("%s = %s, a %s with LONLAT 1, must be from %d to %d",
+                                           key.name, as_read(v, a),
+                                           longitude ? "longitude" : "latitude", -limit, limit));
 }
 
 // UTC_TIME, UTC_TIME_NOT_BEFORE: a time when given, and not before the other one given.
@@ -256,8 +256,9 @@ Status check_row(const Checking& k, const Keyword& key) {
       const ConfigText& t = keyword_field<ConfigText>(k.c, key);
       if (t.length < CONFIG_TEXT_CAPACITY) return STATUS_OK;
       return refuse_line(k.refusal,
-                         "Configuration refused: %s = %s..., %d characters, must be at most %d.\n",
-                         key.name, t.text, t.length, CONFIG_TEXT_CAPACITY - 1);
+                         configuration_refusal("%s = %s..., %d characters, must be at most %d",
+                                               key.name, t.text, t.length,
+                                               CONFIG_TEXT_CAPACITY - 1));
     }
     case Rule::UTC_TIME:
     case Rule::UTC_TIME_NOT_BEFORE: return check_time(k, key);
@@ -306,8 +307,8 @@ Status check_falls(const Checking& k) {
 
 }  // namespace
 
-Status validate_configuration(const Configuration& config, const ConfigScope& scope,
-                              const ConfigRules& rules, ConfigRefusal& refusal) {
+Refusal validate_configuration(const Configuration& config, const ConfigScope& scope,
+                               const ConfigRules& rules) {
   // The rows that have a check, from the least place up.
   int order[CONFIG_KEYWORD_ROOM];
   int checked = 0;
@@ -316,18 +317,17 @@ Status validate_configuration(const Configuration& config, const ConfigScope& sc
   std::stable_sort(order, order + checked, [](int a, int b) {
     return keyword_at(a).check.place < keyword_at(b).check.place;
   });
+  Refusal refusal;
   const Checking k{config, scope, rules, refusal};
   for (int n = 0; n < checked; n++) {
     const Keyword& key = keyword_at(order[n]);
-    if (in_scope(key.check.when, scope) && check_row(k, key) != STATUS_OK) return STATUS_FAILED;
+    if (in_scope(key.check.when, scope) && check_row(k, key) != STATUS_OK) return refusal;
   }
-  return check_falls(k);
+  (void)check_falls(k);
+  return refusal;
 }
 
 Status check_configuration(const Configuration& config, const ConfigScope& scope,
                            const ConfigRules& rules) {
-  ConfigRefusal refusal;
-  if (validate_configuration(config, scope, rules, refusal) == STATUS_OK) return STATUS_OK;
-  fputs(refusal.line, stderr);
-  return STATUS_FAILED;
+  return write_refusal(validate_configuration(config, scope, rules));
 }

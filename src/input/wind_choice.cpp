@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/alloc.hpp"
+#include "core/refusals.hpp"
 #include "core/wind_time.hpp"
 #include "input/projection.hpp"
 #include "input/reanalysis_in_child.hpp"
@@ -25,12 +26,10 @@ Status vent_in_degrees(const Configuration& config, const CoordinateSystem& coor
     const Eruption& er = config.eruption;
     return lonlat_of(config.projection.text, er.vent_easting, er.vent_northing, vent);
   }
-  fprintf(stderr,
-          "Wind file=[%s] is a reanalysis in longitude and latitude: the vent must be known in "
-          "degrees, with LONLAT 1 or a PROJECTION naming the grid of VENT_EASTING and "
-          "VENT_NORTHING. Exiting.\n",
-          path);
-  return STATUS_FAILED;
+  return refuse_wind(path,
+                     "is a reanalysis in longitude and latitude: the vent must be known in "
+                     "degrees, with LONLAT 1 or a PROJECTION naming the grid of VENT_EASTING and "
+                     "VENT_NORTHING");
 }
 
 // Writes the comment lines of the profile's text form and one line per level on the log.
@@ -58,21 +57,15 @@ void log_wind_source(FILE* log, const WindChoice& w, double vent_elevation, doub
 // Refuses what cannot be a wind file of its own: GRIB and zip archives. Returns STATUS_FAILED
 // after one line for those.
 Status refuse_other_kinds(WindFileKind kind, const char* path) {
-  if (kind == WIND_FILE_GRIB) {
-    fprintf(stderr,
-            "Wind file=[%s] is GRIB, not netCDF: download netCDF, or convert it with "
-            "`grib_to_netcdf -o wind.nc FILE` (Debian's libeccodes-tools) or `cdo -f nc copy "
-            "FILE wind.nc`. Exiting.\n",
-            path);
-    return STATUS_FAILED;
-  }
-  if (kind == WIND_FILE_ZIP) {
-    fprintf(stderr,
-            "Wind file=[%s] is a zip archive: unpack it (`unzip FILE`) and give the netCDF "
-            "file inside; several files inside are merged into one with `cdo merge`. Exiting.\n",
-            path);
-    return STATUS_FAILED;
-  }
+  if (kind == WIND_FILE_GRIB)
+    return refuse_wind(path,
+                       "is GRIB, not netCDF: download netCDF, or convert it with "
+                       "`grib_to_netcdf -o wind.nc FILE` (Debian's libeccodes-tools) or `cdo -f "
+                       "nc copy FILE wind.nc`");
+  if (kind == WIND_FILE_ZIP)
+    return refuse_wind(path,
+                       "is a zip archive: unpack it (`unzip FILE`) and give the netCDF file "
+                       "inside; several files inside are merged into one with `cdo merge`");
   return STATUS_OK;
 }
 
@@ -83,18 +76,13 @@ Status wind_time_of(const Configuration& config, const char* path, bool required
   const ConfigTime& wind_time = config.wind_time;
   *when = wind_time.at;
   *timed = wind_time.text.length > 0;
-  if (*timed && !wind_time.is_time) {
-    fprintf(stderr, "Configuration refused: WIND_TIME = %s, must be " WIND_TIME_FORM ".\n",
-            wind_time.text.text);
-    return STATUS_FAILED;
-  }
-  if (!*timed && required) {
-    fprintf(stderr,
-            "Configuration refused: WIND_TIME is not given, must be the UTC time "
-            "(YYYY-MM-DDTHH:MM) at which to take the wind of the netCDF file [%s].\n",
-            path);
-    return STATUS_FAILED;
-  }
+  if (*timed && !wind_time.is_time)
+    return refuse_configuration("WIND_TIME = %s, must be " WIND_TIME_FORM, wind_time.text.text);
+  if (!*timed && required)
+    return refuse_configuration("WIND_TIME is not given, must be the UTC time "
+                                "(YYYY-MM-DDTHH:MM) at which to take the wind of the netCDF file "
+                                "[%s]",
+                                path);
   return STATUS_OK;
 }
 
@@ -117,10 +105,7 @@ Status profile_at_run_time(const Configuration& config, bool timed, WindSeconds 
 
 Status profile_wind_lines(const ReanalysisProfile& profile, WindLines& out) {
   out.lines = (WindLine*)vulmar_alloc(profile.lines.size() * sizeof(WindLine));
-  if (out.lines == nullptr) {
-    fprintf(stderr, "Cannot malloc memory for wind lines:[%s]\n", strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (out.lines == nullptr) return refuse_allocation(stderr, "wind lines");
   // "%.17g" gives every number back; a NaN prints as "nan" or "-nan", read back without its
   // payload.
   auto as_read_back = [](double v) {
@@ -140,12 +125,9 @@ Status choose_wind(FILE* in, const char* path, const Configuration& config,
   const WindFileKind kind = wind_file_kind(in);
   if (kind == WIND_FILE_TEXT) return STATUS_OK;
   if (refuse_other_kinds(kind, path) != STATUS_OK) return STATUS_FAILED;
-  if (config.wind_from) {
-    fprintf(stderr,
-            "Configuration refused: WIND_FROM = 1, must be 0 with a netCDF wind: the direction "
-            "comes from u and v.\n");
-    return STATUS_FAILED;
-  }
+  if (config.wind_from)
+    return refuse_configuration(
+        "WIND_FROM = 1, must be 0 with a netCDF wind: the direction comes from u and v");
   bool timed;
   WindSeconds when;
   if (wind_time_of(config, path, time_required, &timed, &when) != STATUS_OK) return STATUS_FAILED;

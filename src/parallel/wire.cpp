@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <new>
 #include <thread>
+
+#include "core/alloc.hpp"
 
 namespace {
 
@@ -21,9 +22,7 @@ int64_t head_of(const Message& m) {
 
 // The pieces of a long message's contents, after its head has come alone.
 Status receive_pieces(Message& m, int64_t length, FILE* log, size_t piece) {
-  try {
-    m.bytes.resize(MESSAGE_HEAD + (size_t)length);
-  } catch (const std::bad_alloc&) {
+  if (within_memory([&] { m.bytes.resize(MESSAGE_HEAD + (size_t)length); }) != STATUS_OK) {
     fprintf(log, "vulmar-mpi: rank %d cannot allocate a message of %lld bytes (%s) from rank %d.\n",
             m.to, (long long)length, tag_name(m.tag), m.from);
     fflush(log);
