@@ -74,7 +74,8 @@ Status refuse_configuration(const char* format, ...) {
 
 Refusal command_line_refusal(const char* format, ...) {
   WHAT_OF(format, false);
-  return refusal_of("vulmar: " + what + "\n");
+  // An option's refusal has always been cut at 1023 bytes, its end apart.
+  return refusal_of(("vulmar: " + what).substr(0, 1023) + "\n");
 }
 
 Status refuse_command_line(const char* format, ...) {
@@ -114,7 +115,22 @@ Status refuse_data_line(int line, int ret, const char* what) {
 }
 
 Status refuse_file(const char* verb, const char* kind, const char* path, int err) {
-  fprintf(stderr, "Cannot %s %s file=[%s]:[%s]. Exiting.\n", verb, kind, path, strerror(err));
+  return refuse_file(verb, kind, path, strerror(err));
+}
+
+Status refuse_file(const char* verb, const char* kind, const char* path, const char* why) {
+  fprintf(stderr, "Cannot %s %s file=[%s]:[%s]. Exiting.\n", verb, kind, path, why);
+  return STATUS_FAILED;
+}
+
+Status refuse_standard_output(const char* what, int err) {
+  fprintf(stderr, "Cannot write %s to standard output:[%s]. Exiting.\n", what, strerror(err));
+  return STATUS_FAILED;
+}
+
+Status refuse_rename(const char* kind, const char* from, const char* to, int err) {
+  fprintf(stderr, "Cannot rename %s file=[%s] to [%s]:[%s]. Exiting.\n", kind, from, to,
+          strerror(err));
   return STATUS_FAILED;
 }
 

@@ -17,7 +17,8 @@ Refusal configuration_refusal(const char* format, ...) VULMAR_PRINTF(1, 2);
 Status refuse_configuration(const char* format, ...) VULMAR_PRINTF(1, 2);
 
 // The command line, its options and what they ask for: "vulmar: WHAT", WHAT with its own end
-// ("option '--grid' needs its value ...." or "... give a coarser --grid. Exiting.").
+// ("option '--grid' needs its value ...." or "... give a coarser --grid. Exiting."); the
+// built one (an option's) at most 1023 bytes before its end.
 Refusal command_line_refusal(const char* format, ...) VULMAR_PRINTF(1, 2);
 Status refuse_command_line(const char* format, ...) VULMAR_PRINTF(1, 2);
 
@@ -48,9 +49,17 @@ Status refuse_samples(const char* path, long line, const char* format, ...) VULM
 // text.
 Status refuse_data_line(int line, int ret, const char* what);
 
-// Opening, reading or writing a file: "Cannot VERB KIND file=[PATH]:[ERR]. Exiting." ("Cannot
-// open wind file=[w.txt]:[No such file or directory]. Exiting."), ERR the text of `err`.
+// Opening, reading or writing a file: "Cannot VERB KIND file=[PATH]:[WHY]. Exiting." ("Cannot
+// open wind file=[w.txt]:[No such file or directory]. Exiting."), WHY the text of errno `err`,
+// or the library's own (GDAL's, netCDF's).
 Status refuse_file(const char* verb, const char* kind, const char* path, int err);
+Status refuse_file(const char* verb, const char* kind, const char* path, const char* why);
+// Standard output that cannot take a product: "Cannot write WHAT to standard output:[ERR].
+// Exiting." ("the point table"), ERR the text of `err`.
+Status refuse_standard_output(const char* what, int err);
+// A file written under a temporary name that cannot take its own: "Cannot rename KIND
+// file=[FROM] to [TO]:[ERR]. Exiting.", ERR the text of `err`.
+Status refuse_rename(const char* kind, const char* from, const char* to, int err);
 
 // A block that cannot be allocated: "Cannot malloc memory for WHAT:[ERR]", ERR errno's text, on
 // `to`.

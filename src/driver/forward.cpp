@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/refusals.hpp"
 #include "driver/stages.hpp"
 #include "input/config.hpp"
 #include "inversion/evaluate.hpp"
@@ -53,12 +54,11 @@ Status check_grid_ground(const Eruption& er, const Options& options) {
   const FallFault f = first_fall_fault(er, options.map.elevation);
   if (f.cause != FallCause::GROUND) return STATUS_OK;
   char ground[32], row[64];
-  fprintf(stderr,
-          "vulmar: option '--grid': ELEVATION %s lies too far below the vent: %s would take %.3g s "
-          "to fall the %.3g m to it, longer than the eddy diffusion law can spread.\n",
-          as_read(options.map.elevation, ground), table_row_text(er, f.row, f.phi, row), f.seconds,
-          f.metres);
-  return STATUS_FAILED;
+  return refuse_command_line(
+      "option '--grid': ELEVATION %s lies too far below the vent: %s would take %.3g s to fall "
+      "the %.3g m to it, longer than the eddy diffusion law can spread.",
+      as_read(options.map.elevation, ground), table_row_text(er, f.row, f.phi, row), f.seconds,
+      f.metres);
 }
 
 Status run_forward(RunState& run, const Options& options) {

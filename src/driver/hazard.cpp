@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/refusals.hpp"
 #include "driver/hazard_winds.hpp"
 #include "driver/report.hpp"
 #include "driver/stages.hpp"
@@ -120,8 +121,7 @@ void describe_run(const RunState& run, const Options& options, char* const files
 Status log_written(FILE* log) {
   errno = 0;
   if (fflush(log) == 0 && !ferror(log)) return STATUS_OK;
-  fprintf(stderr, "Cannot write LOG file=[node_]:[%s]. Exiting.\n", strerror(errno != 0 ? errno : EIO));
-  return STATUS_FAILED;
+  return refuse_file("write", "LOG", "node_", errno != 0 ? errno : EIO);
 }
 
 // The products and summary.json under temporary names, then every one under its own; none

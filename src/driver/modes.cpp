@@ -88,7 +88,7 @@ int run_mode(const Options& options, char* const files[3], double started, const
              RunState& run) {
   const Mode& mode = *options.mode;
   SeedSource seeds;
-  if (mode.seeded && !read_seed_source(&seeds)) return 1;
+  if (mode.seeded && read_seed_source(&seeds) != STATUS_OK) return 1;
   run.readers = process.readers;
   if (mode.start_up != nullptr) {
     const Status started_up =

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <map>
 
+#include "core/refusals.hpp"
+
 RunSample run_of(const RunList& list, int64_t k, const WindLines** lines) {
   if (list.read != nullptr) {
     *lines = list.winds[(size_t)list.read_wind[(size_t)k]];
@@ -56,10 +58,8 @@ Status settle_run_winds(RunWinds& source, const RunWindTime& start, const RunWin
   int32_t first = 0, last = steps - 1;
   while (first < steps && start.given && source.step_time(first) < start.seconds) first++;
   while (last >= 0 && end.given && source.step_time(last) > end.seconds) last--;
-  if (first > last) {
-    fprintf(stderr, "Configuration refused: no step of the wind lies from WIND_START to WIND_END.\n");
-    return STATUS_FAILED;
-  }
+  if (first > last)
+    return refuse_configuration("no step of the wind lies from WIND_START to WIND_END");
   list.plan.first_step = first;
   list.plan.last_step = last;
   for (int32_t i = first; i <= last; i++) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/refusals.hpp"
 #include "output/file_names.hpp"
 #include "output/gdal_errors.hpp"
 #include "output/gdal_raster.hpp"
@@ -13,9 +14,7 @@
 namespace {
 
 Status cannot_write(const std::string& path, const GdalErrors& errors) {
-  fprintf(stderr, "Cannot write map file=[%s]:[%s]. Exiting.\n", path.c_str(),
-          errors.first().c_str());
-  return STATUS_FAILED;
+  return refuse_file("write", "map", path.c_str(), errors.first().c_str());
 }
 
 }  // namespace

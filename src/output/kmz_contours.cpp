@@ -5,15 +5,14 @@
 
 #include <cstdio>
 
+#include "core/refusals.hpp"
 #include "output/gdal_errors.hpp"
 #include "output/gdal_raster.hpp"
 
 namespace {
 
 Status cannot_write(const std::string& path, const GdalErrors& errors) {
-  fprintf(stderr, "Cannot write map file=[%s]:[%s]. Exiting.\n", path.c_str(),
-          errors.first().c_str());
-  return STATUS_FAILED;
+  return refuse_file("write", "map", path.c_str(), errors.first().c_str());
 }
 
 // The region where `band` is at least `level`: of the polygons GDAL's contour generator makes
@@ -91,10 +90,9 @@ KmzFile::~KmzFile() {
 
 Status check_kmz_coordinates(const CoordinateSystem& cs) {
   if (cs.name[0] != '\0') return STATUS_OK;
-  fprintf(stderr,
-          "vulmar: a KMZ map needs the grid's coordinate system: name it with PROJECTION in the "
-          "configuration, or give the vent and points in longitude and latitude with LONLAT 1.\n");
-  return STATUS_FAILED;
+  return refuse_command_line(
+      "a KMZ map needs the grid's coordinate system: name it with PROJECTION in the "
+      "configuration, or give the vent and points in longitude and latitude with LONLAT 1.");
 }
 
 Status begin_kmz(const std::string& path, const CoordinateSystem& cs, KmzFile& out) {

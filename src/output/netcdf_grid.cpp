@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/refusals.hpp"
 #include "output/file_names.hpp"
 #include "output/gdal_errors.hpp"
 
@@ -17,8 +18,7 @@ namespace {
 constexpr double FILL = -9999.0;
 
 Status failed(const NcMapFile& f, int status) {
-  fprintf(stderr, "Cannot write map file=[%s]:[%s]. Exiting.\n", f.path.c_str(), nc_strerror(status));
-  return STATUS_FAILED;
+  return refuse_file("write", "map", f.path.c_str(), nc_strerror(status));
 }
 
 // Puts a text attribute; returns netCDF's status.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "core/refusals.hpp"
 #include "output/summary_keywords.hpp"
 #include "output/written_file.hpp"
 
@@ -16,15 +17,13 @@ using nlohmann::ordered_json;
 
 namespace {
 
-Status cannot_write(const char* path, int err) {
-  fprintf(stderr, "Cannot write report file=[%s]:[%s]. Exiting.\n", path, strerror(err));
-  return STATUS_FAILED;
-}
+Status cannot_write(const char* path, int err) { return refuse_file("write", "report", path, err); }
 
 // Closes `out`, opened at `path`, and says whether everything reached the file.
 Status close_report_file(FILE* out, const char* path) {
   int err;
-  return close_written_file(out, &err) ? STATUS_OK : cannot_write(path, err != 0 ? err : EIO);
+  if (close_written_file(out, &err) == STATUS_OK) return STATUS_OK;
+  return cannot_write(path, err != 0 ? err : EIO);
 }
 
 // The SHA-256 of the file at `path` in hex, or an empty string when it cannot be read.
@@ -279,15 +278,17 @@ std::string summary_json_text(const ReportSummary& s) {
 
 }  // namespace
 
+Status hash_input(const char* path, std::string* hex) {
+  *hex = sha256_of(path);
+  if (!hex->empty()) return STATUS_OK;
+  fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n", path,
+          strerror(errno));
+  return STATUS_FAILED;
+}
+
 Status hash_inputs(const char* const paths[3], std::string hashes[3]) {
-  for (int k = 0; k < 3; k++) {
-    hashes[k] = sha256_of(paths[k]);
-    if (hashes[k].empty()) {
-      fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n", paths[k],
-              strerror(errno));
-      return STATUS_FAILED;
-    }
-  }
+  for (int k = 0; k < 3; k++)
+    if (hash_input(paths[k], &hashes[k]) != STATUS_OK) return STATUS_FAILED;
   return STATUS_OK;
 }
 

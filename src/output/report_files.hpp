@@ -63,7 +63,10 @@ Status write_fit_csv(const char* path, const PointSet& pts);
 // the summary names the files the run read, whatever becomes of them during the searches.
 // Returns STATUS_FAILED, with a line naming the file, when one cannot be read.
 Status hash_inputs(const char* const paths[3], std::string hashes[3]);
-// The SHA-256 in hex of the file at `path`, or an empty string when it cannot be read.
+// The same of one file, into *hex.
+Status hash_input(const char* path, std::string* hex);
+// The SHA-256 in hex of the file at `path`, or an empty string when it cannot be read (a
+// summary then records none).
 std::string file_sha256(const char* path);
 // Writes summary.json to `path`. Returns STATUS_FAILED, with a line naming the file, when it
 // cannot be written.
