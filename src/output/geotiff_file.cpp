@@ -40,7 +40,7 @@ Status write_geotiff_file(const std::string& path, const MapGrid& grid, const do
          (crs.srs == nullptr || GDALSetSpatialRef(ds, crs.srs) == CE_None);
     GDALRasterBandH band = GDALGetRasterBand(ds, 1);
     ok = ok && GDALSetRasterNoDataValue(band, MAP_NODATA) == CE_None &&
-         write_grid_band(band, grid, values);
+         write_grid_band(band, grid, values) == STATUS_OK;
     GDALClose(ds);  // writes what is left; a failure there is among the errors
   }
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
