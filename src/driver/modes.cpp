@@ -1,5 +1,6 @@
 #include "driver/modes.hpp"
 
+#include "core/expects.hpp"
 #include "driver/report.hpp"
 
 namespace {
@@ -76,6 +77,7 @@ const Mode& mode_asked(const bool read[OPTION_END]) {
 }
 
 StartUpRules start_up_rules(const Mode& mode, const Options& options) {
+  VULMAR_EXPECTS(mode.start_up != nullptr, "a mode with a start-up");
   StartUpRules rules = *mode.start_up;
   rules.grain_sizes = options.grain_sizes;
   // A map asked for stands in for points.

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/expects.hpp"
 #include "input/wind_choice.hpp"
 
 WindSeconds ReanalysisRunWinds::step_time(int32_t i) const {
+  VULMAR_EXPECTS(i >= 0 && i < step_count(), "a step of the wind");
   return (WindSeconds)floor(wind.step_seconds[(size_t)i]);
 }
 
