@@ -23,7 +23,7 @@
 #include "output/grid_file.hpp"
 #include "output/grid_products.hpp"
 #include "output/hazard_files.hpp"
-#include "output/kmz_contours.hpp"
+#include "output/map_checks.hpp"
 #include "output/prj_file.hpp"
 #include "support.hpp"
 

@@ -12,7 +12,7 @@
 #include "core/records.hpp"
 #include "core/status.hpp"
 #include "output/grid_formats.hpp"
-#include "output/netcdf_products.hpp"
+#include "output/map_writers.hpp"
 
 // Where a command's products go, by name ("mean.tif"): the path each is written at, and what is
 // done with it once it is complete.
