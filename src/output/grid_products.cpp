@@ -235,3 +235,15 @@ Status write_hazard_grid_products(GridFormats formats, const HazardGridProducts&
     return STATUS_FAILED;
   return finish_hazard_files(formats, p, place, files, names);
 }
+
+Status check_map_formats(GridFormats formats, const CoordinateSystem& cs, int32_t netcdf_classes,
+                         const MapGrid& grid) {
+  if (formats.has(GRID_KMZ) && check_kmz_coordinates(cs) != STATUS_OK) return STATUS_FAILED;
+  if (formats.has(GRID_NC) && netcdf_classes > 0 &&
+      check_class_maps_size(netcdf_classes, grid) != STATUS_OK)
+    return STATUS_FAILED;
+  const MapWriters* writers;
+  if (needs_module(formats) && load_map_writers(&writers) != STATUS_OK)
+    return STATUS_FAILED;
+  return STATUS_OK;
+}

@@ -61,3 +61,10 @@ struct HazardGridProducts {
 // that cannot be written.
 Status write_hazard_grid_products(GridFormats formats, const HazardGridProducts& p,
                                   const ProductPlace& place, std::vector<std::string>& names);
+
+// What a command checks of the map formats it is asked for before its work: a KMZ needs the
+// coordinate system `cs` names; the loads of `netcdf_classes` classes (0: none) on `grid` in a
+// netCDF file must fit check_class_maps_size; a format of the map writers' module needs the
+// module loaded. Returns STATUS_FAILED after the first refusal's line.
+Status check_map_formats(GridFormats formats, const CoordinateSystem& cs, int32_t netcdf_classes,
+                         const MapGrid& grid);
