@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -421,6 +422,29 @@ TEST(GridProductRefusals, OneLineAndNothingLeft) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), kmz_refusal);
   EXPECT_TRUE(names.empty());
   EXPECT_EQ(files_in(dir.path), (std::set<std::string>{"plain"}));
+}
+
+// As the hazard's products, the maps noted before each is begun: a failure halfway leaves,
+// once discarded, no file of them under either name.
+TEST(GridProductRefusals, HazardMapsDiscardedWithTheProducts) {
+  TempDir dir;
+  const CoordinateSystem cs = utm33();
+  HazardGridProducts p = hazard_products(&cs);
+  std::filesystem::create_directory(dir.file("mean.part.tif"));
+  write_file(dir.file("mean.part.tif/in the way"), "so that the GeoTIFF cannot take its name\n");
+  ProductFiles files;
+  files.dir = dir.path;
+  GridFormats all;
+  all.bits = GRID_ASC | GRID_TIF | GRID_NC | GRID_KMZ;
+  std::vector<std::string> names;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(write_hazard_grid_products(all, p, product_place(files), names), STATUS_FAILED);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_lines(err), 1) << err;
+  EXPECT_EQ(err.rfind("Cannot write map file=[" + dir.file("mean.part.tif") + "]:[", 0), 0u) << err;
+  EXPECT_EQ(names.back(), "mean.asc");  // every file before the mean's GeoTIFF was written
+  discard_products(files);
+  EXPECT_EQ(files_in(dir.path), std::set<std::string>{"mean.part.tif"});
 }
 
 TEST(GridProductRefusals, LoadsPerClassUpTo4GiB) {

@@ -71,11 +71,12 @@ Status put_ascii_grid(const std::string& stem, const MapGrid& grid, const double
   }
   if (place.complete(name, path) != STATUS_OK) return STATUS_FAILED;
   if (cs.wkt_esri == nullptr) return STATUS_OK;
-  if (write_prj_beside(path.c_str(), cs.wkt_esri) != STATUS_OK) {
-    remove(prj_path_beside(path.c_str()).c_str());
+  const std::string prj = place.path_for(stem + ".prj");
+  if (write_prj_file(prj, cs.wkt_esri) != STATUS_OK) {
+    remove(prj.c_str());
     return STATUS_FAILED;
   }
-  return place.complete(stem + ".prj", prj_path_beside(path.c_str()));
+  return place.complete(stem + ".prj", prj);
 }
 
 // The grid files of one hazard map, STEM.asc and STEM.tif, as `formats` asks (`w`: the

@@ -13,13 +13,8 @@
 #include "core/status.hpp"
 #include "output/grid_formats.hpp"
 #include "output/map_writers.hpp"
+#include "output/product_place.hpp"
 
-// Where a command's products go, by name ("mean.tif"): the path each is written at, and what is
-// done with it once it is complete.
-struct ProductPlace {
-  std::function<std::string(const std::string& name)> path_for;
-  std::function<Status(const std::string& name, const std::string& written)> complete;
-};
 // Each product written under the temporary name of DIR/name and renamed to it once complete.
 ProductPlace renaming_place(const std::string& dir);
 
