@@ -16,6 +16,14 @@
 #include "output/prj_file.hpp"
 #include "support.hpp"
 
+namespace {
+// GDAL's drivers, registered once for the test (the writers register them in their own module).
+void gdal_ready() {
+  static const bool registered = (GDALAllRegister(), true);
+  (void)registered;
+}
+}  // namespace
+
 Srs::Srs(const std::string& text) : srs(OSRNewSpatialReference(nullptr)) {
   EXPECT_EQ(OSRSetFromUserInput(srs, text.c_str()), OGRERR_NONE) << text;
 }
@@ -54,6 +62,7 @@ std::set<std::string> files_in(const std::string& dir) {
 }
 
 void expect_geotiff_is_the_ascii_grid(const std::string& path, const std::string& asc) {
+  gdal_ready();
   AsciiGrid g = read_ascii(asc);
   GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
   ASSERT_NE(ds, nullptr) << path;
@@ -181,6 +190,7 @@ void expect_map(const std::vector<double>& got, const std::vector<double>& want,
 
 void expect_gdal_reads_netcdf(const std::string& path, const MapGrid& grid, const char* var, int bands,
                               const std::string& prj) {
+  gdal_ready();
   const std::string name = "NETCDF:\"" + path + "\":" + var;
   // GDAL would warn that a band's dimension (the thresholds) is neither time nor height.
   CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -233,6 +243,7 @@ std::map<std::string, std::vector<std::string>> kmz_layers(const std::string& pa
 }
 
 OGRGeometryH kmz_geometry(const std::string& path, const std::string& layer, const std::string& name) {
+  gdal_ready();
   GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
   EXPECT_NE(ds, nullptr);
   if (ds == nullptr) return nullptr;
