@@ -125,9 +125,12 @@ TEST(CliMapFormats, ForwardMapInEveryFormatAtOnce) {
   for (size_t n = 0; n < sum.size(); n++) ASSERT_NEAR(sum[n], deposit[n], 2e-11 * deposit[n] + 1e-290) << "node " << n;
   EXPECT_EQ(text_attribute(nc, NC_GLOBAL, "mode"), "forward");
   EXPECT_EQ(text_attribute(nc, NC_GLOBAL, "inputs_config_path"), "config.txt");
-  double mass = 0;
-  EXPECT_EQ(nc_get_att_double(nc, NC_GLOBAL, "eruption_ERUPTION_MASS", &mass), NC_NOERR);
+  double mass = 0, fraction = 0;
+  EXPECT_EQ(nc_get_att_double(nc, NC_GLOBAL, "configuration_ERUPTION_MASS", &mass), NC_NOERR);
   EXPECT_EQ(mass, 2e10);
+  EXPECT_EQ(nc_get_att_double(nc, NC_GLOBAL, "aggregation_AGGREGATE_FRACTION", &fraction), NC_NOERR);
+  EXPECT_EQ(fraction, 0.4);
+  EXPECT_EQ(text_attribute(nc, NC_GLOBAL, "coordinate_system_name"), UTM);
   nc_close(nc);
   expect_gdal_reads_netcdf(all.dir.file("deposit.nc"), MAP, "deposit", 1, prj);
   expect_ncdump_and_xarray(all.dir.file("deposit.nc"),

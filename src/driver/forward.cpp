@@ -22,6 +22,7 @@
 #include "output/prj_file.hpp"
 #include "output/report_files.hpp"
 #include "output/stderr_sink.hpp"
+#include "output/summary_keywords.hpp"
 
 namespace {
 // The grid's file and its loads, from before the first computation to the end of the run: the
@@ -59,19 +60,19 @@ Status check_grid_file_name(const Options& options) {
 }
 
 // What the netCDF map says of the run: the program, the mode, the inputs (with their SHA-256,
-// taken before the work) and the eruption mapped.
+// taken before the work), the configuration as the report's summary gives it (the aggregates'
+// keywords when they form) and the coordinate system.
 Status map_settings(const RunState& run, char* const files[3], nlohmann::ordered_json& out) {
   const char* paths[3] = {files[0], files[1], files[2]};
   std::string hashes[3];
   if (hash_inputs(paths, hashes) != STATUS_OK) return STATUS_FAILED;
-  const Eruption& er = run.config.eruption;
   const char* const roles[3] = {"config", "points", "wind"};
   out = {{"program", "vulmar"}, {"version", VULMAR_VERSION}, {"mode", "forward"}};
   for (int k = 0; k < 3; k++) out["inputs"][roles[k]] = {{"path", paths[k]}, {"sha256", hashes[k]}};
-  out["eruption"] = {{"ERUPTION_MASS", er.eruption_mass},       {"ALPHA", er.alpha},
-                     {"MEDIAN_GRAINSIZE", er.median_grainsize}, {"PLUME_HEIGHT", er.plume_height},
-                     {"VENT_EASTING", er.vent_easting},         {"VENT_NORTHING", er.vent_northing},
-                     {"VENT_ELEVATION", er.vent_elevation}};
+  put_keywords(out["configuration"], run.config, SummaryOf::INVERSION,
+               SummarySection::CONFIGURATION);
+  if (forms_aggregates(run.config.eruption))
+    put_keywords(out["aggregation"], run.config, SummaryOf::INVERSION, SummarySection::AGGREGATION);
   if (run.coordinates.name[0] != '\0') out["coordinate_system"] = {{"name", run.coordinates.name}};
   return STATUS_OK;
 }
