@@ -69,6 +69,7 @@ bench: deps build
 	python3 bench/maps_side_by_side.py $(BUILD)/vulmar --against=$(MAPS_AGAINST)
 	python3 bench/hazard_throughput.py
 	python3 bench/runs_side_by_side.py $(BUILD)/vulmar --against=$(AGAINST)
+	python3 bench/start_up.py $(BUILD)/vulmar
 	python3 bench/posterior_ceiling.py
 	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/ranks_vs_threads.py; fi
 	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/hazard_ranks.py; fi

@@ -11,6 +11,7 @@
 #include "hazard/products.hpp"
 #include "hazard/sizes.hpp"
 #include "input/samples.hpp"
+#include "output/grid_products.hpp"
 #include "output/hazard_files.hpp"
 #include "output/hazard_summary.hpp"
 #include "output/output_dir.hpp"
@@ -19,36 +20,48 @@
 
 namespace {
 
+// What the hazard's netCDF file says of the run: what summary.json says, but what comes of the
+// runs (the products, the loads that were not a number, the threads and the time).
+nlohmann::ordered_json map_settings(const HazardSummary& summary) {
+  nlohmann::ordered_json settings = nlohmann::ordered_json::parse(hazard_summary_json(summary));
+  for (const char* outcome :
+       {"nan_loads", "products", "threads", "ranks", "wall_time_s", "runs_per_second"})
+    settings.erase(outcome);
+  return settings;
+}
+
+// The maps in the formats asked for, each computed once from the accumulators.
+Status write_maps(const RunState& run, const Options& options, const HazardPlan& plan,
+                  HazardSummary& summary, ProductFiles& files) {
+  const GridAccumulators& acc = *plan.targets.grid;
+  const int64_t runs = plan.list.runs;
+  HazardGridProducts maps;
+  maps.grid = *plan.model.grid;
+  maps.thresholds = options.thresholds;
+  maps.probabilities = options.probabilities;
+  maps.runs = runs;
+  maps.exceedance = [&](size_t t, double* out) { exceedance_grid(acc, t, runs, out); };
+  maps.quantile = [&](size_t k, double* out) {
+    quantile_grid(acc, options.probabilities[k], runs, out);
+  };
+  maps.mean = [&](double* out) { mean_grid(acc, runs, out); };
+  maps.cs = &run.coordinates;
+  maps.vent_easting = run.config.eruption.vent_easting;
+  maps.vent_northing = run.config.eruption.vent_northing;
+  if (options.grid_formats.has(GRID_NC)) maps.settings = map_settings(summary);
+  summary.nan_node_loads = acc.nan_loads;
+  return write_hazard_grid_products(options.grid_formats, maps, product_place(files),
+                                    summary.products);
+}
+
 // The grid products and the point curves, then samples.csv, under temporary names; renamed
 // together with summary.json at the end.
 Status write_products(const RunState& run, const Options& options, const HazardPlan& plan,
                       const std::vector<double>& point_loads, HazardSummary& summary,
                       ProductFiles& files) {
   const int64_t runs = plan.list.runs;
-  const char* wkt = run.coordinates.wkt_esri;
-  if (plan.model.grid != nullptr) {
-    const GridAccumulators& acc = *plan.targets.grid;
-    std::vector<double> values((size_t)acc.nodes);
-    for (size_t t = 0; t < options.thresholds.size(); t++) {
-      exceedance_grid(acc, t, runs, values.data());
-      const std::string name = "exceedance_" + product_number(options.thresholds[t]) + ".asc";
-      if (write_product_grid(files, name, *plan.model.grid, values.data(), wkt) != STATUS_OK)
-        return STATUS_FAILED;
-      summary.products.push_back(name);
-    }
-    for (double p : options.probabilities) {
-      quantile_grid(acc, p, runs, values.data());
-      const std::string name = "quantile_" + product_number(p) + ".asc";
-      if (write_product_grid(files, name, *plan.model.grid, values.data(), wkt) != STATUS_OK)
-        return STATUS_FAILED;
-      summary.products.push_back(name);
-    }
-    mean_grid(acc, runs, values.data());
-    if (write_product_grid(files, "mean.asc", *plan.model.grid, values.data(), wkt) != STATUS_OK)
-      return STATUS_FAILED;
-    summary.products.push_back("mean.asc");
-    summary.nan_node_loads = acc.nan_loads;
-  }
+  if (plan.model.grid != nullptr && write_maps(run, options, plan, summary, files) != STATUS_OK)
+    return STATUS_FAILED;
   if (run.points.count > 0) {
     const std::vector<PointHazard> curves =
         point_hazards(point_loads.data(), run.points.count, runs, options.thresholds,
@@ -152,7 +165,8 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
   MapGrid grid = options.map;
   if (!options.has_elevation) grid.elevation = er.vent_elevation;
   const int64_t nodes = options.grid ? (int64_t)grid.ncols * grid.nrows : 0;
-  if (check_accumulator_size(grid, nodes, options.thresholds.size()) != STATUS_OK)
+  if (check_accumulator_size(grid, nodes, options.thresholds.size()) != STATUS_OK ||
+      check_map_formats(options.grid_formats, run.coordinates, 0, grid) != STATUS_OK)
     return STATUS_FAILED;
   std::vector<RunSample> read;
   HazardPlan plan;

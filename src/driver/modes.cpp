@@ -34,7 +34,7 @@ Status invert_with_report(RunState& run, const ModeCall& call) {
   return status;
 }
 
-Status forward(RunState& run, const ModeCall& call) { return run_forward(run, *call.options); }
+Status forward(RunState& run, const ModeCall& call) { return run_forward(run, *call.options, call.files); }
 
 Status hazard(RunState& run, const ModeCall& call) {
   return run_hazard(run, *call.options, call.files, *call.seeds, call.started,
@@ -50,7 +50,9 @@ Status wind_profile(RunState& run, const ModeCall& call) {
 const Mode MODES[] = {
     // Many runs of sampled eruptions, a grid in place of points when given.
     {"hazard", OPT_HAZARD, "--hazard", true, false,
-     ASKING | bits(OPT_HAZARD, OPT_GRID, OPT_THRESHOLDS, OPT_PROBABILITIES, OPT_SAMPLES), true,
+     ASKING | bits(OPT_HAZARD, OPT_GRID, OPT_GRID_FORMAT, OPT_THRESHOLDS, OPT_PROBABILITIES,
+                   OPT_SAMPLES),
+     true,
      &HAZARD_START_UP, nullptr, hazard},
     // The netCDF wind's profile at the vent alone: the configuration and the wind, no log.
     {"wind profile", OPT_WIND_PROFILE, "--wind-profile", true, true,
@@ -58,11 +60,13 @@ const Mode MODES[] = {
      "vulmar-mpi: --wind-profile runs in vulmar, not over MPI ranks.", wind_profile},
     // The configured eruption, no search: no seed.
     {"forward", OPT_FORWARD, "--forward", false, false,
-     ASKING | bits(OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_GRAIN_SIZES), false,
+     ASKING | bits(OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_GRID_FORMAT,
+                   OPT_GRAIN_SIZES),
+     false,
      &FORWARD_START_UP, "vulmar-mpi: --forward runs in vulmar, not over MPI ranks.", forward},
     // The inversion and its report.
     {"report", OPT_REPORT, "the inversion", false, false,
-     ASKING | bits(OPT_REPORT, OPT_GRAIN_SIZES), true, &INVERSION_START_UP, nullptr,
+     ASKING | bits(OPT_REPORT, OPT_GRID_FORMAT, OPT_GRAIN_SIZES), true, &INVERSION_START_UP, nullptr,
      invert_with_report},
     {"inversion", OPT_NONE, "the inversion", false, false, ASKING | bits(OPT_GRAIN_SIZES), true,
      &INVERSION_START_UP, nullptr, invert},

@@ -140,6 +140,8 @@ struct OptionRow {
   std::string (*read)(const char* value, Options& out);
   OptionId needs;          // an option it needs in every mode that takes it; OPT_NONE: none
   const char* help;        // its lines of --help
+  // The selector of a mode that takes it without the option it needs elsewhere; OPT_NONE: none.
+  OptionId needs_not_with = OPT_NONE;
 };
 
 const OptionRow OPTIONS[] = {
@@ -164,6 +166,17 @@ const OptionRow OPTIONS[] = {
      [](const char* v, Options& o) { return read_name(v, "grid-file", "file", &o.grid_file); },
      OPT_GRID,
      "  --grid-file FILE with --grid: the ESRI ASCII grid file to write (default deposit.asc)\n"},
+    // The report makes a map of its own: there --grid-format needs no --grid.
+    {OPT_GRID_FORMAT, "grid-format", required_argument, nullptr,
+     [](const char* v, Options& o) {
+       GridFormatList list = parse_grid_formats(v);
+       if (list.status == STATUS_OK) o.grid_formats = list.formats;
+       return list.refusal;
+     },
+     OPT_GRID,
+     "  --grid-format LIST  with --forward --grid, --hazard --grid or --report: the maps'\n"
+     "                   formats, any of asc (the default), tif, nc, kmz, comma-separated\n",
+     OPT_REPORT},
     {OPT_REPORT, "report", required_argument, nullptr,
      [](const char* v, Options& o) { return read_name(v, "report", "directory", &o.report_dir); },
      OPT_NONE,
@@ -254,7 +267,7 @@ void refuse_what_the_mode_does_not_take(const Mode& mode, Scan& scan) {
     const int at = scan.first_at[id];
     if (scan.read_at[id] < 0) continue;
     if (mode.takes & option_bit((OptionId)id)) {
-      if (row.needs != OPT_NONE && scan.read_at[row.needs] < 0)
+      if (row.needs != OPT_NONE && scan.read_at[row.needs] < 0 && mode.selector != row.needs_not_with)
         scan.refusals.push_back({at, printed("vulmar: option '--%s' needs --%s.", row.name,
                                              row_of(row.needs).name)});
       continue;
@@ -268,10 +281,11 @@ void refuse_what_the_mode_does_not_take(const Mode& mode, Scan& scan) {
       scan.refusals.push_back({at, printed("vulmar: option '--%s' goes with %s, not with %s.",
                                            row.name, below->called, mode.called)});
     } else {
-      // Every option is taken by some mode: by one above this one, here.
+      // Every option is taken by some mode: by one above this one, here, which its option
+      // selects.
       const Mode* above = nearest_taking(mode, -1, id);
-      scan.refusals.push_back(
-          {at, printed("vulmar: option '--%s' needs %s.", row.name, above->called)});
+      scan.refusals.push_back({at, printed("vulmar: option '--%s' needs --%s.", row.name,
+                                           row_of(above->selector).name)});
     }
   }
 }

@@ -45,9 +45,10 @@ Status run_inversion(RunState& run, SeedSource& seeds,
 // The grid's ground, when --grid names it, as far below the vent as every row of the table can
 // fall: else one line on standard error and STATUS_FAILED. Forward and hazard runs check it first.
 Status check_grid_ground(const Eruption& er, const Options& options);
-// The deposit of the configured eruption at the points and, when asked, on the grid; the log's
-// last line. Returns STATUS_FAILED, with the message written, on any failure.
-Status run_forward(RunState& run, const Options& options);
+// The deposit of the configured eruption at the points and, when asked, on the grid in the
+// formats asked for; the log's last line. `files`: the three input files, as given. Returns
+// STATUS_FAILED, with the message written, on any failure.
+Status run_forward(RunState& run, const Options& options, char* const files[3]);
 
 // The hazard mode after start-up: its refusals, the runs as `runner` spreads them, the products
 // in the hazard directory and the log's last line. Returns STATUS_FAILED, with the message

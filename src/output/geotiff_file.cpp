@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "output/file_names.hpp"
 #include "output/gdal_errors.hpp"
 #include "output/gdal_raster.hpp"
 #include "output/grid_crs.hpp"
@@ -47,11 +46,4 @@ Status write_geotiff_file(const std::string& path, const MapGrid& grid, const do
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
   if (!ok || errors.failed()) return cannot_write(path, errors);
   return STATUS_OK;
-}
-
-Status write_geotiff(const std::string& path, const MapGrid& grid, const double* values,
-                     const CoordinateSystem& cs) {
-  return write_then_rename(path, [&](const std::string& temporary) {
-    return write_geotiff_file(temporary, grid, values, cs);
-  });
 }

@@ -53,6 +53,18 @@ void put_back(ProductFiles& files, size_t reached, const std::vector<bool>& move
 
 }  // namespace
 
+ProductPlace product_place(ProductFiles& files) {
+  ProductPlace place;
+  place.path_for = [&files](const std::string& name) {
+    const std::string path = files.temporary(name);
+    note_product(files, path, files.final_path(name));
+    return path;
+  };
+  // Noted already: renamed with the others when they are published.
+  place.complete = [](const std::string&, const std::string&) { return STATUS_OK; };
+  return place;
+}
+
 FILE* open_product(ProductFiles& files, const std::string& name) {
   const std::string path = files.temporary(name);
   note_product(files, path, files.final_path(name));

@@ -13,6 +13,7 @@
 #include "core/records.hpp"
 #include "core/run_sample.hpp"
 #include "core/status.hpp"
+#include "output/product_place.hpp"
 
 struct PartWatch;
 
@@ -36,6 +37,10 @@ struct ProductFiles {
   static std::string previous(const std::string& final);
   std::string final_path(const std::string& name) const { return dir + "/" + name; }
 };
+
+// The products of `files` as the map writers place them: each at its temporary name, noted for
+// the renaming (and watched) as soon as that name is asked for, before the file is begun.
+ProductPlace product_place(ProductFiles& files);
 
 // Opens product `name` under its temporary name, noting it for the renaming; null, after a line
 // naming the file, when it cannot be opened.

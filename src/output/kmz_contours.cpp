@@ -7,6 +7,7 @@
 
 #include "output/gdal_errors.hpp"
 #include "output/gdal_raster.hpp"
+#include "output/map_checks.hpp"
 
 namespace {
 
@@ -87,14 +88,6 @@ std::string style_of(const char* colour) {
 KmzFile::~KmzFile() {
   GdalErrors quiet;  // a failure was said already
   if (ds != nullptr) GDALClose(ds);
-}
-
-Status check_kmz_coordinates(const CoordinateSystem& cs) {
-  if (cs.name[0] != '\0') return STATUS_OK;
-  fprintf(stderr,
-          "vulmar: a KMZ map needs the grid's coordinate system: name it with PROJECTION in the "
-          "configuration, or give the vent and points in longitude and latitude with LONLAT 1.\n");
-  return STATUS_FAILED;
 }
 
 Status begin_kmz(const std::string& path, const CoordinateSystem& cs, KmzFile& out) {

@@ -245,7 +245,8 @@ void put_best_and_spread(ordered_json& j, const ReportSummary& s) {
   };
 }
 
-// The summary's JSON text.
+}  // namespace
+
 std::string summary_json_text(const ReportSummary& s) {
   ordered_json j;
   j["program"] = "vulmar";
@@ -276,8 +277,6 @@ std::string summary_json_text(const ReportSummary& s) {
   // U+FFFD rather than ending the run.
   return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
-
-}  // namespace
 
 Status hash_inputs(const char* const paths[3], std::string hashes[3]) {
   for (int k = 0; k < 3; k++) {

@@ -65,6 +65,8 @@ Status write_fit_csv(const char* path, const PointSet& pts);
 Status hash_inputs(const char* const paths[3], std::string hashes[3]);
 // The SHA-256 in hex of the file at `path`, or an empty string when it cannot be read.
 std::string file_sha256(const char* path);
+// What summary.json holds, as its text.
+std::string summary_json_text(const ReportSummary& summary);
 // Writes summary.json to `path`. Returns STATUS_FAILED, with a line naming the file, when it
 // cannot be written.
 Status write_summary_json(const char* path, const ReportSummary& summary);
