@@ -109,6 +109,10 @@ std::string format_profile_text(const ReanalysisWind& w, const ReanalysisProfile
   text += line;
   snprintf(line, sizeof line, "# read as %.150s\n", w.layout.c_str());
   text += line;
+  for (const std::string& note : w.notes) {
+    snprintf(line, sizeof line, "# %.190s\n", note.c_str());
+    text += line;
+  }
   format_utc_time(p.seconds, when);
   snprintf(line, sizeof line, "# time %s, vent longitude %.17g latitude %.17g\n", when, w.vent.longitude,
            w.vent.latitude);
