@@ -105,7 +105,11 @@ std::string format_profile_text(const ReanalysisWind& w, const ReanalysisProfile
   // A long path is cut so that the line stays under 199 bytes and reads back as one.
   const size_t most = 140;
   std::string shown = w.path.size() <= most ? w.path : "..." + w.path.substr(w.path.size() - (most - 3));
-  snprintf(line, sizeof line, "# wind at the vent from the reanalysis file [%.140s]\n", shown.c_str());
+  if (w.files.empty())
+    snprintf(line, sizeof line, "# wind at the vent from the reanalysis file [%.140s]\n", shown.c_str());
+  else
+    snprintf(line, sizeof line, "# wind at the vent from the reanalysis files of the directory [%.140s]\n",
+             shown.c_str());
   text += line;
   snprintf(line, sizeof line, "# read as %.150s\n", w.layout.c_str());
   text += line;

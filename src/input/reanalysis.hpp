@@ -59,6 +59,7 @@ struct ReanalysisWind {
   std::vector<std::string> missing;   // per step: empty, or what is missing at a needed node
   std::vector<double> u, v, height;   // m/s, m/s, m above sea level
   std::vector<std::string> notes;     // what was left out of the file and why, one line each
+  std::vector<std::string> files;     // a directory's files read (their paths); empty for a file
 };
 
 // The most a reanalysis file may declare, checked from its dimensions before anything of it is

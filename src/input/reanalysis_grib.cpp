@@ -167,7 +167,6 @@ Status read_values(Scan& s, codes_handle* h, const std::string& what, double div
 Status read_message(Scan& s, codes_handle* h, VentFields& out) {
   const std::string name = text_key(h, "shortName"), level_type = text_key(h, "typeOfLevel");
   long edition = 0, level = 0;
-  if (long_key(h, "edition", &edition) && edition >= 1 && edition <= 2) s.editions[edition] = true;
   double divide_by = 1.0;
   const bool hpa = level_type == "isobaricInhPa", pa = level_type == "isobaricInPa";
   const int q = hpa || pa ? quantity_of(s, name, &divide_by) : -1;
@@ -210,6 +209,7 @@ Status read_message(Scan& s, codes_handle* h, VentFields& out) {
   s.members.push_back(member);
   s.hpa = s.hpa || hpa;
   s.pa = s.pa || pa;
+  if (long_key(h, "edition", &edition) && edition >= 1 && edition <= 2) s.editions[edition] = true;
   return STATUS_OK;
 }
 
@@ -251,7 +251,7 @@ void first_member(Scan& s, VentFields& out, std::vector<std::string>& notes) {
 
 }  // namespace
 
-Status read_grib_fields(const char* path, const LonLat& vent, const ReanalysisLimits& limits,
+Status read_grib_fields(const char* path, const LonLat& vent, const ReanalysisLimits& limits, bool whole,
                         VentFields& out, std::string& layout, std::vector<std::string>& notes) {
   codes_context_set_logging_proc(codes_context_get_default(), quiet);
   codes_grib_multi_support_on(nullptr);
@@ -278,18 +278,23 @@ Status read_grib_fields(const char* path, const LonLat& vent, const ReanalysisLi
     if ((double)out.fields.size() > most)
       return refuse_wind_file(path, "more than %.0f messages of u, v and a height", most);
   }
-  out.names[WIND_HEIGHT] = s.height_name;
-  out.names[WIND_EASTWARD] = "u";
-  out.names[WIND_NORTHWARD] = "v";
   bool have[WIND_QUANTITIES] = {};
   for (const VentField& f : out.fields) have[f.quantity] = true;
-  if (!have[WIND_HEIGHT] || !have[WIND_EASTWARD] || !have[WIND_NORTHWARD]) return refuse_incomplete(s, out, have);
+  out.names[WIND_HEIGHT] = have[WIND_HEIGHT] ? s.height_name : "";
+  out.names[WIND_EASTWARD] = have[WIND_EASTWARD] ? "u" : "";
+  out.names[WIND_NORTHWARD] = have[WIND_NORTHWARD] ? "v" : "";
+  const bool some = have[WIND_HEIGHT] || have[WIND_EASTWARD] || have[WIND_NORTHWARD];
+  if (whole ? !(have[WIND_HEIGHT] && have[WIND_EASTWARD] && have[WIND_NORTHWARD]) : !some)
+    return refuse_incomplete(s, out, have);
   first_member(s, out, notes);
   if (s.height_messages_skipped > 0)
     notes.push_back("left out: the " + std::string(s.height_name == "gh" ? "z" : "gh") + " messages, " +
                     s.height_name + " taken for the height");
   char text[200];
-  snprintf(text, sizeof text, "%s u v: GRIB %s messages on %s, regular_ll grid of %ld x %ld", s.height_name.c_str(),
+  std::string names;
+  for (const std::string& name : out.names)
+    if (!name.empty()) names += (names.empty() ? "" : " ") + name;
+  snprintf(text, sizeof text, "%s: GRIB %s messages on %s, regular_ll grid of %ld x %ld", names.c_str(),
            s.editions[1] && s.editions[2] ? "1 and 2" : s.editions[1] ? "1" : "2",
            s.hpa && s.pa ? "isobaricInhPa and isobaricInPa" : s.hpa ? "isobaricInhPa" : "isobaricInPa", s.grid.ni,
            s.grid.nj);
@@ -301,7 +306,7 @@ Status read_grib(const char* path, const LonLat& vent, ReanalysisWind& out, cons
   VentFields fields;
   std::string layout;
   std::vector<std::string> notes;
-  if (read_grib_fields(path, vent, limits, fields, layout, notes) != STATUS_OK) return STATUS_FAILED;
+  if (read_grib_fields(path, vent, limits, true, fields, layout, notes) != STATUS_OK) return STATUS_FAILED;
   if (assemble_wind(fields, limits.values_a_node, out) != STATUS_OK) return STATUS_FAILED;
   out.layout = layout;
   out.notes.insert(out.notes.begin(), notes.begin(), notes.end());

@@ -17,9 +17,10 @@
 // they were found (for ReanalysisWind::layout) in `layout` and what was left out in `notes`.
 // Returns STATUS_FAILED, with one line naming the file written, when a message cannot be read,
 // when u, v or a height are not all there (the line says which are missing and what the file
-// holds), when a needed message is on a grid that is not regular_ll (named by its gridType) or
-// on another grid than the first, or beyond `limits`, or when the vent is outside the grid.
-Status read_grib_fields(const char* path, const LonLat& vent, const ReanalysisLimits& limits,
+// holds; with `whole` false, only when none of them is), when a needed message is on a grid
+// that is not regular_ll (named by its gridType) or on another grid than the first, or beyond
+// `limits`, or when the vent is outside the grid.
+Status read_grib_fields(const char* path, const LonLat& vent, const ReanalysisLimits& limits, bool whole,
                         VentFields& out, std::string& layout, std::vector<std::string>& notes);
 
 // Reads the GRIB file `path` at the vent `vent` (degrees) into `out`: the fields above put
