@@ -192,7 +192,7 @@ TEST(ReanalysisWind, Refusals) {
   const TinyFile plain;
   const std::vector<Row> rows = {
       {"not_netcdf", at_3, plain, std::string("CDF\x01not a netCDF file at all", 28), "cannot be read as netCDF"},
-      {"grib", at_3, plain, "GRIB\x00\x00\x00\x02 and more", "is GRIB, not netCDF"},
+      {"grib_cut_short", at_3, plain, "GRIB\x00\x00\x00\x02 and more", "message 1 cannot be read as GRIB"},
       {"zip", at_3, plain, "PK\x03\x04 archive", "is a zip archive"},
       {"no_northward_wind", at_3, tiny([](TinyFile& t) { t.names[2] = "w"; }), "", "no northward wind"},
       {"no_level_dimension", at_3, tiny([](TinyFile& t) { t.level_dim = "height", t.levels = 1; }), "",

@@ -142,7 +142,9 @@ std::string format_profile_text(const ReanalysisWind& w, const ReanalysisProfile
 void describe_wind_source(const ReanalysisWind& w, const ReanalysisProfile& p, double vent_elevation,
                           double plume_height, WindSource& out) {
   out.reanalysis = true;
+  out.kind = w.kind;
   out.file = w.path;
+  out.files = w.files;
   out.layout = w.layout;
   format_utc_time(p.seconds, out.time);
   out.vent = w.vent;

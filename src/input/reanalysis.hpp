@@ -51,6 +51,7 @@ struct ReanalysisNode {
 // index (s * levels + l) * 4 + n.
 struct ReanalysisWind {
   std::string path;                 // as given, for messages
+  std::string kind = "netcdf";      // "netcdf", "grib", or "directory" (of netCDF and GRIB files)
   std::string layout;               // the variables and dimensions found
   LonLat vent = {0, 0};             // degrees
   ReanalysisNode nodes[4] = {};

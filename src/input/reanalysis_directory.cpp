@@ -146,6 +146,7 @@ Status read_wind_directory(const char* path, const LonLat& vent, ReanalysisWind&
   if (!missing.empty())
     return refuse_wind_file(path, "its %zu files give no %s", files.size(), missing.c_str());
   if (assemble_wind(all, limits.values_a_node, out) != STATUS_OK) return STATUS_FAILED;
+  out.kind = "directory";
   out.files = files;
   char layout[400];
   snprintf(layout, sizeof layout, "%s %s %s from %zu files", all.names[WIND_HEIGHT].c_str(),

@@ -308,6 +308,7 @@ Status read_grib(const char* path, const LonLat& vent, ReanalysisWind& out, cons
   std::vector<std::string> notes;
   if (read_grib_fields(path, vent, limits, true, fields, layout, notes) != STATUS_OK) return STATUS_FAILED;
   if (assemble_wind(fields, limits.values_a_node, out) != STATUS_OK) return STATUS_FAILED;
+  out.kind = "grib";
   out.layout = layout;
   out.notes.insert(out.notes.begin(), notes.begin(), notes.end());
   return STATUS_OK;
