@@ -1,6 +1,10 @@
 // Whole runs with a reanalysis wind: a run with the netCDF file gives the bytes of the run with
 // the profile that --wind-profile prints from it, the log aside; the report says where the wind
 // came from; each refusal ends the run in one line, before any search.
+#include <sys/stat.h>
+
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "input/projection.hpp"
+#include "grib_fixtures.hpp"
 #include "reanalysis_fixtures.hpp"
 #include "small_run.hpp"
 #include "support.hpp"
@@ -23,6 +28,7 @@ std::string config_at(const std::string& vent, const std::string& extra) {
   return c.replace(c.find(VENT_LINES), VENT_LINES.size(), vent) + extra;
 }
 
+const std::string ARGS_WIND = "config.txt points.txt wind";
 const std::string VESUVIUS = "VENT_EASTING 14.426\nVENT_NORTHING 40.821\nLONLAT 1\n";
 const std::string POINTS_IN_DEGREES =
     "# longitude latitude elevation kg/m2\n14.3712 40.8275 580.6 55.013\n"
@@ -37,11 +43,35 @@ std::string without_source(const std::string& log) {
   return out;
 }
 
+// A wind made in a directory for a case: it returns the wind argument ("" when it could not).
+using MakeWind = std::function<std::string(const TempDir&)>;
+
+MakeWind netcdf_fixture(const char* fixture, bool nc4) {
+  return [=](const TempDir& dir) { return make_netcdf(dir, fixture_cdl(fixture), "wind.nc", nc4) ? "wind.nc" : ""; };
+}
+
+MakeWind grib_file(const FieldWind& f, const std::string& sample = "regular_ll_pl_grib2") {
+  return [=](const TempDir& dir) { return make_grib(dir, field_grib_rules(f), "wind.grib", sample) ? "wind.grib" : ""; };
+}
+
+// A GFS run's files, one an hour, in the directory "winds".
+MakeWind grib_run(const FieldWind& f) {
+  return [=](const TempDir& dir) -> std::string {
+    if (mkdir(dir.file("winds").c_str(), 0755) != 0) return "";
+    for (int h : f.hours) {
+      FieldWind one = f;
+      one.hours = {h};
+      if (!make_grib(dir, field_grib_rules(one), "winds/gfs.t06z.pgrb2.0p25.f00" + std::to_string(h))) return "";
+    }
+    return "winds";
+  };
+}
+
 struct Case {
   const char* name;
-  const char* fixture;
-  bool nc4;
+  MakeWind make;
   std::string config;
+  const char* source;  // how the log's first WIND_SOURCE line names it
 };
 
 class SameBytes : public ::testing::TestWithParam<Case> {};
@@ -53,14 +83,15 @@ TEST_P(SameBytes, AsTheProfilePrintedFromIt) {
     write_file(d->file("config.txt"), c.config);
     write_file(d->file("points.txt"), POINTS_IN_DEGREES);
   }
-  ASSERT_TRUE(make_netcdf(nc, fixture_cdl(c.fixture), "wind.nc", c.nc4));
-  RunResult profile = run_vulmar(nc.path, "--wind-profile config.txt points.txt wind.nc");
+  const std::string wind = c.make(nc);
+  ASSERT_FALSE(wind.empty());
+  RunResult profile = run_vulmar(nc.path, "--wind-profile config.txt points.txt " + wind);
   ASSERT_EQ(profile.status, 0) << profile.err;
   EXPECT_FALSE(file_exists(nc.file("node_")));  // the profile alone writes no log
   write_file(text.file("wind.txt"), profile.out);
 
   const std::string env = "OMP_NUM_THREADS=2 VULMAR_SEED=3";
-  RunResult from_nc = run_vulmar(nc.path, "config.txt points.txt wind.nc", env);
+  RunResult from_nc = run_vulmar(nc.path, "config.txt points.txt " + wind, env);
   RunResult from_text = run_vulmar(text.path, ARGS, env);
   ASSERT_EQ(from_nc.status, 0) << from_nc.err;
   ASSERT_EQ(from_text.status, 0) << from_text.err;
@@ -71,29 +102,96 @@ TEST_P(SameBytes, AsTheProfilePrintedFromIt) {
   const std::string log = read_file(nc.file("node_"));
   EXPECT_EQ(without_source(log), read_file(text.file("node_")));
   // The log names the file, the time, the nodes and the levels, before the wind's own lines.
-  EXPECT_NE(log.find("WIND_SOURCE: wind at the vent from the reanalysis file [wind.nc]"), std::string::npos);
+  EXPECT_NE(log.find(std::string("WIND_SOURCE: wind at the vent from the reanalysis ") + c.source), std::string::npos);
   EXPECT_NE(log.find("WIND_SOURCE: node longitude"), std::string::npos);
   EXPECT_NE(log.find("WIND_SOURCE: 5 levels, all kept"), std::string::npos) << log;
   EXPECT_LT(log.find("WIND_SOURCE:"), log.find("ENTER[get_wind]"));
   // The forward mode too.
-  RunResult forward_nc = run_vulmar(nc.path, "--forward config.txt points.txt wind.nc");
+  RunResult forward_nc = run_vulmar(nc.path, "--forward config.txt points.txt " + wind);
   RunResult forward_text = run_vulmar(text.path, "--forward " + ARGS);
   ASSERT_EQ(forward_nc.status, 0) << forward_nc.err;
   EXPECT_EQ(forward_nc.out, forward_text.out);
   EXPECT_EQ(forward_nc.err, forward_text.err);
 }
 
+const std::string NC = "file [wind.nc]", GRIB = "file [wind.grib]";
+
+// Packed as GRIB 1 is, and as the data store packs ERA5 in GRIB 2 now.
+FieldWind packed(const std::string& packing, const std::string& repacking) {
+  FieldWind f;
+  f.packing = packing;
+  f.repacking = repacking;
+  return f;
+}
+const std::string SIMPLE_16 = "set packingType = \"grid_simple\";\nset bitsPerValue = 16;\n";
+
 const Case CASES[] = {
-    {"era5_old", "era5_old", false, config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:30\n")},
-    {"era5_2024", "era5_2024", true, config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:00:00Z\n")},
-    {"ncep_seam", "ncep", false,
-     config_at("VENT_EASTING -59.5\nVENT_NORTHING -15.3\nLONLAT 1\n", "WIND_TIME 2024-05-01T04:30\n")},
-    {"era5_2024_wind_follows_plume", "era5_2024", true,
-     config_at(VESUVIUS, "WIND_TIME 2024-05-01T06:45\nWIND_FOLLOWS_PLUME 1\nMAX_PLUME_HEIGHT 12000\n")},
+    {"era5_old", netcdf_fixture("era5_old", false), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:30\n"), NC.c_str()},
+    {"era5_2024", netcdf_fixture("era5_2024", true), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:00:00Z\n"),
+     NC.c_str()},
+    {"ncep_seam", netcdf_fixture("ncep", false),
+     config_at("VENT_EASTING -59.5\nVENT_NORTHING -15.3\nLONLAT 1\n", "WIND_TIME 2024-05-01T04:30\n"), NC.c_str()},
+    {"era5_2024_wind_follows_plume", netcdf_fixture("era5_2024", true),
+     config_at(VESUVIUS, "WIND_TIME 2024-05-01T06:45\nWIND_FOLLOWS_PLUME 1\nMAX_PLUME_HEIGHT 12000\n"), NC.c_str()},
+    {"grib1_packed", grib_file(packed(SIMPLE_16, ""), "GRIB1"), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:30\n"),
+     GRIB.c_str()},
+    {"grib2_ccsds", grib_file(packed(SIMPLE_16, "set packingType = \"grid_ccsds\";\n")),
+     config_at(VESUVIUS, "WIND_TIME 2024-05-01T06:20\n"), GRIB.c_str()},
+    {"grib_run_directory", grib_run(FieldWind()), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:10\n"),
+     "files of the directory [winds]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ReanalysisWind, SameBytes, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// `text` without its first two comment or WIND_SOURCE lines: those of a profile's text, or of
+// the log, that name the wind's file and how it was read.
+std::string past_the_name(const std::string& text) {
+  std::string out;
+  int named = 0;
+  for (const std::string& line : lines_of(text))
+    if (line.rfind("WIND_SOURCE:", 0) == 0 || line.rfind("#", 0) == 0 ? ++named > 2 : true) out += line + "\n";
+  return out;
+}
+
+// A GRIB file of exact values (the netCDF file's floats, IEEE packed) gives every run the bytes of
+// the netCDF file: the profile, the inversion, the forward mode and the hazard's draws.
+TEST(GribWind, TheBytesOfTheNetcdfFileOfItsNumbers) {
+  const FieldWind f;
+  TempDir grib, nc;
+  for (const TempDir* d : {&grib, &nc}) {
+    write_file(d->file("config.txt"), config_at(VESUVIUS, "WIND_TIME 2024-05-01T06:40\n"));
+    write_file(d->file("hazard.txt"), config_at(VESUVIUS, "HAZARD_RUNS 12\n"));  // each run draws its time
+    write_file(d->file("points.txt"), POINTS_IN_DEGREES);
+  }
+  ASSERT_TRUE(make_grib(grib, field_grib_rules(f), "wind"));
+  ASSERT_TRUE(make_netcdf(nc, field_cdl(f), "wind", false));
+  for (const std::string& args : {"--wind-profile " + ARGS_WIND, ARGS_WIND, "--forward " + ARGS_WIND}) {
+    SCOPED_TRACE(args);
+    RunResult g = run_vulmar(grib.path, args, "OMP_NUM_THREADS=2 VULMAR_SEED=3");
+    RunResult n = run_vulmar(nc.path, args, "OMP_NUM_THREADS=2 VULMAR_SEED=3");
+    ASSERT_EQ(g.status, 0) << g.err;
+    ASSERT_EQ(n.status, 0) << n.err;
+    EXPECT_EQ(past_the_name(g.out), past_the_name(n.out));
+    EXPECT_EQ(g.err, n.err);
+    if (args == ARGS_WIND) {
+      EXPECT_EQ(read_file(grib.file("plume2.dat")), read_file(nc.file("plume2.dat")));
+      EXPECT_EQ(past_the_name(read_file(grib.file("node_"))), past_the_name(read_file(nc.file("node_"))));
+    }
+  }
+  const std::string hazard = "--hazard out --thresholds 1,10 hazard.txt points.txt wind";
+  RunResult g = run_vulmar(grib.path, hazard, "VULMAR_SEED=5"), n = run_vulmar(nc.path, hazard, "VULMAR_SEED=5");
+  ASSERT_EQ(g.status, 0) << g.err;
+  ASSERT_EQ(n.status, 0) << n.err;
+  for (const char* product : {"samples.csv", "hazard_curves.csv"})
+    EXPECT_EQ(read_file(grib.file(std::string("out/") + product)), read_file(nc.file(std::string("out/") + product)));
+  std::set<std::string> times;
+  for (const std::string& row : lines_of(read_file(grib.file("out/samples.csv")))) times.insert(split(row, ',').back());
+  EXPECT_EQ(times.size(), 4u);  // the header's and the three steps
+  nlohmann::json s = nlohmann::json::parse(read_file(grib.file("out/summary.json")));
+  EXPECT_EQ(s["wind"]["kind"], "reanalysis GRIB file");
+  EXPECT_EQ(s["wind_source"]["layout"], "z u v: GRIB 2 messages on isobaricInhPa, regular_ll grid of 3 x 3");
+}
 
 TEST(ReanalysisWind, VentInMetresOfANamedProjectionTurnedBackToDegrees) {
   const LonLat vent = {14.426, 40.821};
@@ -172,6 +270,30 @@ TEST(ReanalysisWind, HostileFilesEndTheRunInOneLine) {
       EXPECT_EQ(r.err.find("Wind file="), r.err.rfind("Wind file=")) << mode << r.err;
     }
   }
+}
+
+// A directory's files, each with its SHA-256, in the report's inputs and its wind_source.
+TEST(ReanalysisWind, ReportOfADirectoryListsItsFiles) {
+  TempDir dir;
+  write_file(dir.file("config.txt"), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:30\nSEARCHES 2\n"));
+  write_file(dir.file("points.txt"), POINTS_IN_DEGREES);
+  ASSERT_EQ(grib_run(FieldWind())(dir), "winds");
+  RunResult r = run_vulmar(dir.path, "--report rep config.txt points.txt winds", "VULMAR_SEED=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json s = nlohmann::json::parse(read_file(dir.file("rep/summary.json")));
+  const nlohmann::json& wind = s["inputs"]["wind"];
+  EXPECT_EQ(wind["path"], "winds");
+  EXPECT_FALSE(wind.contains("sha256"));
+  ASSERT_EQ(wind["files"].size(), 3u);
+  for (int h = 0; h < 3; h++) {
+    const std::string name = "winds/gfs.t06z.pgrb2.0p25.f00" + std::to_string(h);
+    EXPECT_EQ(wind["files"][h]["path"], name);
+    EXPECT_EQ(wind["files"][h]["sha256"].get<std::string>().size(), 64u);
+    EXPECT_EQ(s["wind_source"]["files"][h], name);
+  }
+  EXPECT_NE(wind["files"][0]["sha256"], wind["files"][1]["sha256"]);
+  EXPECT_EQ(s["wind_source"]["kind"], "directory");
+  EXPECT_EQ(s["wind_source"]["read_as"], "z u v from 3 files");
 }
 
 // Each refusal: one line on standard error, status 1, no result line.
