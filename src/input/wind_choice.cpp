@@ -11,7 +11,6 @@
 #include "input/line.hpp"
 #include "input/projection.hpp"
 #include "input/reanalysis_directory.hpp"
-#include "input/reanalysis_grib.hpp"
 #include "input/reanalysis_in_child.hpp"
 
 namespace {
@@ -165,10 +164,7 @@ Status choose_wind(FILE* in, const char* path, const Configuration& config,
   // In a child process: a library that crashes or hangs on a corrupt file ends only that.
   ChildReading reading;
   reading.host = readers;
-  const Status read = directory                ? read_wind_directory(path, vent, out.reanalysis)
-                      : kind == WIND_FILE_GRIB ? read_grib(path, vent, out.reanalysis)
-                                               : read_reanalysis_in_child(path, vent, out.reanalysis, reading);
-  if (read != STATUS_OK) return STATUS_FAILED;
+  if (read_reanalysis_in_child(path, vent, out.reanalysis, reading) != STATUS_OK) return STATUS_FAILED;
   if (profile_at_run_time(config, timed, when, out) != STATUS_OK) return STATUS_FAILED;
   if (profile_wind_lines(out.profile, out.lines) != STATUS_OK) return STATUS_FAILED;
 

@@ -31,8 +31,8 @@ Status open_wind(const char* path, FILE** in);
 // from the metres of the PROJECTION named) and its profile taken at WIND_TIME or, when no
 // WIND_TIME is given and `time_required` is false, at the first step at or after WIND_START
 // (the last step when none is); the profile's comment lines and its levels are logged on `log`.
-// The netCDF file is read in a child process, forked by `readers` when given, else here, so
-// that a library that crashes or hangs on a corrupt file ends only that child.
+// The file or directory is read in a child process, forked by `readers` when given, else here,
+// so that a library that crashes or hangs on a corrupt file ends only that child.
 // Returns STATUS_FAILED, with one line written, on a zip file, WIND_FROM 1, a WIND_TIME
 // absent (when required) or not a time, a vent not known in degrees, a file the reader refuses,
 // a reader that crashed, hung or could not be had, or a value missing at the time asked.
