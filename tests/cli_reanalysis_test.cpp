@@ -67,6 +67,24 @@ MakeWind grib_run(const FieldWind& f) {
   };
 }
 
+// NCEP/NCAR Reanalysis 1's yearly files (tests/reanalysis/ncep_yearly), of 2023 and perhaps of
+// 2024 too, in the directory "ncep".
+MakeWind ncep_years(bool both) {
+  return [=](const TempDir& dir) -> std::string {
+    if (mkdir(dir.file("ncep").c_str(), 0755) != 0) return "";
+    for (const char* year : {"2023", "2024"})
+      for (const char* variable : {"hgt", "uwnd", "vwnd"}) {
+        if (!both && std::string(year) == "2024") continue;
+        const std::string name = std::string(variable) + "." + year;
+        const std::string cdl = read_file(std::string(VULMAR_TEST_DATA) + "/reanalysis/ncep_yearly/" + name + ".cdl");
+        if (!make_netcdf(dir, cdl, name + ".nc", false) ||
+            rename(dir.file(name + ".nc").c_str(), dir.file("ncep/" + name + ".nc").c_str()) != 0)
+          return "";
+      }
+    return "ncep";
+  };
+}
+
 struct Case {
   const char* name;
   MakeWind make;
@@ -115,6 +133,7 @@ TEST_P(SameBytes, AsTheProfilePrintedFromIt) {
 }
 
 const std::string NC = "file [wind.nc]", GRIB = "file [wind.grib]";
+const std::string HEKLA = "VENT_EASTING -19.666\nVENT_NORTHING 63.983\nLONLAT 1\n";
 
 // Packed as GRIB 1 is, and as the data store packs ERA5 in GRIB 2 now.
 FieldWind packed(const std::string& packing, const std::string& repacking) {
@@ -139,6 +158,12 @@ const Case CASES[] = {
      config_at(VESUVIUS, "WIND_TIME 2024-05-01T06:20\n"), GRIB.c_str()},
     {"grib_run_directory", grib_run(FieldWind()), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:10\n"),
      "files of the directory [winds]"},
+    {"gfs_thredds", netcdf_fixture("gfs_thredds", true), config_at(VESUVIUS, "WIND_TIME 2024-05-01T08:15\n"),
+     NC.c_str()},
+    {"ncep_year", ncep_years(false), config_at(HEKLA, "WIND_TIME 2023-12-31T13:30\n"),
+     "files of the directory [ncep]"},
+    {"ncep_across_new_year", ncep_years(true), config_at(HEKLA, "WIND_TIME 2023-12-31T22:00\n"),
+     "files of the directory [ncep]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ReanalysisWind, SameBytes, ::testing::ValuesIn(CASES),
@@ -272,15 +297,25 @@ TEST(ReanalysisWind, HostileFilesEndTheRunInOneLine) {
   }
 }
 
-// A directory's files, each with its SHA-256, in the report's inputs and its wind_source.
-TEST(ReanalysisWind, ReportOfADirectoryListsItsFiles) {
+// A directory's files, each with its SHA-256, in the report's and the hazard's inputs and their
+// wind_source.
+TEST(ReanalysisWind, ReportAndHazardOfADirectoryListItsFiles) {
   TempDir dir;
   write_file(dir.file("config.txt"), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:30\nSEARCHES 2\n"));
+  write_file(dir.file("hazard.txt"), config_at(VESUVIUS, "HAZARD_RUNS 3\n"));
   write_file(dir.file("points.txt"), POINTS_IN_DEGREES);
   ASSERT_EQ(grib_run(FieldWind())(dir), "winds");
   RunResult r = run_vulmar(dir.path, "--report rep config.txt points.txt winds", "VULMAR_SEED=1");
   ASSERT_EQ(r.status, 0) << r.err;
+  RunResult h = run_vulmar(dir.path, "--hazard haz hazard.txt points.txt winds", "VULMAR_SEED=1");
+  ASSERT_EQ(h.status, 0) << h.err;
+  nlohmann::json hs = nlohmann::json::parse(read_file(dir.file("haz/summary.json")));
   nlohmann::json s = nlohmann::json::parse(read_file(dir.file("rep/summary.json")));
+  EXPECT_EQ(hs["inputs"]["wind"], s["inputs"]["wind"]);
+  EXPECT_EQ(hs["wind"]["kind"], "directory of reanalysis files");
+  EXPECT_EQ(hs["wind_source"]["files"], s["wind_source"]["files"]);
+  EXPECT_NE(read_file(dir.file("node_")).find("HAZARD_WIND: the runs' winds from the reanalysis files of the "
+                                               "directory [winds] at the vent"), std::string::npos);
   const nlohmann::json& wind = s["inputs"]["wind"];
   EXPECT_EQ(wind["path"], "winds");
   EXPECT_FALSE(wind.contains("sha256"));
@@ -304,6 +339,7 @@ TEST(ReanalysisWind, Refusals) {
     TinyFile file;
     std::string raw;     // the wind file's bytes, when not the tiny file
     const char* says;
+    MakeWind make = nullptr;  // makes wind.txt (a file or a directory), when neither of those
   };
   const std::string at_3 = "WIND_TIME 2024-05-01T03:00\n";
   auto tiny = [](auto change) {
@@ -312,11 +348,53 @@ TEST(ReanalysisWind, Refusals) {
     return t;
   };
   const TinyFile plain;
+  const std::string at_7 = "WIND_TIME 2024-05-01T07:00\n";
+  // GRIB files, a THREDDS file with a change, and directories, each made as wind.txt.
+  auto grib = [](FieldWind f, std::string extra = "", std::string sample = "") -> MakeWind {
+    return [=](const TempDir& dir) {
+      std::string rules = field_grib_rules(f);
+      if (!make_grib(dir, rules, "wind.txt")) return std::string();
+      if (extra.empty()) return std::string("wind.txt");
+      return make_grib(dir, extra, "extra", sample) &&
+                     system(("cd " + dir.path + " && cat extra >> wind.txt").c_str()) == 0
+                 ? std::string("wind.txt")
+                 : std::string();
+    };
+  };
+  auto thredds = [](std::vector<std::pair<std::string, std::string>> edits) -> MakeWind {
+    return [=](const TempDir& dir) {
+      std::string cdl = fixture_cdl("gfs_thredds");
+      for (const auto& [from, to] : edits) cdl = edited(cdl, from, to);
+      return make_netcdf(dir, cdl, "wind.txt", true) ? "wind.txt" : "";
+    };
+  };
+  auto directory = [](std::vector<std::pair<std::string, FieldWind>> files) -> MakeWind {
+    return [=](const TempDir& dir) -> std::string {
+      if (mkdir(dir.file("wind.txt").c_str(), 0755) != 0) return "";
+      for (const auto& [name, f] : files)
+        if (!make_grib(dir, field_grib_rules(f), name) ||
+            rename(dir.file(name).c_str(), dir.file("wind.txt/" + name).c_str()) != 0)
+          return "";
+      return "wind.txt";
+    };
+  };
+  auto only = [](const char* which) {
+    FieldWind f;
+    const std::string w = which;
+    f.leave_out = [w](int q, int, int) { return w.find("zuv"[q]) == std::string::npos; };
+    return f;
+  };
+  FieldWind south;
+  south.lats = {42.0, 41.5, 41.0};
+  const std::string u_500 = "set shortName = \"u\";\nset typeOfLevel = \"isobaricInhPa\";\nset level = 500;\nwrite;\n";
   const std::vector<Row> rows = {
       {"not_netcdf", at_3, plain, std::string("CDF\x01not a netCDF file at all", 28), "cannot be read as netCDF"},
       {"grib_cut_short", at_3, plain, "GRIB\x00\x00\x00\x02 and more", "message 1 cannot be read as GRIB"},
       {"zip", at_3, plain, "PK\x03\x04 archive", "is a zip archive"},
-      {"no_northward_wind", at_3, tiny([](TinyFile& t) { t.names[2] = "w"; }), "", "no northward wind"},
+      {"no_northward_wind", at_3, tiny([](TinyFile& t) { t.names[2] = "w"; }), "",
+       "no northward wind (v or vwnd; standard_name northward_wind; GRIB parameter 0, 2, 3, in GRIB 1 34; "
+       "long_name \"v-component of wind...\"); found hgt for the height, uwnd for the eastward wind among its "
+       "variables time, level, lat, lon, hgt, uwnd, w"},
       {"no_level_dimension", at_3, tiny([](TinyFile& t) { t.level_dim = "height", t.levels = 1; }), "",
        "variable hgt has no level (level, pressure_level, plev, lev or isobaric...) dimension"},
       {"unknown_dimension", at_3, tiny([](TinyFile& t) { t.level_dim = "height"; }), "",
@@ -341,13 +419,53 @@ TEST(ReanalysisWind, Refusals) {
       {"wind_time_outside", "WIND_TIME 2024-05-01T06:01\n", plain, "",
        "WIND_TIME 2024-05-01T06:01:00Z is outside the file's times, 2024-05-01T00:00:00Z to 2024-05-01T06:00:00Z"},
       {"wind_from", at_3 + "WIND_FROM 1\n", plain, "", "WIND_FROM = 1, must be 0 with a netCDF wind"},
+      // GRIB files.
+      {"grib_no_v", at_7, plain, "",
+       "no v (northward wind) on pressure levels (isobaricInhPa or isobaricInPa) among its 30 messages, which "
+       "hold z and u on pressure levels", grib(only("zu"))},
+      {"grib_gaussian_grid", at_7, plain, "", "is on a grid of gridType regular_gg, not a regular latitude-longitude",
+       grib(FieldWind(), u_500, "regular_gg_pl_grib2")},
+      {"grib_vent_outside", at_7, plain, "", "the vent's latitude 40.821000 is outside the grid's, 41.000000 to 42.000000",
+       grib(south)},
+      {"grib_wind_time_outside", at_3, plain, "",
+       "WIND_TIME 2024-05-01T03:00:00Z is outside the file's times, 2024-05-01T06:00:00Z to 2024-05-01T08:00:00Z",
+       grib(FieldWind())},
+      {"grib_wind_from", at_7 + "WIND_FROM 1\n", plain, "", "WIND_FROM = 1, must be 0 with a GRIB wind",
+       grib(FieldWind())},
+      // A file converted from GRIB (THREDDS).
+      {"converted_levels_not_pressures", at_7, plain, "",
+       "the level coordinate isobaric1 of variable Geopotential_height_isobaric has units \"m\", which do not read "
+       "as a pressure", thredds({{"isobaric1:units = \"Pa\"", "isobaric1:units = \"m\""}})},
+      {"converted_time_unreadable", at_7, plain, "", "time time has units \"Hour since the run\"",
+       thredds({{"time:units = \"Hour since 2024-05-01T06:00:00+00:00\"", "time:units = \"Hour since the run\""}})},
+      {"converted_no_height", at_7, plain, "",
+       "no geopotential or geopotential height (z, hgt or gh; standard_name geopotential or geopotential_height; "
+       "GRIB parameter 0, 3, 4 or 0, 3, 5, in GRIB 1 6 or 7; long_name \"Geopotential height...\"); found "
+       "u-component_of_wind_isobaric for the eastward wind, v-component_of_wind_isobaric for the northward wind "
+       "among its variables Geopotential_height_isobaric, u-component_of_wind_isobaric",
+       // The height's parameter and long name those of the temperature: its name alone is none.
+       thredds({{"Grib2_Parameter = 0, 3, 5", "Grib2_Parameter = 0, 0, 0"},
+                {"\"Geopotential height @", "\"Temperature @"}})},
+      // Directories.
+      {"directory_empty", at_7, plain, "", "the directory holds no netCDF or GRIB file (0 other entries)", directory({})},
+      {"directory_no_height", at_7, plain, "", "its 2 files give no height (geopotential or geopotential height)",
+       directory({{"u.grib", only("u")}, {"v.grib", only("v")}})},
+      {"directory_field_twice", at_7, plain, "",
+       "is given twice, by a.grib message 14 and by b.grib message 5", directory({{"a.grib", FieldWind()}, {"b.grib", only("u")}})},
+      {"directory_wind_time_outside", at_3, plain, "",
+       "WIND_TIME 2024-05-01T03:00:00Z is outside the files' times, 2024-05-01T06:00:00Z to 2024-05-01T08:00:00Z",
+       directory({{"a.grib", FieldWind()}})},
+      {"directory_wind_from", at_7 + "WIND_FROM 1\n", plain, "", "WIND_FROM = 1, must be 0 with a reanalysis wind",
+       directory({{"a.grib", FieldWind()}})},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     write_file(dir.file("config.txt"), config_at(VESUVIUS, row.config));
     write_file(dir.file("points.txt"), POINTS_IN_DEGREES);
-    if (row.raw.empty()) {
+    if (row.make != nullptr) {
+      ASSERT_EQ(row.make(dir), "wind.txt");
+    } else if (row.raw.empty()) {
       ASSERT_TRUE(make_netcdf(dir, tiny_cdl(row.file), "wind.txt", false));
     } else {
       write_file(dir.file("wind.txt"), row.raw);

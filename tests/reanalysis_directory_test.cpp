@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "input/reanalysis_directory.hpp"
 #include "input/reanalysis_grib.hpp"
 #include "grib_fixtures.hpp"
+#include "reanalysis_fixtures.hpp"
 
 namespace {
 
@@ -90,6 +92,54 @@ TEST(WindDirectory, FilesSplitByTimeOrVariableGiveTheWindOfOneFile) {
     EXPECT_EQ(format_profile_text(w, ReanalysisProfile()).rfind(
                   "# wind at the vent from the reanalysis files of the directory [" + dir.file("winds") + "]\n", 0),
               0u);
+  }
+}
+
+// NCEP/NCAR Reanalysis 1 as its server gives it, a yearly file a variable: one year, and two
+// across New Year. The profile is the field's at the vent (make_fixtures.py), to the packing's
+// step (some 0.3 m of height, 3e-4 m/s of wind).
+TEST(WindDirectory, NcepYearlyFilesOfOneVariableEach) {
+  const LonLat hekla = {-19.666, 63.983};
+  const double first = 1704024000.0;  // 2023-12-31T12:00:00Z
+  for (bool both_years : {false, true}) {
+    SCOPED_TRACE(both_years);
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("winds").c_str(), 0755), 0);
+    std::vector<std::string> names;
+    for (const char* year : {"2023", "2024"})
+      for (const char* variable : {"hgt", "uwnd", "vwnd"})
+        if (both_years || std::string(year) == "2023") names.push_back(std::string(variable) + "." + year + ".nc");
+    for (const std::string& name : names) {
+      const std::string cdl = read_file(std::string(VULMAR_TEST_DATA) + "/reanalysis/ncep_yearly/" +
+                                        name.substr(0, name.size() - 3) + ".cdl");
+      ASSERT_TRUE(make_netcdf(dir, cdl, name, false));
+      ASSERT_EQ(rename(dir.file(name).c_str(), dir.file("winds/" + name).c_str()), 0);
+    }
+    ReanalysisWind w;
+    std::string err;
+    ASSERT_EQ(read_dir(dir, hekla, w, &err), STATUS_OK) << err;
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(w.files.size(), names.size());
+    for (size_t k = 0; k < names.size(); k++) {
+      EXPECT_EQ(w.files[k], dir.file("winds/" + names[k]));
+      EXPECT_EQ(w.notes[k], "file " + names[k] + ": " + names[k].substr(0, names[k].find('.')) + " on time level lat lon");
+    }
+    EXPECT_EQ(w.layout, "hgt uwnd vwnd from " + std::to_string(names.size()) + " files");
+    EXPECT_EQ(w.step_seconds.size(), both_years ? 4u : 2u);
+    for (double hours : both_years ? std::vector<double>{0, 10, 18} : std::vector<double>{0, 4.5, 6}) {
+      SCOPED_TRACE(hours);
+      ReanalysisProfile p;
+      ASSERT_EQ(reanalysis_profile_at_time(w, first + hours * 3600.0, p), STATUS_OK);
+      const double heights[5] = {110.0, 3000.0, 5600.0, 9100.0, 16000.0};
+      ASSERT_EQ(p.lines.size(), 5u);
+      for (size_t l = 0; l < 5; l++) {
+        const int k = 4 - (int)l;
+        const double rad = p.lines[l].direction * M_PI / 180.0;
+        EXPECT_NEAR(p.lines[l].height, heights[l] + 3 * hours, 0.3);
+        EXPECT_NEAR(p.lines[l].speed * std::sin(rad), 4 + 3 * k + 0.2 * hours, 3e-4);
+        EXPECT_NEAR(p.lines[l].speed * std::cos(rad), -2 + 1.5 * k - 0.1 * hours, 3e-4);
+      }
+    }
   }
 }
 

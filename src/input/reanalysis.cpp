@@ -21,7 +21,7 @@ WindFileKind wind_file_kind(FILE* in) {
 }
 
 Status refuse_wind_file(const char* path, const char* format, ...) {
-  char what[512];
+  char what[1024];
   va_list args;
   va_start(args, format);
   vsnprintf(what, sizeof what, format, args);
@@ -86,7 +86,8 @@ Status reanalysis_profile_at_time(const ReanalysisWind& w, double seconds, Reana
     format_utc_time(seconds, when);
     format_utc_time(t.front(), first);
     format_utc_time(t.back(), last);
-    return refuse_wind_file(w.path.c_str(), "WIND_TIME %s is outside the file's times, %s to %s", when, first, last);
+    return refuse_wind_file(w.path.c_str(), "WIND_TIME %s is outside the %s times, %s to %s", when,
+                            w.files.empty() ? "file's" : "files'", first, last);
   }
   size_t hi = (size_t)(std::lower_bound(t.begin(), t.end(), seconds) - t.begin());
   if (t[hi] == seconds) return reanalysis_profile_at_step(w, (int32_t)hi, out);

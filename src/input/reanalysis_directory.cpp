@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "input/netcdf_fields.hpp"
 #include "input/reanalysis_fields.hpp"
 #include "input/reanalysis_grib.hpp"
 
@@ -73,7 +74,7 @@ Status read_file_fields(const std::string& path, WindFileKind kind, const LonLat
                         const ReanalysisLimits& limits, VentFields& out, std::string& layout,
                         std::vector<std::string>& notes) {
   if (kind == WIND_FILE_GRIB) return read_grib_fields(path.c_str(), vent, limits, false, out, layout, notes);
-  return refuse_wind_file(path.c_str(), "a netCDF file in a directory is not read: give it as the wind file");
+  return read_netcdf_fields(path.c_str(), vent, limits, out, layout, notes);
 }
 
 // Adds the fields of the file `name` to the directory's `all`, whose first file is `first`.
@@ -139,7 +140,7 @@ Status read_wind_directory(const char* path, const LonLat& vent, ReanalysisWind&
   if (files.empty())
     return refuse_wind_file(path, "the directory holds no netCDF or GRIB file (%zu other entries)", names.size());
   std::string missing;
-  static const char* const WANTED[WIND_QUANTITIES] = {"a height (geopotential or geopotential height)",
+  static const char* const WANTED[WIND_QUANTITIES] = {"height (geopotential or geopotential height)",
                                                       "u (eastward wind)", "v (northward wind)"};
   for (int q = 0; q < WIND_QUANTITIES; q++)
     if (all.names[q].empty()) missing += std::string(missing.empty() ? "" : ", nor ") + WANTED[q];

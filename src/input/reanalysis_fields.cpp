@@ -54,7 +54,7 @@ Status check_once(const VentFields& f) {
     char when[40];
     format_utc_time(a.seconds, when);
     return refuse_wind_file(f.path.c_str(), "%s at %s at %s is given twice, by %s and by %s",
-                            f.names[a.quantity].c_str(), pressure_words(a.pressure).c_str(), when,
+                            f.names[a.quantity].c_str(), level_words(f, a.pressure).c_str(), when,
                             f.sources[a.source].c_str(), f.sources[b.source].c_str());
   }
   return STATUS_OK;
@@ -98,7 +98,7 @@ std::vector<double> common_levels(const VentFields& f, const std::vector<double>
   std::vector<std::string> left;
   for (const auto& [pressure, n] : count) {
     if (n == times.size() * WIND_QUANTITIES) kept.push_back(pressure);
-    else left.push_back(pressure_words(pressure));
+    else left.push_back(level_words(f, pressure));
   }
   if (!left.empty())
     add_listed(notes, "left out: the levels", left,
@@ -113,6 +113,13 @@ std::string pressure_words(double pascals) {
   char text[64];
   snprintf(text, sizeof text, "%g hPa", pascals / 100.0);
   return text;
+}
+
+std::string level_words(const VentFields& fields, double level) {
+  if (fields.level_name.empty()) return pressure_words(level);
+  char text[64];
+  snprintf(text, sizeof text, " %g", level);
+  return fields.level_name + text;
 }
 
 Status place_vent(const char* path, const std::vector<double>& lats, const std::vector<double>& lons,
@@ -184,7 +191,7 @@ Status assemble_wind(const VentFields& f, double most_values, ReanalysisWind& ou
         while (!(x->missing[n] && f.nodes[n].weight != 0.0)) n++;
         char what[320];
         snprintf(what, sizeof what, "%s is missing at %s, longitude %g, latitude %g", f.names[q].c_str(),
-                 pressure_words(levels[l]).c_str(), f.nodes[n].longitude, f.nodes[n].latitude);
+                 level_words(f, levels[l]).c_str(), f.nodes[n].longitude, f.nodes[n].latitude);
         out.missing[k] = what;
       }
   return STATUS_OK;

@@ -24,7 +24,7 @@ enum WindQuantity { WIND_HEIGHT, WIND_EASTWARD, WIND_NORTHWARD, WIND_QUANTITIES 
 // One quantity at one pressure level and one time, at the four nodes.
 struct VentField {
   int32_t quantity = WIND_HEIGHT;
-  double pressure = 0;         // Pa
+  double pressure = 0;         // Pa (or the level coordinate's value: VentFields::level_name)
   double seconds = 0;          // the time it is valid at, since 1970-01-01T00:00:00Z
   double value[4] = {};        // m above sea level or m/s, at the nodes in their order
   bool missing[4] = {};        // no value there (a bitmap's gap, a value that is not finite)
@@ -37,6 +37,8 @@ struct VentFields {
   LonLat vent = {0, 0};
   ReanalysisNode nodes[4] = {};
   std::string names[WIND_QUANTITIES];  // each quantity's name as found ("gh", "u", "v")
+  std::string level_name;             // empty: levels are pressures; else the level coordinate's
+                                      // values, as stored, of a file whose units are not a pressure
   std::vector<std::string> sources;   // "message 12", "file uwnd.1992.nc", ...
   std::vector<VentField> fields;
 };
@@ -57,3 +59,5 @@ Status assemble_wind(const VentFields& fields, double most_values, ReanalysisWin
 
 // A pressure as a message names it: "500 hPa", "0.4 hPa".
 std::string pressure_words(double pascals);
+// A level of `fields` as a message names it: its pressure, or "COORDINATE VALUE".
+std::string level_words(const VentFields& fields, double level);

@@ -11,6 +11,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "input/netcdf_converted.hpp"
+#include "input/netcdf_fields.hpp"
 #include "input/netcdf_parts.hpp"
 #include "input/reanalysis_grid.hpp"
 #include "input/reanalysis_time.hpp"
@@ -89,13 +91,67 @@ Status keep_steps(const char* path, const StoredValues& in, const std::vector<do
   return STATUS_OK;
 }
 
-// The whole read, the file open: see read_reanalysis.
+// The dimensions of time and of level of `v` into time and level. Returns false when it has
+// not one of each, or a dimension of no role (its refusal is the grid's).
+bool time_and_level(int nc, const Variable& v, int* time, int* level) {
+  int dims[NC_MAX_VAR_DIMS];
+  const int ndims = dimensions_of(nc, v.id, dims);
+  *time = *level = -1;
+  for (int k = 0; k < ndims; k++) {
+    char name[NC_MAX_NAME + 1];
+    size_t length;
+    if (nc_inq_dim(nc, dims[k], name, &length) != NC_NOERR) return false;
+    const Role r = role_of(nc, dims[k], name, length);
+    if (r == ROLES) return false;
+    if (r == TIME) *time = dims[k];
+    if (r == LEVEL) *level = dims[k];
+  }
+  return *time >= 0 && *level >= 0;
+}
+
+// Whether the three variables lie on time or level dimensions of their own (as THREDDS writes
+// them), so that their levels are matched by pressure and their steps by time; *levels_differ:
+// whether their level dimensions do.
+bool on_their_own(int nc, const Variable (&vars)[QUANTITIES], bool* levels_differ) {
+  int time[QUANTITIES], level[QUANTITIES];
+  for (int q = 0; q < QUANTITIES; q++)
+    if (!time_and_level(nc, vars[q], &time[q], &level[q])) return false;
+  *levels_differ = level[1] != level[0] || level[2] != level[0];
+  return *levels_differ || time[1] != time[0] || time[2] != time[0];
+}
+
+// The wind of variables on coordinates of their own: their fields put together, the levels
+// given for all three at every time they share.
+Status read_matched(int nc, const char* path, const LonLat& vent, const ReanalysisLimits& limits,
+                    Variable (&vars)[QUANTITIES], bool levels_differ, ReanalysisWind& out) {
+  VentFields fields;
+  fields.path = path;
+  fields.vent = vent;
+  std::vector<std::string> notes;
+  if (read_variable_fields(nc, path, limits, vars, levels_differ, fields, notes) != STATUS_OK ||
+      assemble_wind(fields, limits.values_a_node, out) != STATUS_OK)
+    return STATUS_FAILED;
+  out.layout = std::string(vars[HEIGHT].name) + " " + vars[EASTWARD].name + " " + vars[NORTHWARD].name +
+               ", each on its own coordinates";
+  out.notes.insert(out.notes.begin(), notes.begin(), notes.end());
+  return STATUS_OK;
+}
+
+// The whole read, the file open: see read_reanalysis. Where the names find none of some
+// quantity, the file is taken as one converted from GRIB; where its variables lie on time or
+// level coordinates of their own, they are matched by pressure and time.
 Status read_open_file(int nc, const char* path, const LonLat& vent, const ReanalysisLimits& limits,
                       ReanalysisWind& out) {
   Variable vars[QUANTITIES];
   find_by_name(nc, vars);
-  for (int q = 0; q < QUANTITIES; q++)
-    if (vars[q].id < 0) return refuse_wind_file(path, "no %s", QUANTITY_WORDS[q]);
+  if (vars[HEIGHT].id < 0 || vars[EASTWARD].id < 0 || vars[NORTHWARD].id < 0) {
+    find_converted(nc, vars);
+    if (vars[HEIGHT].id < 0 || vars[EASTWARD].id < 0 || vars[NORTHWARD].id < 0)
+      return refuse_missing(nc, path, vars);
+  }
+  bool levels_differ = false;
+  if (on_their_own(nc, vars, &levels_differ))
+    return read_matched(nc, path, vent, limits, vars, levels_differ, out);
   Grid grid;
   std::vector<Role> roles[QUANTITIES];
   for (int q = 0; q < QUANTITIES; q++) {
