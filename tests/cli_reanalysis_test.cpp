@@ -389,7 +389,7 @@ TEST(ReanalysisWind, Refusals) {
   const std::string u_500 = "set shortName = \"u\";\nset typeOfLevel = \"isobaricInhPa\";\nset level = 500;\nwrite;\n";
   const std::vector<Row> rows = {
       {"not_netcdf", at_3, plain, std::string("CDF\x01not a netCDF file at all", 28), "cannot be read as netCDF"},
-      {"grib_cut_short", at_3, plain, "GRIB\x00\x00\x00\x02 and more", "message 1 cannot be read as GRIB"},
+      {"grib_cut_short", at_3, plain, "GRIB\x00\x00\x00\x02 and more", "message 1 cannot be read as GRIB (ecCodes: "},  // its words depend on what malloc grants,
       {"zip", at_3, plain, "PK\x03\x04 archive", "is a zip archive"},
       {"no_northward_wind", at_3, tiny([](TinyFile& t) { t.names[2] = "w"; }), "",
        "no northward wind (v or vwnd; standard_name northward_wind; GRIB parameter 0, 2, 3, in GRIB 1 34; "

@@ -247,7 +247,7 @@ TEST(GribRefusals, OneLineEach) {
        "mv extra.grib wind.grib",
        "no gh or z (geopotential height or geopotential), nor u (eastward wind), nor v (northward wind) on "
        "pressure levels (isobaricInhPa or isobaricInPa) among its 1 messages, which hold t on heightAboveGround"},
-      {"cut_short", plain, "", "", "head -c 300 wind.grib > cut && mv cut wind.grib", "message 2 cannot be read as GRIB"},
+      {"cut_short", plain, "", "", "head -c 300 wind.grib > cut && mv cut wind.grib", "message 2 cannot be read as GRIB (ecCodes: End of resource reached when reading message); the file may be corrupt or cut short"},
       {"one_level", wind([](FieldWind& f) { f.levels = {2}; }), "", "", "",
        "1 pressure level given for each of z, u and v at every time they share, a profile needs at least 2"},
       {"no_common_time", wind([](FieldWind& f) { f.leave_out = [](int q, int h, int) { return q != h; }; }), "", "",

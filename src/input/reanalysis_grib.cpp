@@ -272,7 +272,8 @@ Status read_grib_fields(const char* path, const LonLat& vent, const ReanalysisLi
     if (m.h == nullptr && error == CODES_SUCCESS) break;
     s.number++;
     if (m.h == nullptr)
-      return refuse_wind_file(path, "message %ld cannot be read as GRIB: %s", s.number, codes_get_error_message(error));
+      return refuse_wind_file(path, "message %ld cannot be read as GRIB (ecCodes: %s); the file may be corrupt or "
+                              "cut short", s.number, codes_get_error_message(error));
     if (read_message(s, m.h, out) != STATUS_OK) return STATUS_FAILED;
     const double most = limits.values_a_node * (double)WIND_QUANTITIES;
     if ((double)out.fields.size() > most)
