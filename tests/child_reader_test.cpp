@@ -164,6 +164,18 @@ void expect_same_record(const ReanalysisWind& a, const ReanalysisWind& b) {
   }
 }
 
+// `path` read in a child, forked here and by `host`: the record `here` bit for bit.
+void expect_read_in_a_child_as_here(const std::string& path, const LonLat& vent, const ReanalysisWind& here,
+                                    ReaderHost& host) {
+  ReanalysisWind there, through_host;
+  ASSERT_EQ(read_reanalysis_in_child(path.c_str(), vent, there), STATUS_OK);
+  expect_same_record(here, there);
+  ChildReading how;
+  how.host = &host;
+  ASSERT_EQ(read_reanalysis_in_child(path.c_str(), vent, through_host, how), STATUS_OK);
+  expect_same_record(here, through_host);
+}
+
 // The real reader in a child: each fixture's record as read here, and a refusal's line as
 // written here.
 TEST(ReanalysisInChild, SameRecordAndSameRefusalAsReadHere) {
@@ -180,14 +192,9 @@ TEST(ReanalysisInChild, SameRecordAndSameRefusalAsReadHere) {
     SCOPED_TRACE(f.name);
     const std::string path = dir.file(std::string(f.name) + ".nc");
     ASSERT_TRUE(make_netcdf(dir, fixture_cdl(f.name), std::string(f.name) + ".nc", f.nc4));
-    ReanalysisWind here, there, through_host;
+    ReanalysisWind here;
     ASSERT_EQ(read_reanalysis(path.c_str(), f.vent, here), STATUS_OK);
-    ASSERT_EQ(read_reanalysis_in_child(path.c_str(), f.vent, there), STATUS_OK);
-    expect_same_record(here, there);
-    ChildReading how;
-    how.host = &host;
-    ASSERT_EQ(read_reanalysis_in_child(path.c_str(), f.vent, through_host, how), STATUS_OK);
-    expect_same_record(here, through_host);
+    expect_read_in_a_child_as_here(path, f.vent, here, host);
   }
   // A GRIB file and a directory of them (one message left out, so that the record has notes).
   FieldWind f;
@@ -198,19 +205,14 @@ TEST(ReanalysisInChild, SameRecordAndSameRefusalAsReadHere) {
   for (const char* name : {"wind.grib", "winds"}) {
     SCOPED_TRACE(name);
     const std::string path = dir.file(name);
-    ReanalysisWind here, there, through_host;
+    ReanalysisWind here;
     if (std::string(name) == "winds") {
       ASSERT_EQ(read_wind_directory(path.c_str(), f.vent, here), STATUS_OK);
     } else {
       ASSERT_EQ(read_grib(path.c_str(), f.vent, here), STATUS_OK);
     }
     EXPECT_FALSE(here.notes.empty());
-    ASSERT_EQ(read_reanalysis_in_child(path.c_str(), f.vent, there), STATUS_OK);
-    expect_same_record(here, there);
-    ChildReading how;
-    how.host = &host;
-    ASSERT_EQ(read_reanalysis_in_child(path.c_str(), f.vent, through_host, how), STATUS_OK);
-    expect_same_record(here, through_host);
+    expect_read_in_a_child_as_here(path, f.vent, here, host);
   }
   // The library named when a GRIB file's reader crashes.
   ChildReading crash;
