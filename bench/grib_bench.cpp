@@ -5,8 +5,9 @@
 // the size of GFS's (whose encoder packs tighter than ecCodes'). The file is written once, in the
 // temporary directory, and removed at exit; nothing here asserts a timing.
 //
-// By default the grid is of 1 and of 0.5 degree (some 30 and 120 MB); the 0.25-degree grid of
-// GFS's own files (some 500 MB) is measured when
+// Each read here and in a child process (as a run reads it), side by side. By default the grid is
+// of 1 and of 0.5 degree (some 25 and 100 MB); the 0.25-degree grid of GFS's own files (some
+// 400 MB) is measured when
 // VULMAR_BENCH_GFS_QUARTER=1 is set:
 //   VULMAR_BENCH_GFS_QUARTER=1 build/vulmar_bench --benchmark_filter=Grib
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "input/reanalysis_grib.hpp"
+#include "input/reanalysis_in_child.hpp"
 
 namespace {
 
@@ -145,12 +147,14 @@ const GfsFile& gfs_file(double degrees) {
   return f;
 }
 
-void BM_GribGfsLikeRead(benchmark::State& state, double degrees) {
+// The file read here, or (in_child) in a child process as a run reads it.
+void BM_GribGfsLikeRead(benchmark::State& state, double degrees, bool in_child) {
   const GfsFile& f = gfs_file(degrees);
   const LonLat vent = {-155.2867, 19.4069};  // Kilauea
   ReanalysisWind w;
   for (auto _ : state) {
-    if (read_grib(f.path.c_str(), vent, w) != STATUS_OK) state.SkipWithError("refused");
+    const Status read = in_child ? read_reanalysis_in_child(f.path.c_str(), vent, w) : read_grib(f.path.c_str(), vent, w);
+    if (read != STATUS_OK) state.SkipWithError("refused");
     benchmark::DoNotOptimize(w.u.data());
   }
   state.counters["MB"] = f.megabytes;
@@ -159,13 +163,18 @@ void BM_GribGfsLikeRead(benchmark::State& state, double degrees) {
 }
 
 const bool REGISTERED = [] {
-  benchmark::RegisterBenchmark("BM_GribGfsLikeRead/1deg", BM_GribGfsLikeRead, 1.0)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_GribGfsLikeRead/0.5deg", BM_GribGfsLikeRead, 0.5)->Unit(benchmark::kMillisecond);
   const char* quarter = getenv("VULMAR_BENCH_GFS_QUARTER");
-  if (quarter != nullptr && strcmp(quarter, "1") == 0)
-    benchmark::RegisterBenchmark("BM_GribGfsLikeRead/0.25deg", BM_GribGfsLikeRead, 0.25)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+  const bool with_quarter = quarter != nullptr && strcmp(quarter, "1") == 0;
+  for (double degrees : {1.0, 0.5, 0.25}) {
+    if (degrees == 0.25 && !with_quarter) continue;
+    for (bool in_child : {false, true}) {
+      char name[80];
+      snprintf(name, sizeof name, "BM_GribGfsLikeRead/%gdeg/%s", degrees, in_child ? "in_a_child" : "here");
+      benchmark::RegisterBenchmark(name, BM_GribGfsLikeRead, degrees, in_child)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(degrees == 0.25 ? 3 : 5);
+    }
+  }
   return true;
 }();
 
