@@ -13,11 +13,13 @@ set -euo pipefail
 # python3-xarray and python3-netcdf4 open the netCDF maps as a modeller would, unzip lists what
 # a KMZ holds. The pictures:
 # python3-gdal places longitude and latitude on them, gmt with gmt-gshhg-low and -high draws the
-# coastlines and borders (GSHHG).
+# coastlines and borders (GSHHG). ecCodes (libeccodes-dev) reads GRIB winds; libeccodes-tools'
+# grib_filter makes the GRIB test fixtures from its samples.
 packages=(g++ make cmake pkg-config libgc-dev libgtest-dev libbenchmark-dev clang
           libclang-rt-dev python3 gdal-bin libssl-dev nlohmann-json3-dev python3-matplotlib
           libproj-dev libopenmpi-dev openmpi-bin libnetcdf-dev netcdf-bin libgdal-dev
-          python3-gdal python3-xarray python3-netcdf4 unzip gmt gmt-gshhg-low gmt-gshhg-high)
+          python3-gdal python3-xarray python3-netcdf4 unzip gmt gmt-gshhg-low gmt-gshhg-high
+          libeccodes-dev libeccodes-tools)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -223,8 +223,8 @@ const Keyword KEYS[] = {
     // When a reanalysis wind file's profile is taken; checked where such a file is read.
     {.name = "WIND_TIME", .kind = TIME, .field = FIELD(wind_time), .echo = "WIND_TIME = %s\n",
      .unit = "UTC",
-     .doc = "when to take a netCDF wind file's profile (required with one, but in the hazard); "
-            "refused when such a file is read"},
+     .doc = "when to take a reanalysis wind's profile (a netCDF or GRIB file, or a directory of "
+            "them; required with one, but in the hazard); refused when such a wind is read"},
     // The sieved grain sizes' share of the misfit.
     {.name = "CLASS_WEIGHT", .kind = REAL, .field = FIELD(search.class_weight),
      .echo = "CLASS_WEIGHT = %g\n", .check = {320, DEPOSIT, FINITE_AT_LEAST, 0},

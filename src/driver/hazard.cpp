@@ -118,7 +118,11 @@ void describe_run(const RunState& run, const Options& options, char* const files
   summary.runs = plan.list.runs;
   summary.thresholds = options.thresholds;
   summary.probabilities = options.probabilities;
-  summary.wind_kind = span.in_time ? "reanalysis netCDF file" : "text file";
+  const std::string& kind = run.wind_choice.source.kind;
+  summary.wind_kind = !span.in_time          ? "text file"
+                      : kind == "grib"       ? "reanalysis GRIB file"
+                      : kind == "directory" ? "directory of reanalysis files"
+                                             : "reanalysis netCDF file";
   if (span.in_time) {
     summary.wind_source = &run.wind_choice.source;
     summary.wind_span = {span.drawn, span.from, span.to, span.steps};
@@ -182,8 +186,12 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
   HazardSummary summary;
   std::string hashes[3];
   const char* paths[3] = {files[0], files[1], files[2]};
-  if (hash_inputs(paths, hashes) != STATUS_OK) return STATUS_FAILED;
+  std::vector<std::string> file_hashes;
+  if (hash_inputs(paths, hashes) != STATUS_OK ||
+      hash_wind_files(run.wind_choice.source, file_hashes) != STATUS_OK)
+    return STATUS_FAILED;
   summary.input_sha256 = hashes;
+  summary.wind_file_sha256 = &file_hashes;
   if (options.samples != nullptr) {
     summary.samples_path = options.samples;
     summary.samples_sha256 = file_sha256(options.samples);

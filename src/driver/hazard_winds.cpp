@@ -53,7 +53,8 @@ Status settle_hazard_winds(const RunState& run, HazardWinds& winds, RunList& lis
   }
   wind_time_text(first, span.from, sizeof span.from);
   wind_time_text(last, span.to, sizeof span.to);
-  fprintf(run.log, "HAZARD_WIND: the runs' winds from the reanalysis file [%s] at the vent\n",
+  fprintf(run.log, "HAZARD_WIND: the runs' winds from the reanalysis %s [%s] at the vent\n",
+          run.wind_choice.source.files.empty() ? "file" : "files of the directory",
           run.wind_choice.source.file.c_str());
   if (span.drawn)
     fprintf(run.log, "HAZARD_WIND: each run at a step drawn uniformly among the %d from %s to %s\n",

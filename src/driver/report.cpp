@@ -84,7 +84,9 @@ Status prepare_report(ReportRequest& report, RunState& run, const Options& optio
   report.dir = options.report_dir;
   report.formats = options.grid_formats;
   for (int k = 0; k < 3; k++) report.input_paths[k] = files[k];
-  if (hash_inputs(report.input_paths, report.input_sha256) != STATUS_OK) return STATUS_FAILED;
+  if (hash_inputs(report.input_paths, report.input_sha256) != STATUS_OK ||
+      hash_wind_files(run.wind_choice.source, report.wind_file_sha256) != STATUS_OK)
+    return STATUS_FAILED;
   report.as_read = run.config;
   if (run.grain_sizes_path != nullptr) {
     report.grain_sizes_sha256 = file_sha256(run.grain_sizes_path);
@@ -185,6 +187,7 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   s.misfit_name = find_misfit_kind(settings.misfit)->header_word;
   s.wind = &run.wind;
   s.wind_source = &run.wind_choice.source;
+  s.wind_file_sha256 = &request.wind_file_sha256;
   s.seeds = &request.seeds;
   s.results = &request.results;
   s.seed_fixed = request.seed_fixed;

@@ -20,6 +20,7 @@ struct ReportRequest {
   GridFormats formats;                // of the map: deposit.asc, and those others asked for
   const char* input_paths[3] = {};    // configuration, points, wind, as given
   std::string input_sha256[3];        // their SHA-256, taken at start-up
+  std::vector<std::string> wind_file_sha256;  // of each file of a directory wind, the same
   Configuration as_read;              // the configuration before any search moved it
   double started = 0;                 // monotonic seconds when the run started
   bool seed_fixed = false;            // VULMAR_SEED was given

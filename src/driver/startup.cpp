@@ -87,11 +87,7 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   if (rules.grain_sizes != nullptr && read_grain_size_file(run, rules.grain_sizes) != STATUS_OK)
     return STATUS_FAILED;
 
-  run.in_wind = open_input(wind_path);
-  if (run.in_wind == nullptr) {
-    fprintf(stderr, "Cannot open wind file=[%s]:[%s]. Exiting.\n", wind_path, strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (open_wind(wind_path, &run.in_wind) != STATUS_OK) return STATUS_FAILED;
   WindChoice& wind = run.wind_choice;
   if (choose_wind(run.in_wind, wind_path, run.config, run.coordinates, run.log,
                   rules.wind_time_required, run.readers, wind) != STATUS_OK)

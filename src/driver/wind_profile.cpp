@@ -19,11 +19,7 @@ Status print_wind_profile(RunState& run, const char* config_path, const char* wi
   if (refuse_configuration(run.config, WIND_PROFILE_CHECKS) != STATUS_OK) return STATUS_FAILED;
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
-  run.in_wind = open_input(wind_path);
-  if (run.in_wind == nullptr) {
-    fprintf(stderr, "Cannot open wind file=[%s]:[%s]. Exiting.\n", wind_path, strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (open_wind(wind_path, &run.in_wind) != STATUS_OK) return STATUS_FAILED;
   if (choose_wind(run.in_wind, wind_path, run.config, run.coordinates, run.log, true,
                   run.readers, run.wind_choice) != STATUS_OK)
     return STATUS_FAILED;

@@ -8,7 +8,9 @@
 
 #include "core/alloc.hpp"
 #include "core/wind_time.hpp"
+#include "input/line.hpp"
 #include "input/projection.hpp"
+#include "input/reanalysis_directory.hpp"
 #include "input/reanalysis_in_child.hpp"
 
 namespace {
@@ -55,31 +57,22 @@ void log_wind_source(FILE* log, const WindChoice& w, double vent_elevation, doub
   }
 }
 
-// Refuses what cannot be a wind file of its own: GRIB and zip archives. Returns STATUS_FAILED
-// after one line for those.
-Status refuse_other_kinds(WindFileKind kind, const char* path) {
-  if (kind == WIND_FILE_GRIB) {
-    fprintf(stderr,
-            "Wind file=[%s] is GRIB, not netCDF: download netCDF, or convert it with "
-            "`grib_to_netcdf -o wind.nc FILE` (Debian's libeccodes-tools) or `cdo -f nc copy "
-            "FILE wind.nc`. Exiting.\n",
-            path);
-    return STATUS_FAILED;
-  }
-  if (kind == WIND_FILE_ZIP) {
-    fprintf(stderr,
-            "Wind file=[%s] is a zip archive: unpack it (`unzip FILE`) and give the netCDF "
-            "file inside; several files inside are merged into one with `cdo merge`. Exiting.\n",
-            path);
-    return STATUS_FAILED;
-  }
-  return STATUS_OK;
+// What a wind in time is called in the lines that refuse its configuration.
+struct WindWords {
+  const char* wind;  // "a netCDF wind"
+  const char* file;  // "the netCDF file"
+};
+
+WindWords words_of(bool directory, WindFileKind kind) {
+  if (directory) return {"a reanalysis wind", "the reanalysis files of the directory"};
+  if (kind == WIND_FILE_GRIB) return {"a GRIB wind", "the GRIB file"};
+  return {"a netCDF wind", "the netCDF file"};
 }
 
 // WIND_TIME into *when (*timed: whether it is given). Returns STATUS_FAILED after one line when
 // it is not a time, or not given while `required`.
-Status wind_time_of(const Configuration& config, const char* path, bool required, bool* timed,
-                    WindSeconds* when) {
+Status wind_time_of(const Configuration& config, const char* path, const WindWords& words, bool required,
+                    bool* timed, WindSeconds* when) {
   const ConfigTime& wind_time = config.wind_time;
   *when = wind_time.at;
   *timed = wind_time.text.length > 0;
@@ -91,8 +84,8 @@ Status wind_time_of(const Configuration& config, const char* path, bool required
   if (!*timed && required) {
     fprintf(stderr,
             "Configuration refused: WIND_TIME is not given, must be the UTC time "
-            "(YYYY-MM-DDTHH:MM) at which to take the wind of the netCDF file [%s].\n",
-            path);
+            "(YYYY-MM-DDTHH:MM) at which to take the wind of %s [%s].\n",
+            words.file, path);
     return STATUS_FAILED;
   }
   return STATUS_OK;
@@ -134,21 +127,38 @@ Status profile_wind_lines(const ReanalysisProfile& profile, WindLines& out) {
   return STATUS_OK;
 }
 
+Status open_wind(const char* path, FILE** in) {
+  *in = nullptr;
+  if (is_wind_directory(path)) return STATUS_OK;
+  *in = open_input(path);
+  if (*in != nullptr) return STATUS_OK;
+  fprintf(stderr, "Cannot open wind file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
+  return STATUS_FAILED;
+}
+
 Status choose_wind(FILE* in, const char* path, const Configuration& config,
                    const CoordinateSystem& coordinates, FILE* log, bool time_required,
                    ReaderHost* readers, WindChoice& out) {
-  const WindFileKind kind = wind_file_kind(in);
+  const bool directory = in == nullptr;
+  const WindFileKind kind = directory ? WIND_FILE_NETCDF : wind_file_kind(in);
   if (kind == WIND_FILE_TEXT) return STATUS_OK;
-  if (refuse_other_kinds(kind, path) != STATUS_OK) return STATUS_FAILED;
+  if (kind == WIND_FILE_ZIP) {
+    fprintf(stderr,
+            "Wind file=[%s] is a zip archive: unpack it (`unzip FILE -d DIR`) and give the netCDF "
+            "or GRIB file inside, or the directory DIR itself when it holds several. Exiting.\n",
+            path);
+    return STATUS_FAILED;
+  }
+  const WindWords words = words_of(directory, kind);
   if (config.wind_from) {
     fprintf(stderr,
-            "Configuration refused: WIND_FROM = 1, must be 0 with a netCDF wind: the direction "
-            "comes from u and v.\n");
+            "Configuration refused: WIND_FROM = 1, must be 0 with %s: the direction comes from "
+            "u and v.\n", words.wind);
     return STATUS_FAILED;
   }
   bool timed;
   WindSeconds when;
-  if (wind_time_of(config, path, time_required, &timed, &when) != STATUS_OK) return STATUS_FAILED;
+  if (wind_time_of(config, path, words, time_required, &timed, &when) != STATUS_OK) return STATUS_FAILED;
   LonLat vent;
   if (vent_in_degrees(config, coordinates, path, &vent) != STATUS_OK) return STATUS_FAILED;
   // In a child process: a library that crashes or hangs on a corrupt file ends only that.

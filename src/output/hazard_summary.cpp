@@ -2,20 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "output/summary_inputs.hpp"
 #include "output/summary_keywords.hpp"
 
 using nlohmann::ordered_json;
 
 std::string hazard_summary_json(const HazardSummary& s) {
   const Configuration& config = *s.config;
-  const char* const roles[3] = {"config", "points", "wind"};
   ordered_json j;
   j["program"] = "vulmar";
   j["version"] = s.version;
   j["mode"] = "hazard";
-  ordered_json inputs;
-  for (int k = 0; k < 3; k++)
-    inputs[roles[k]] = ordered_json{{"path", s.input_paths[k]}, {"sha256", s.input_sha256[k]}};
+  ordered_json inputs = summary_inputs(s.input_paths, s.input_sha256, s.wind_source, s.wind_file_sha256);
   if (s.samples_path != nullptr)
     inputs["samples"] = ordered_json{{"path", s.samples_path}, {"sha256", s.samples_sha256}};
   j["inputs"] = inputs;
@@ -51,6 +49,7 @@ std::string hazard_summary_json(const HazardSummary& s) {
         {"to", s.wind_span.to},
         {s.wind_span.drawn ? "steps" : "distinct_times", s.wind_span.steps},
     };
+    if (!w.files.empty()) j["wind_source"]["files"] = w.files;
   }
   if (s.coordinates != nullptr && s.coordinates->name[0] != '\0')
     j["coordinate_system"] = ordered_json{{"name", s.coordinates->name}};

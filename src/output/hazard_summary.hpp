@@ -26,6 +26,7 @@ struct HazardSummary {
   std::vector<double> probabilities;
   std::string wind_kind;             // "text file" or the kind of a wind in time
   const WindSource* wind_source = nullptr;  // a wind in time: its file, vent and nodes
+  const std::vector<std::string>* wind_file_sha256 = nullptr;  // of a directory wind's files
   struct {
     bool drawn;                      // drawn among the steps, else the samples' times
     std::string from, to;            // the first and last time the runs could take

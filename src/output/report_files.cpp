@@ -1,5 +1,7 @@
 #include "output/report_files.hpp"
 
+#include <sys/stat.h>
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "output/summary_inputs.hpp"
 #include "output/summary_keywords.hpp"
 #include "output/written_file.hpp"
 
@@ -134,10 +137,7 @@ namespace {
 
 // The three input files and, when fitted, the sieve data: each path and SHA-256.
 ordered_json inputs_json(const ReportSummary& s) {
-  const char* const roles[3] = {"config", "points", "wind"};
-  ordered_json inputs;
-  for (int k = 0; k < 3; k++)
-    inputs[roles[k]] = ordered_json{{"path", s.input_paths[k]}, {"sha256", s.input_sha256[k]}};
+  ordered_json inputs = summary_inputs(s.input_paths, s.input_sha256, s.wind_source, s.wind_file_sha256);
   if (s.grain_sizes != nullptr)
     inputs["grain_sizes"] =
         ordered_json{{"path", s.grain_sizes_path}, {"sha256", s.grain_sizes_sha256}};
@@ -194,8 +194,8 @@ ordered_json wind_source_json(const WindSource& w) {
         ordered_json{{"longitude", n.longitude}, {"latitude", n.latitude}, {"weight", n.weight}});
   for (int32_t k = 0; k < w.step_count; k++)
     steps.push_back(ordered_json{{"time", w.steps[k].time}, {"weight", w.steps[k].weight}});
-  return ordered_json{
-      {"kind", "netcdf"},
+  ordered_json source{
+      {"kind", w.kind},
       {"file", w.file},
       {"read_as", w.layout},
       {"time", w.time},
@@ -207,6 +207,8 @@ ordered_json wind_source_json(const WindSource& w) {
       {"levels_below_vent", w.levels_below_vent},
       {"levels_above_plume_height", w.levels_above_plume},
   };
+  if (!w.files.empty()) source["files"] = w.files;
+  return source;
 }
 
 // The best search (the least misfit, the earliest of equals, as the run picks it) and the
@@ -280,9 +282,28 @@ std::string summary_json_text(const ReportSummary& s) {
 
 Status hash_inputs(const char* const paths[3], std::string hashes[3]) {
   for (int k = 0; k < 3; k++) {
+    // A wind given as a directory is hashed file by file (hash_wind_files).
+    struct stat st;
+    if (k == 2 && stat(paths[k], &st) == 0 && S_ISDIR(st.st_mode)) {
+      hashes[k].clear();
+      continue;
+    }
     hashes[k] = sha256_of(paths[k]);
     if (hashes[k].empty()) {
       fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n", paths[k],
+              strerror(errno));
+      return STATUS_FAILED;
+    }
+  }
+  return STATUS_OK;
+}
+
+Status hash_wind_files(const WindSource& wind, std::vector<std::string>& hashes) {
+  hashes.clear();
+  for (const std::string& file : wind.files) {
+    hashes.push_back(file_sha256(file.c_str()));
+    if (hashes.back().empty()) {
+      fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n", file.c_str(),
               strerror(errno));
       return STATUS_FAILED;
     }

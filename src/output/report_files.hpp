@@ -31,6 +31,7 @@ struct ReportSummary {
   const char* misfit_name;                // the last word of the results header
   const WindProfile* wind;                // the column's levels (directions in radians)
   const WindSource* wind_source = nullptr;  // where they came from, when from a reanalysis file
+  const std::vector<std::string>* wind_file_sha256 = nullptr;  // of a directory wind's files
   const std::vector<unsigned int>* seeds; // per search
   const std::vector<SearchResult>* results;
   bool seed_fixed;                        // VULMAR_SEED was given
@@ -61,8 +62,13 @@ Status write_results_csv(const char* path, const std::vector<unsigned int>& seed
 Status write_fit_csv(const char* path, const PointSet& pts);
 // The SHA-256 in hex of each of the three input files, read when called: at start-up, so that
 // the summary names the files the run read, whatever becomes of them during the searches.
-// Returns STATUS_FAILED, with a line naming the file, when one cannot be read.
+// Returns STATUS_FAILED, with a line naming the file, when one cannot be read. A wind given as a
+// directory has no hash of its own (an empty one): its files' are hash_wind_files'.
 Status hash_inputs(const char* const paths[3], std::string hashes[3]);
+// The SHA-256 in hex of each file of a directory wind (`wind.files`) into `hashes`, read when
+// called (none for any other wind). Returns STATUS_FAILED, with a line naming the file, when one
+// cannot be read.
+Status hash_wind_files(const WindSource& wind, std::vector<std::string>& hashes);
 // The SHA-256 in hex of the file at `path`, or an empty string when it cannot be read.
 std::string file_sha256(const char* path);
 // What summary.json holds, as its text.
