@@ -42,9 +42,9 @@ Status settle_hazard_winds(const RunState& run, HazardWinds& winds, RunList& lis
   span.drawn = list.read == nullptr;
   WindSeconds first, last;
   if (span.drawn) {
-    first = winds.source().step_time(list.plan.first_step);
-    last = winds.source().step_time(list.plan.last_step);
-    span.steps = list.plan.last_step - list.plan.first_step + 1;
+    first = list.wind_times.front();
+    last = list.wind_times.back();
+    span.steps = list.plan.wind_steps;
   } else {
     std::set<WindSeconds> times(list.wind_times.begin(), list.wind_times.end());
     first = *times.begin();

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/wind_time.hpp"
+
 // Bins of the per-node histogram: bin b holds loads with floor(20 log10(load / 1e-4)) = b,
 // b from 0 to 179, and the last bin every load of 1e5 kg/m2 and more.
 constexpr int32_t HISTOGRAM_BINS = 181;
@@ -55,6 +57,14 @@ struct GridAccumulators {
   std::vector<double> sum;          // the block sums added in block order
   int64_t blocks_added = 0;         // blocks whose sum is in `sum`
   uint64_t nan_loads = 0;           // node loads that were not a number
+};
+
+// A hazard's accumulators month by month: those of the runs whose wind blew in month m (1 to
+// 12) in month[m - 1], sized only for the months that have a run (the others' nodes 0). Each
+// month's sum adds, within each block of RUNS_PER_BLOCK runs, that month's runs in run order,
+// then the blocks in order.
+struct MonthAccumulators {
+  GridAccumulators month[MONTHS];
 };
 
 // Bytes that the accumulators of `nodes` nodes and `thresholds` thresholds take.
