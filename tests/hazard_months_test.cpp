@@ -97,9 +97,12 @@ TEST(HazardMonths, EachMonthsAccumulatorsAsAPlainLoopOverItsRuns) {
   TenDaySteps winds(er);
   MapGrid grid{-6000.0, -6000.0, 600.0, 1000.0, 20, 20};
   const size_t nodes = 400;
+  std::vector<Point> pts = {point_at(2000, 3000, 1000), point_at(-1000, 500, 600)};
   HazardModel model;
   model.configured = er;
   model.grid = &grid;
+  model.points = pts.data();
+  model.point_count = 2;
   RunList list;
   list.runs = 200;  // three whole blocks and a part
   list.plan.box = {2.0, 5.0, 1e9, 1e11, 3000.0, 9000.0, -1.0, 2.0};
@@ -122,6 +125,7 @@ TEST(HazardMonths, EachMonthsAccumulatorsAsAPlainLoopOverItsRuns) {
   std::vector<std::vector<double>> block(MONTHS, std::vector<double>(nodes, 0.0));
   std::vector<bool> in_block(MONTHS, false);
   std::vector<double> loads(nodes);
+  std::vector<std::vector<double>> month_points(MONTHS);  // site after site, in run order
   RunWorkspace w(stderr);
   const WindLines* first;
   (void)run_of(list, 0, &first);
@@ -129,8 +133,12 @@ TEST(HazardMonths, EachMonthsAccumulatorsAsAPlainLoopOverItsRuns) {
   for (int64_t k = 0; k < list.runs; k++) {
     const WindLines* l;
     RunSample s = run_of(list, k, &l);
-    ASSERT_EQ(compute_run(model, s, *l, w, loads.data(), nullptr), STATUS_OK);
+    double at[2];
+    ASSERT_EQ(compute_run(model, s, *l, w, loads.data(), at), STATUS_OK);
     const int m = run_month(list, k) - 1;
+    std::vector<double>& mp = month_points[(size_t)m];
+    mp.insert(mp.begin() + (long)(mp.size() / 2), at[0]);
+    mp.push_back(at[1]);
     count_run(plain.month[m], loads.data());
     for (size_t n = 0; n < nodes; n++) block[(size_t)m][n] += loads[n];
     in_block[(size_t)m] = true;
@@ -153,8 +161,14 @@ TEST(HazardMonths, EachMonthsAccumulatorsAsAPlainLoopOverItsRuns) {
       ASSERT_TRUE(make_accumulators(months.month[m], (int64_t)nodes, thresholds));
     }
     AllBlocksInOrder feed(list.runs, &year);
-    HazardTargets targets{&year, nullptr, list.runs, &months};
+    std::vector<double> point_loads(2 * (size_t)list.runs);
+    HazardTargets targets{&year, point_loads.data(), list.runs, &months};
     ASSERT_EQ(run_hazard_threads(model, list, targets, feed, threads, stderr, nullptr), STATUS_OK);
+    for (int m = 1; m <= MONTHS; m++) {
+      std::vector<double> gathered;
+      month_point_loads(list, m, point_loads.data(), 2, gathered);
+      EXPECT_EQ(gathered, month_points[(size_t)m - 1]) << m;
+    }
     std::vector<uint32_t> counts_of_months(year.counts.size(), 0);
     for (int m = 0; m < MONTHS; m++) {
       const GridAccumulators& a = months.month[m];

@@ -90,6 +90,17 @@ void month_run_counts(const RunList& list, int64_t runs[MONTHS]) {
   }
 }
 
+void month_point_loads(const RunList& list, int32_t month, const double* point_loads,
+                       int32_t points, std::vector<double>& out) {
+  std::vector<int64_t> runs;
+  for (int64_t k = 0; k < list.runs; k++)
+    if (run_month(list, k) == month) runs.push_back(k);
+  out.resize((size_t)points * runs.size());
+  for (size_t i = 0; i < (size_t)points; i++)
+    for (size_t j = 0; j < runs.size(); j++)
+      out[i * runs.size() + j] = point_loads[i * (size_t)list.runs + (size_t)runs[j]];
+}
+
 Status settle_run_winds(RunWinds& source, const RunWindTime& start, const RunWindTime& end,
                         RunList& list, MonthSet months) {
   list.winds.clear();

@@ -31,6 +31,11 @@ RunSample run_of(const RunList& list, int64_t k, const WindLines** lines);
 int32_t run_month(const RunList& list, int64_t k);
 // How many runs' winds blew in each month: runs[m - 1] for month m.
 void month_run_counts(const RunList& list, int64_t runs[MONTHS]);
+// The loads at `points` sites of the runs whose wind blew in `month`, in run order, from every
+// run's (site i's run k at point_loads[i x list.runs + k]): site i's j-th run of the month at
+// out[i x (the month's runs) + j].
+void month_point_loads(const RunList& list, int32_t month, const double* point_loads,
+                       int32_t points, std::vector<double>& out);
 
 // The winds of the runs from `source`, the seam where a wind in time plugs in. Drawn runs: a
 // wind without time gives its one wind; a wind in time the steps from the first at or after
