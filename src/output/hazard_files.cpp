@@ -133,8 +133,9 @@ Status write_samples_csv(ProductFiles& files, int64_t runs,
 Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
                                const std::vector<double>& thresholds,
                                const std::vector<double>& percents,
-                               const std::vector<PointHazard>& curves) {
-  FILE* out = open_product(files, "hazard_curves.csv");
+                               const std::vector<PointHazard>& curves,
+                               const std::string& name) {
+  FILE* out = open_product(files, name);
   if (out == nullptr) return STATUS_FAILED;
   const bool lonlat = pts.as_read != nullptr;
   fprintf(out, "point,easting_m,northing_m,elevation_m%s", lonlat ? ",longitude_deg,latitude_deg" : "");

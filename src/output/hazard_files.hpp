@@ -59,13 +59,14 @@ Status write_product_grid(ProductFiles& files, const std::string& name, const Ma
 Status write_samples_csv(ProductFiles& files, int64_t runs,
                          const std::function<RunSample(int64_t)>& sample, bool durations = false);
 
-// Writes hazard_curves.csv: for each point (numbered from 1 in file order) its coordinates
+// Writes hazard_curves.csv (or `name`): for each point (numbered from 1 in file order) its coordinates
 // (longitude and latitude as read too, when they were), then per threshold the probability and
 // its interval, then per probability the load.
 Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
                                const std::vector<double>& thresholds,
                                const std::vector<double>& percents,
-                               const std::vector<PointHazard>& curves);
+                               const std::vector<PointHazard>& curves,
+                               const std::string& name = "hazard_curves.csv");
 // Writes `text` as product `name`.
 Status write_product_text(ProductFiles& files, const std::string& name, const std::string& text);
 // Renames every product written to its own name, all or nothing: with SIGINT, SIGTERM and SIGHUP

@@ -7,6 +7,26 @@
 
 using nlohmann::ordered_json;
 
+namespace {
+
+// Each month with runs, with its products' directory, then each month asked for without a run.
+ordered_json months_json(const HazardSummary& s) {
+  ordered_json with = ordered_json::array(), without = ordered_json::array();
+  for (int m = 1; m <= MONTHS; m++) {
+    char dir[16];
+    snprintf(dir, sizeof dir, "month_%02d", m);
+    if (s.month_runs[m - 1] > 0)
+      with.push_back({{"month", m}, {"runs", s.month_runs[m - 1]}, {"dir", dir}});
+    else if ((s.months_asked >> (m - 1)) & 1u)
+      without.push_back(m);
+  }
+  return ordered_json{{"grouped_by", "the UTC month of each run's wind_time"},
+                      {"months", with},
+                      {"months_without_runs", without}};
+}
+
+}  // namespace
+
 std::string hazard_summary_json(const HazardSummary& s) {
   const Configuration& config = *s.config;
   ordered_json j;
@@ -65,6 +85,7 @@ std::string hazard_summary_json(const HazardSummary& s) {
   j["nan_loads"] = ordered_json{{"grid", s.nan_node_loads},
                                 {"points", s.nan_point_loads},
                                 {"runs_with_beta_nan_reports", s.runs_with_nan_reports}};
+  if (s.by_month) j["by_month"] = months_json(s);
   j["products"] = s.products;
   j["threads"] = s.threads;
   j["ranks"] = s.ranks;

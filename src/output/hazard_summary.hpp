@@ -8,6 +8,7 @@
 
 #include "core/records.hpp"
 #include "core/wind_source.hpp"
+#include "core/wind_time.hpp"
 
 struct HazardSummary {
   const char* version;
@@ -35,6 +36,9 @@ struct HazardSummary {
   uint64_t nan_node_loads = 0;       // loads on the grid that were not a number, over all runs
   int64_t nan_point_loads = 0;       // the same at the points
   int64_t runs_with_nan_reports = 0; // runs whose set-up reported a NaN of the beta model
+  bool by_month = false;             // --by-month: the months' products too
+  MonthSet months_asked = 0;         // the months whose products were asked for
+  int64_t month_runs[MONTHS] = {};   // the runs whose wind blew in each month
   std::vector<std::string> products; // the files written, by name
   int threads = 1;
   int ranks = 1;
