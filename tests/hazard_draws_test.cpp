@@ -106,7 +106,7 @@ TEST(HazardDraws, EachDistributionAgainstItsDefinition) {
   for (const DrawCase& c : cases) {
     SCOPED_TRACE(c.name);
     ParameterDistribution d;
-    d.kind = c.kind;
+    d.kind.row = (int32_t)c.kind;
     d.mean = c.mean;
     d.sd = c.sd;
     std::vector<double> v((size_t)RUNS);
@@ -129,7 +129,7 @@ TEST(HazardDraws, EachDistributionAgainstItsDefinition) {
 TEST(HazardDraws, ListsEqualBoundsAndTheirStreams) {
   const std::vector<double> heights = {8000, 9500, 12000, 15000};
   ParameterDistribution d;
-  d.kind = Distribution::LIST;
+  d.kind.row = (int32_t)Distribution::LIST;
   int seen[4] = {};
   for (int64_t k = 0; k < RUNS; k++) {
     double h = draw_value(Distribution::LIST, d, false, 6000, 15000, heights, 1, (uint64_t)k, 3);

@@ -98,7 +98,7 @@ struct HazardRun {
     plan.list.runs = 70;
     plan.list.plan.wind_steps = 2;  // two steps of a wind, in time
     plan.list.plan.seed = 77;
-    plan.list.plan.draws.parameter[DRAWN_PLUME_HEIGHT].kind = Distribution::LIST;
+    plan.list.plan.draws.parameter[DRAWN_PLUME_HEIGHT].kind.row = (int32_t)Distribution::LIST;
     plan.list.lists.values[DRAWN_PLUME_HEIGHT] = {7000, 8500, 9000};
     plan.list.winds = {&lines_a, &lines_b};
     plan.list.wind_times = {3600, 7200};

@@ -1,28 +1,18 @@
-// How a hazard's drawn runs draw their parameters: a distribution per parameter (uniform in the
-// box, log-uniform, a normal truncated to the box, or a list of recorded values), and the mass
-// from the plume height and the eruption's duration. A plain record, filled by the
-// configuration's keys; the draws themselves are the hazard's.
+// The parameters a hazard's drawn runs draw, as the keys and messages name them, and what their
+// draws need beside the record (core/records.hpp's DrawSettings): the bounds, the values of the
+// lists, the share of a normal inside its bounds. The draws themselves are the hazard's.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/records.hpp"
 
-// The parameters a drawn run draws, one row each in DRAWN_PARAMETER_ROWS.
-enum DrawnParameter : int32_t {
-  DRAWN_ERUPTION_MASS,
-  DRAWN_ALPHA,
-  DRAWN_MEDIAN_PHI,
-  DRAWN_PLUME_HEIGHT,
-  DRAWN_DURATION,
-  DRAWN_PARAMETERS
-};
-
-// How one parameter is drawn.
-enum class Distribution : int32_t { UNIFORM, LOG_UNIFORM, NORMAL, LIST };
 constexpr int DISTRIBUTIONS = 4;
-// Their names as the keys give them, in the enumeration's order.
+// The names of the distributions as the keys give them, in the order of Distribution.
 extern const char* const DISTRIBUTION_NAMES[DISTRIBUTIONS];
+// The distribution a parameter's word names (a row of DISTRIBUTION_NAMES).
+inline Distribution distribution(const ParameterDistribution& d) { return (Distribution)d.kind.row; }
 
 // What a value of a parameter must be for the model to take it.
 enum class ModelTakes : int32_t { ABOVE_ZERO, FINITE, ABOVE_VENT };
@@ -41,23 +31,9 @@ struct DrawnParameterRow {
 };
 extern const DrawnParameterRow DRAWN_PARAMETER_ROWS[DRAWN_PARAMETERS];
 
-// One parameter's distribution.
-struct ParameterDistribution {
-  Distribution kind = Distribution::UNIFORM;
-  double mean = 0.0;  // NORMAL: of the value, or of its log10 (normal_on_log10)
-  double sd = 0.0;    // NORMAL: above 0
-  ConfigText list;    // LIST: the file of its values, one a line
-};
-
-// Every draw of a drawn run. The defaults draw as the box always has: every parameter uniform
-// (the mass as LOG_MASS says), the mass drawn, not taken from the height.
-struct DrawSettings {
-  ParameterDistribution parameter[DRAWN_PARAMETERS] = {
-      {}, {}, {}, {}, {Distribution::LOG_UNIFORM, 0.0, 0.0, {}}};
-  bool mass_from_height = false;  // the mass from the plume height and the duration
-  double min_duration = 0.0;      // s, the durations' box (under mass_from_height)
-  double max_duration = 0.0;
-  double dre_density = 2500.0;    // kg/m3, of the magma as dense rock
+// The values of the parameters drawn from lists, in file order.
+struct DrawLists {
+  std::vector<double> values[DRAWN_PARAMETERS];
 };
 
 // The bounds each parameter is drawn between: the search box's, and the durations'.

@@ -71,6 +71,21 @@ bool parse_wind_time(const char* text, WindSeconds* out) {
   return true;
 }
 
+MonthSet parse_months(const char* text) {
+  MonthSet months = 0;
+  const char* p = text;
+  for (;;) {
+    int m = 0, digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 3; p++, digits++) m = m * 10 + (*p - '0');
+    if (digits == 0 || m < 1 || m > MONTHS) return 0;
+    const MonthSet bit = (MonthSet)(1u << (m - 1));
+    if ((months & bit) != 0) return 0;  // given twice
+    months |= bit;
+    if (*p == '\0') return months;
+    if (*p++ != ',') return 0;
+  }
+}
+
 std::string month_list_text(MonthSet months) {
   std::string text;
   for (int m = 1; m <= MONTHS; m++) {

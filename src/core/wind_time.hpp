@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/records.hpp"
 #include "core/run_winds.hpp"
 
 // What a time must look like, as every message about one says it.
@@ -17,9 +18,9 @@ bool parse_wind_time(const char* text, WindSeconds* out);
 // Days from 1970-01-01 to the day (y, m, d) of the proleptic Gregorian calendar, and back.
 int64_t days_from_civil(int64_t y, int64_t m, int64_t d);
 void civil_from_days(int64_t days, int64_t* y, int64_t* m, int64_t* d);
-constexpr int MONTHS = 12;
-// A set of months as bits: month m (1 to 12) is bit m - 1.
-typedef uint16_t MonthSet;
+// The months that `text` names ("6,7,8": months from 1 to 12 separated by commas, each at most
+// once), or 0 when it names anything else.
+MonthSet parse_months(const char* text);
 // "6,7,8": the months of `months`, in order.
 std::string month_list_text(MonthSet months);
 

@@ -11,6 +11,7 @@
 #include "hazard/accumulators.hpp"
 #include "hazard/products.hpp"
 #include "hazard/sizes.hpp"
+#include "input/draw_list.hpp"
 #include "input/samples.hpp"
 #include "output/grid_products.hpp"
 #include "output/hazard_files.hpp"
@@ -48,7 +49,7 @@ Status write_products(const RunState& run, const Options& options, const HazardP
   if (write_samples_csv(files, list.runs, [&list](int64_t k) {
         const WindLines* lines;
         return run_of(list, k, &lines);
-      }) != STATUS_OK)
+      }, run.config.draws.mass_from_height) != STATUS_OK)
     return STATUS_FAILED;
   summary.products.push_back("samples.csv");
   if (months.on && write_month_products(run, options, plan.model.grid, list, months, point_loads,
@@ -58,21 +59,46 @@ Status write_products(const RunState& run, const Options& options, const HazardP
   return STATUS_OK;
 }
 
+// WIND_MONTHS and --by-month take the months of the runs' winds: refused with a text wind file
+// (`wind_path`), which has no times, after one line.
+Status refuse_months_of_a_text_wind(const RunState& run, const Options& options,
+                                    const char* wind_path) {
+  if (run.wind_choice.source.reanalysis) return STATUS_OK;
+  const ConfigMonths& months = run.config.wind_months;
+  if (months.text.length > 0) {
+    fprintf(stderr,
+            "Configuration refused: WIND_MONTHS = %s draws the runs' winds among the steps of a "
+            "reanalysis in those months, and the wind file=[%s] is a text profile, with no "
+            "times.\n",
+            months.text.text, wind_path);
+    return STATUS_FAILED;
+  }
+  if (!options.by_month) return STATUS_OK;
+  fprintf(stderr,
+          "vulmar: --by-month groups the runs by the month of their wind, and the wind "
+          "file=[%s] is a text profile, with no times: give a reanalysis netCDF file.\n",
+          wind_path);
+  return STATUS_FAILED;
+}
+
 // The runs into plan.list: read from --samples, or drawn from the seed (which is told).
 Status list_runs(const RunState& run, const Options& options, const char* wind_path,
                  const SeedSource& seeds, std::vector<RunSample>& read, HazardPlan& plan) {
   const Configuration& config = run.config;
   if (options.samples != nullptr) {
-    if (read_samples(options.samples, config.eruption, read, sample_wind_times(run, wind_path)) !=
-        STATUS_OK)
+    if (read_samples(options.samples, config.eruption, read, sample_wind_times(run, wind_path),
+                     config.draws.mass_from_height) != STATUS_OK)
       return STATUS_FAILED;
     plan.list.read = read.data();
     plan.list.runs = (int64_t)read.size();
     return STATUS_OK;
   }
+  if (read_hazard_draws(config, run.log, plan.list.lists) != STATUS_OK) return STATUS_FAILED;
   plan.list.runs = config.hazard_runs;
   plan.list.plan.box = config.search.box;
   plan.list.plan.log_mass = config.search.log_mass;
+  plan.list.plan.draws = config.draws;
+  plan.list.plan.vent_elevation = config.eruption.vent_elevation;
   plan.list.plan.seed = seeds.fixed ? seeds.base : (unsigned int)time(nullptr);
   fprintf(stderr, "Hazard runs seed = %u\n", plan.list.plan.seed);
   fprintf(run.log, "Hazard runs seed = %u\n", plan.list.plan.seed);
@@ -102,6 +128,14 @@ void describe_run(const RunState& run, const Options& options, char* const files
   if (span.in_time) {
     summary.wind_source = &run.wind_choice.source;
     summary.wind_span = {span.drawn, span.from, span.to, span.steps};
+  }
+  if (plan.list.read == nullptr && run.config.draws.mass_from_height)
+    summary.runs_with_mass_outside_box = runs_outside_mass_box(plan.list);
+  for (int p = 0; p < DRAWN_PARAMETERS; p++) {
+    const ConfigText& path = run.config.draws.parameter[p].list;
+    if (plan.list.lists.values[p].empty()) continue;
+    summary.lists.push_back({std::string("LIST_") + DRAWN_PARAMETER_ROWS[p].name, path.text,
+                             file_sha256(path.text)});
   }
   summary.runs_with_nan_reports = plan.runs_reporting;
   summary.threads = plan.threads_everywhere;
@@ -157,13 +191,7 @@ Status publish(const RunState& run, const Options& options, const HazardPlan& pl
 Status run_hazard(RunState& run, const Options& options, char* const files[3],
                   const SeedSource& seeds, double started, HazardRunner runner) {
   const Eruption& er = run.config.eruption;
-  if (options.by_month && !run.wind_choice.source.reanalysis) {
-    fprintf(stderr,
-            "vulmar: --by-month groups the runs by the month of their wind, and the wind "
-            "file=[%s] is a text profile, with no times: give a reanalysis netCDF file.\n",
-            files[2]);
-    return STATUS_FAILED;
-  }
+  if (refuse_months_of_a_text_wind(run, options, files[2]) != STATUS_OK) return STATUS_FAILED;
   if (check_grid_ground(er, options) != STATUS_OK) return STATUS_FAILED;
   // The map: its nodes on the vent's plane unless --grid names the ground.
   MapGrid grid = options.map;
@@ -182,7 +210,8 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
   HazardWindSpan span;
   if (settle_hazard_winds(run, winds, plan.list, span) != STATUS_OK) return STATUS_FAILED;
   HazardMonths months;
-  if (options.by_month && count_month_runs(options, plan.list, grid, nodes, months) != STATUS_OK)
+  if (options.by_month && count_month_runs(options, plan.list, grid, nodes,
+                                            run.config.wind_months.months, months) != STATUS_OK)
     return STATUS_FAILED;
 
   if (make_output_dir(options.hazard_dir, "hazard") != STATUS_OK) return STATUS_FAILED;

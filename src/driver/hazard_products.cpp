@@ -56,9 +56,9 @@ Status write_maps(const RunState& run, const Options& options, const MapGrid& gr
 }  // namespace
 
 Status count_month_runs(const Options& options, const RunList& list, const MapGrid& grid,
-                        int64_t nodes, HazardMonths& months) {
+                        int64_t nodes, MonthSet listed, HazardMonths& months) {
   months.on = true;
-  months.asked = (MonthSet)((1u << MONTHS) - 1);
+  months.asked = listed != 0 ? listed : (MonthSet)((1u << MONTHS) - 1);
   month_run_counts(list, months.runs);
   int with_runs = 0;
   for (int64_t r : months.runs) with_runs += r > 0 ? 1 : 0;

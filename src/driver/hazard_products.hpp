@@ -31,11 +31,12 @@ struct ProductSet {
   const nlohmann::ordered_json* settings = nullptr;  // what a netCDF map says of the run
 };
 
-// With --by-month, before DIR is made: each month's count of runs from `list`, and the
-// accumulators of the year and of the months with runs (with a grid of `nodes` nodes) within the
-// 4 GiB bound. Returns STATUS_FAILED after one line when the bound is passed.
+// With --by-month, before DIR is made: each month's count of runs from `list`, the months asked
+// for (those `listed` by WIND_MONTHS, or every month when it lists none), and the accumulators of
+// the year and of the months with runs (with a grid of `nodes` nodes) within the 4 GiB bound.
+// Returns STATUS_FAILED after one line when the bound is passed.
 Status count_month_runs(const Options& options, const RunList& list, const MapGrid& grid,
-                        int64_t nodes, HazardMonths& months);
+                        int64_t nodes, MonthSet listed, HazardMonths& months);
 // Once DIR is made: the accumulators of the months with runs sized and their directories made.
 // Returns STATUS_FAILED after one line when the memory cannot be had or a directory made.
 Status make_month_memory(const Options& options, int64_t nodes, HazardMonths& months);

@@ -7,11 +7,6 @@
 
 #include "core/draw_settings.hpp"
 
-// The values of the parameters drawn from lists, in file order.
-struct DrawLists {
-  std::vector<double> values[DRAWN_PARAMETERS];
-};
-
 // The ids of a run's draws (hazard/run_stream.hpp) below this are the parameters' own and the
 // wind's; a normal's tries of the parameter whose own draw is d take the draws
 // d + DRAW_ID_STRIDE x (2a + 1) and d + DRAW_ID_STRIDE x (2a + 2) for try a = 0, 1, ...

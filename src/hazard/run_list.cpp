@@ -82,6 +82,17 @@ int32_t run_month(const RunList& list, int64_t k) {
   return step < 0 ? 0 : list.wind_months[(size_t)step];
 }
 
+int64_t runs_outside_mass_box(const RunList& list) {
+  const SearchBox& box = list.plan.box;
+  int64_t outside = 0;
+  for (int64_t k = 0; k < list.runs; k++) {
+    const WindLines* lines;
+    const double mass = run_of(list, k, &lines).eruption_mass;
+    if (!(mass >= box.min_eruption_mass && mass <= box.max_eruption_mass)) outside++;
+  }
+  return outside;
+}
+
 void month_run_counts(const RunList& list, int64_t runs[MONTHS]) {
   for (int m = 0; m < MONTHS; m++) runs[m] = 0;
   for (int64_t k = 0; k < list.runs; k++) {

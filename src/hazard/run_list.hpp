@@ -29,6 +29,9 @@ struct RunList {
 RunSample run_of(const RunList& list, int64_t k, const WindLines** lines);
 // The month of run k's wind, 1 to 12; 0 for a wind without time.
 int32_t run_month(const RunList& list, int64_t k);
+// How many runs have a mass outside the box's bounds (drawn from their plume height and
+// duration, which the bounds do not bound).
+int64_t runs_outside_mass_box(const RunList& list);
 // How many runs' winds blew in each month: runs[m - 1] for month m.
 void month_run_counts(const RunList& list, int64_t runs[MONTHS]);
 // The loads at `points` sites of the runs whose wind blew in `month`, in run order, from every

@@ -5,7 +5,7 @@
 #include "hazard/run_stream.hpp"
 
 Distribution distribution_of(const SamplingPlan& plan, DrawnParameter p) {
-  const Distribution kind = plan.draws.parameter[p].kind;
+  const Distribution kind = distribution(plan.draws.parameter[p]);
   if (p == DRAWN_ERUPTION_MASS && kind == Distribution::UNIFORM && plan.log_mass)
     return Distribution::LOG_UNIFORM;
   return kind;

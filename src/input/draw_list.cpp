@@ -116,3 +116,88 @@ Status read_draw_list(DrawnParameter p, const char* path, double low, double hig
   fclose(in);
   return status;
 }
+
+namespace {
+
+// Whether the drawn runs draw parameter `p` under `d`.
+bool drawn(const DrawSettings& d, int p) {
+  if (p == DRAWN_ERUPTION_MASS) return !d.mass_from_height;
+  if (p == DRAWN_DURATION) return d.mass_from_height;
+  return true;
+}
+
+// A normal's share of its draws inside its bounds, refused below LEAST_NORMAL_INSIDE.
+Status check_normal_share(int p, const ParameterDistribution& d, double low, double high,
+                          double* share) {
+  const DrawnParameterRow& row = DRAWN_PARAMETER_ROWS[p];
+  const double a = row.normal_on_log10 ? log10(low) : low;
+  const double b = row.normal_on_log10 ? log10(high) : high;
+  *share = low == high ? 1.0 : normal_probability_between(d.mean, d.sd, a, b);
+  if (*share >= LEAST_NORMAL_INSIDE) return STATUS_OK;
+  char mean[32], sd[32], lo[32], hi[32];
+  fprintf(stderr,
+          "Configuration refused: HAZARD_DRAW_%s = normal, of MEAN_%s = %s and SD_%s = %s, must "
+          "leave at least %g %% of its draws from %s = %s to %s = %s (it leaves %.3g %%).\n",
+          row.name, row.normal_name, as_read(d.mean, mean), row.normal_name, as_read(d.sd, sd),
+          100.0 * LEAST_NORMAL_INSIDE, row.min_key, as_read(low, lo), row.max_key,
+          as_read(high, hi), 100.0 * *share);
+  return STATUS_FAILED;
+}
+
+// The log's line of how parameter `p` is drawn, when it is not drawn uniformly.
+void log_draw(FILE* log, int p, const Configuration& c, double low, double high, double share,
+              const std::vector<double>& list) {
+  const DrawnParameterRow& row = DRAWN_PARAMETER_ROWS[p];
+  const ParameterDistribution& d = c.draws.parameter[p];
+  const char* unit = row.unit[0] != '\0' ? " " : "";
+  switch (distribution(d)) {
+    case Distribution::UNIFORM:
+      if (p == DRAWN_DURATION)
+        fprintf(log, "HAZARD_DRAW: %s uniform from %g to %g %s\n", row.what, low, high, row.unit);
+      return;
+    case Distribution::LOG_UNIFORM:
+      fprintf(log, "HAZARD_DRAW: %s log-uniform from %g to %g%s%s\n", row.what, low, high, unit,
+              row.unit);
+      return;
+    case Distribution::NORMAL:
+      fprintf(log,
+              "HAZARD_DRAW: %s normal%s, mean %g and sd %g, drawn again until from %g to %g%s%s "
+              "(%.4g %% of it)\n",
+              row.what, row.normal_on_log10 ? " in log10" : "", d.mean, d.sd, low, high, unit,
+              row.unit, 100.0 * share);
+      return;
+    case Distribution::LIST:
+      fprintf(log, "HAZARD_DRAW: %s from the %zu values of LIST_%s file=[%s], each as likely\n",
+              row.what, list.size(), row.name, d.list.text);
+      return;
+  }
+}
+
+}  // namespace
+
+Status read_hazard_draws(const Configuration& config, FILE* log, DrawLists& lists) {
+  const DrawSettings& draws = config.draws;
+  const DrawBox box = draw_box(config.search.box, draws);
+  const double vent = config.eruption.vent_elevation;
+  for (int p = 0; p < DRAWN_PARAMETERS; p++) {
+    lists.values[p].clear();
+    if (!drawn(draws, p)) continue;
+    const ParameterDistribution& d = draws.parameter[p];
+    double share = 1.0;
+    if (distribution(d) == Distribution::NORMAL &&
+        check_normal_share(p, d, box.low[p], box.high[p], &share) != STATUS_OK)
+      return STATUS_FAILED;
+    if (distribution(d) == Distribution::LIST &&
+        read_draw_list((DrawnParameter)p, d.list.text, box.low[p], box.high[p], vent,
+                       lists.values[p]) != STATUS_OK)
+      return STATUS_FAILED;
+    if (p == DRAWN_DURATION)
+      fprintf(log,
+              "HAZARD_DRAW: eruption mass from the plume height H and the duration: DRE_DENSITY x "
+              "((H - VENT_ELEVATION) / 2000 m)^(1 / 0.241) m3/s x duration (Mastin et al. 2009), "
+              "DRE_DENSITY = %g kg/m3\n",
+              draws.dre_density);
+    log_draw(log, p, config, box.low[p], box.high[p], share, lists.values[p]);
+  }
+  return STATUS_OK;
+}

@@ -2,6 +2,7 @@
 // gives, such as its eruptions' plume heights, that the hazard's runs draw with equal weight.
 #pragma once
 
+#include <cstdio>
 #include <vector>
 
 #include "core/draw_settings.hpp"
@@ -18,3 +19,10 @@ constexpr int64_t MAX_LIST_VALUES = 10000000;
 // or not such a value, or the file holds no value or more than MAX_LIST_VALUES.
 Status read_draw_list(DrawnParameter p, const char* path, double low, double high, double vent,
                       std::vector<double>& out);
+
+// The hazard's own checks of its drawn runs' draws, once the keys are checked, for each parameter
+// the runs draw (the mass unless it comes from the plume height, the duration only then): a
+// normal must leave at least LEAST_NORMAL_INSIDE of its draws inside its bounds (unless they are
+// equal); a list's file is read into `lists`. Writes on `log` how each parameter that is not
+// drawn uniformly is drawn ("HAZARD_DRAW: ..."). Returns STATUS_FAILED after one line otherwise.
+Status read_hazard_draws(const Configuration& config, FILE* log, DrawLists& lists);

@@ -36,6 +36,8 @@ std::string hazard_summary_json(const HazardSummary& s) {
   ordered_json inputs = summary_inputs(s.input_paths, s.input_sha256, s.wind_source, s.wind_file_sha256);
   if (s.samples_path != nullptr)
     inputs["samples"] = ordered_json{{"path", s.samples_path}, {"sha256", s.samples_sha256}};
+  for (const HazardSummary::ListInput& list : s.lists)
+    inputs[list.key] = ordered_json{{"path", list.path}, {"sha256", list.sha256}};
   j["inputs"] = inputs;
   j["runs"] = s.runs;
   if (s.samples_path != nullptr) {
@@ -46,6 +48,8 @@ std::string hazard_summary_json(const HazardSummary& s) {
                             {"seed_from", s.seed_fixed ? "VULMAR_SEED" : "clock"},
                             {"generator", "SplitMix64 of (seed, run, draw)"}};
     put_keywords(sampling, config, SummaryOf::HAZARD, SummarySection::SAMPLING);
+    if (s.runs_with_mass_outside_box >= 0)
+      sampling["runs_with_mass_outside_box"] = s.runs_with_mass_outside_box;
   }
   put_keywords(j["model"], config, SummaryOf::HAZARD, SummarySection::MODEL);
   // Fine ash falling as aggregates, only when it does (every run takes the configured values).

@@ -16,6 +16,12 @@ struct HazardSummary {
   const std::string* input_sha256;   // their SHA-256 in hex
   const char* samples_path = nullptr;  // --samples, or null: the runs were drawn
   std::string samples_sha256;
+  // The list files the drawn runs drew from: each one's key, path and SHA-256.
+  struct ListInput {
+    std::string key, path, sha256;
+  };
+  std::vector<ListInput> lists;
+  int64_t runs_with_mass_outside_box = -1;  // under HAZARD_MASS_FROM_HEIGHT 1; -1: not counted
   const Configuration* config;       // as read
   const CoordinateSystem* coordinates = nullptr;
   const MapGrid* grid = nullptr;     // the map, or null

@@ -30,12 +30,14 @@ Message hazard_inputs_message(const HazardPlan& plan) {
 // draws from what was sent.
 static void read_draws(MessageReader& r, RunList& l) {
   r.check(l.plan.wind_steps >= 0, "its runs draw among a negative count of steps");
+  unsigned char from_height;  // a bool as its byte, before it is read as one
+  memcpy(&from_height, &l.plan.draws.mass_from_height, 1);
+  r.check(from_height <= 1, "its HAZARD_MASS_FROM_HEIGHT is neither 0 nor 1");
   for (int p = 0; p < DRAWN_PARAMETERS; p++) {
     r.block(l.lists.values[p]);
-    const int32_t kind = (int32_t)l.plan.draws.parameter[p].kind;
+    const int32_t kind = l.plan.draws.parameter[p].kind.row;
     r.check(kind >= 0 && kind < DISTRIBUTIONS, "a parameter's distribution is not one");
-    r.check(distribution_of(l.plan, (DrawnParameter)p) != Distribution::LIST ||
-                !l.lists.values[p].empty(),
+    r.check(kind != (int32_t)Distribution::LIST || !l.lists.values[p].empty(),
             "a parameter drawn from a list has no values");
   }
 }
