@@ -129,6 +129,26 @@ TEST(CliHazardByMonth, EachMonthIsTheHazardOfItsRuns) {
       << page;
 }
 
+// WIND_MONTHS draws the runs' winds among the steps of its months only; by month, the months it
+// lists are those a month without a run is named among (a month listed with no step in the
+// file is refused).
+TEST(CliHazardByMonth, WindMonthsDrawOnlyTheirSteps) {
+  MonthsHazard h("HAZARD_RUNS 20\nWIND_MONTHS 6\n");
+  RunResult r = h.hazard("out", "--by-month");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = lines_of(h.product("out", "samples.csv"));
+  ASSERT_EQ(rows.size(), 21u);
+  for (size_t k = 1; k < rows.size(); k++)
+    EXPECT_EQ(split(rows[k], ',')[5], "2024-06-01T00:00:00Z") << k;
+  nlohmann::json summary = nlohmann::json::parse(h.product("out", "summary.json"));
+  EXPECT_EQ(summary["wind"]["WIND_MONTHS"], "6");
+  EXPECT_EQ(summary["wind_source"]["steps"], 1);
+  EXPECT_EQ(summary["by_month"]["months"],
+            nlohmann::json::parse(R"([{"month": 6, "runs": 20, "dir": "month_06"}])"));
+  EXPECT_EQ(summary["by_month"]["months_without_runs"], nlohmann::json::array());
+  EXPECT_EQ(h.product("out", "month_06/hazard_curves.csv"), h.product("out", "hazard_curves.csv"));
+}
+
 TEST(CliHazardByMonth, RefusedBeforeAnyRun) {
   const struct {
     const char* name;

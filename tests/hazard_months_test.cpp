@@ -92,6 +92,20 @@ TEST(HazardMonths, TheStepsOfTheMonthsGiven) {
   EXPECT_EQ(month_list_text(month_bit(1) | month_bit(6) | month_bit(12)), "1,6,12");
 }
 
+// WIND_MONTHS as written: months from 1 to 12 separated by commas, each at most once.
+TEST(HazardMonths, MonthListsAsWritten) {
+  const struct {
+    const char* text;
+    MonthSet months;  // 0: not such a list
+  } cases[] = {{"6,7,8", month_bit(6) | month_bit(7) | month_bit(8)},
+               {"12,1,2", month_bit(12) | month_bit(1) | month_bit(2)},
+               {"06", month_bit(6)},
+               {"1,2,3,4,5,6,7,8,9,10,11,12", 0x0fff},
+               {"", 0}, {"0", 0}, {"13", 0}, {"6,6", 0}, {"6,,7", 0}, {"6,7,", 0},
+               {",6", 0}, {"6;7", 0}, {"6-8", 0}, {"six", 0}, {"0006", 0}};
+  for (const auto& c : cases) EXPECT_EQ(parse_months(c.text), c.months) << c.text;
+}
+
 TEST(HazardMonths, EachMonthsAccumulatorsAsAPlainLoopOverItsRuns) {
   Eruption er = typical_eruption();
   TenDaySteps winds(er);
