@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -57,9 +58,16 @@ TEST(CliHazardByMonth, EachMonthIsTheHazardOfItsRuns) {
   MonthsHazard h;
   ASSERT_EQ(h.hazard("year", "").status, 0);
   for (const char* threads : {"1", "8"}) {
-    RunResult r = h.hazard(std::string("t") + threads, "--by-month",
+    // On 8 threads the maps in a second format too: each month's in it as the year's are.
+    const std::string formats = threads[0] == '8' ? " --grid-format asc,tif" : "";
+    RunResult r = h.hazard(std::string("t") + threads, "--by-month" + formats,
                            std::string("VULMAR_SEED=5 OMP_NUM_THREADS=") + threads);
     ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const nlohmann::json products = nlohmann::json::parse(h.product("t8", "summary.json"))["products"];
+  for (const char* name : {"exceedance_5.tif", "month_05/exceedance_5.tif", "month_06/mean.tif"}) {
+    EXPECT_NE(std::find(products.begin(), products.end(), name), products.end()) << name;
+    EXPECT_TRUE(file_exists(h.dir.file(std::string("t8/") + name))) << name;
   }
   std::vector<std::string> names(std::begin(MAPS), std::end(MAPS));
   names.push_back("mean.asc");
@@ -160,7 +168,8 @@ TEST(CliHazardByMonth, RefusedBeforeAnyRun) {
       {"takes_no_value", "--hazard out --by-month=1", "vulmar: option '--by-month' takes no value."},
       {"text_wind", "--hazard out --by-month",
        "vulmar: --by-month groups the runs by the month of their wind, and the wind "
-       "file=[wind.txt] is a text profile, with no times: give a reanalysis netCDF file.",
+       "file=[wind.txt] is a text profile, with no times: give a reanalysis wind (a netCDF or "
+       "GRIB file, or a directory of them).",
        true},
       // 1501 x 1501 nodes: the year's accumulators take 1.56 GiB, with May's and June's 4.68.
       {"accumulators_with_months_past_4_gib", "--hazard out --by-month --grid 0,1500,0,1500,1",

@@ -76,7 +76,8 @@ Status refuse_months_of_a_text_wind(const RunState& run, const Options& options,
   if (!options.by_month) return STATUS_OK;
   fprintf(stderr,
           "vulmar: --by-month groups the runs by the month of their wind, and the wind "
-          "file=[%s] is a text profile, with no times: give a reanalysis netCDF file.\n",
+          "file=[%s] is a text profile, with no times: give a reanalysis wind (a netCDF or GRIB "
+          "file, or a directory of them).\n",
           wind_path);
   return STATUS_FAILED;
 }
