@@ -45,15 +45,6 @@ struct MonthsHazard {
   }
 };
 
-// The values of an ESRI ASCII grid, rows from the north as written.
-std::vector<double> grid_values(const std::string& text) {
-  std::vector<double> v;
-  std::vector<std::string> lines = lines_of(text);
-  for (size_t k = 6; k < lines.size(); k++)
-    for (const std::string& w : split(lines[k], ' ')) v.push_back(strtod(w.c_str(), nullptr));
-  return v;
-}
-
 TEST(CliHazardByMonth, EachMonthIsTheHazardOfItsRuns) {
   MonthsHazard h;
   ASSERT_EQ(h.hazard("year", "").status, 0);
