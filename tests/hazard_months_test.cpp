@@ -1,6 +1,7 @@
 // The hazard's runs month by month: the steps a season's runs draw among, and each month's
 // accumulators from the runs side by side against a plain loop over that month's runs (its
-// loads added in run order within each block of 64 runs, the blocks in order).
+// loads added in run order within each block of 64 runs, the blocks in order), the year's
+// against a plain loop over every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,6 +137,10 @@ TEST(HazardMonths, EachMonthsAccumulatorsAsAPlainLoopOverItsRuns) {
     if (per_month[m] == 0) continue;
     ASSERT_TRUE(make_accumulators(plain.month[m], (int64_t)nodes, thresholds));
   }
+  // And the year's as a run without months makes them: every run counted, every block summed.
+  GridAccumulators plain_year;
+  ASSERT_TRUE(make_accumulators(plain_year, (int64_t)nodes, thresholds));
+  std::vector<double> year_block(nodes, 0.0);
   std::vector<std::vector<double>> block(MONTHS, std::vector<double>(nodes, 0.0));
   std::vector<bool> in_block(MONTHS, false);
   std::vector<double> loads(nodes);
@@ -154,8 +159,14 @@ TEST(HazardMonths, EachMonthsAccumulatorsAsAPlainLoopOverItsRuns) {
     mp.insert(mp.begin() + (long)(mp.size() / 2), at[0]);
     mp.push_back(at[1]);
     count_run(plain.month[m], loads.data());
+    count_run(plain_year, loads.data());
     for (size_t n = 0; n < nodes; n++) block[(size_t)m][n] += loads[n];
+    for (size_t n = 0; n < nodes; n++) year_block[n] += loads[n];
     in_block[(size_t)m] = true;
+    if (k % 64 == 63 || k == list.runs - 1) {
+      add_block_sum(plain_year, year_block.data());
+      std::fill(year_block.begin(), year_block.end(), 0.0);
+    }
     if (k % 64 == 63 || k == list.runs - 1)
       for (int b = 0; b < MONTHS; b++) {
         if (!in_block[(size_t)b]) continue;
@@ -183,7 +194,6 @@ TEST(HazardMonths, EachMonthsAccumulatorsAsAPlainLoopOverItsRuns) {
       month_point_loads(list, m, point_loads.data(), 2, gathered);
       EXPECT_EQ(gathered, month_points[(size_t)m - 1]) << m;
     }
-    std::vector<uint32_t> counts_of_months(year.counts.size(), 0);
     for (int m = 0; m < MONTHS; m++) {
       const GridAccumulators& a = months.month[m];
       const GridAccumulators& p = plain.month[m];
@@ -193,11 +203,14 @@ TEST(HazardMonths, EachMonthsAccumulatorsAsAPlainLoopOverItsRuns) {
       EXPECT_EQ(a.blocks_added, p.blocks_added) << m + 1;
       for (size_t n = 0; n < a.sum.size(); n++)
         ASSERT_TRUE(same_bits(a.sum[n], p.sum[n])) << m + 1 << " " << n;
-      for (size_t i = 0; i < a.counts.size(); i++) counts_of_months[i] += a.counts[i];
     }
-    // The months together are the year, whose loads reached the thresholds at some node.
-    EXPECT_EQ(std::vector<uint32_t>(year.counts.begin(), year.counts.end()), counts_of_months);
-    EXPECT_GT(*std::max_element(counts_of_months.begin() + (long)nodes, counts_of_months.end()), 0u);
+    // The year's are those of a run without months (its counts the months' together), and its
+    // loads reached the thresholds at some node.
+    EXPECT_EQ(year.counts, plain_year.counts);
+    EXPECT_EQ(year.histogram, plain_year.histogram);
+    EXPECT_EQ(year.nan_loads, plain_year.nan_loads);
+    for (size_t n = 0; n < nodes; n++) ASSERT_TRUE(same_bits(year.sum[n], plain_year.sum[n])) << n;
+    EXPECT_GT(*std::max_element(year.counts.begin() + (long)nodes, year.counts.end()), 0u);
   }
 }
 

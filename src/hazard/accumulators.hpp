@@ -75,5 +75,8 @@ bool make_accumulators(GridAccumulators& acc, int64_t nodes, const std::vector<d
 // several threads at once on the same accumulators (the counts are added atomically; integers,
 // so the order does not matter).
 void count_run(GridAccumulators& acc, const double* loads);
+// Adds every month's counts, histogram bins and loads that were not a number to `year`'s: the
+// year's, whose runs were counted in their months alone.
+void add_month_counts(GridAccumulators& year, const MonthAccumulators& months);
 // The sum of the next block, in block order.
 void add_block_sum(GridAccumulators& acc, const double* block_sum);

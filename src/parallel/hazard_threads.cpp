@@ -113,11 +113,13 @@ class HazardThreads {
       std::vector<double>& mine = me.point_loads;
       Status status = compute_run(model_, s, *lines, me, slot.loads.data(), mine.data());
       if (status == STATUS_OK) {
-        if (targets_.grid != nullptr) count_run(*targets_.grid, slot.loads.data());
-        if (targets_.months != nullptr) {
-          slot.month = run_month(list_, k);
-          if (slot.month > 0) count_run(targets_.months->month[slot.month - 1], slot.loads.data());
-        }
+        // By month, a run is counted in its month's alone: the year's counts are the months'
+        // together, added once the runs have ended.
+        slot.month = targets_.months != nullptr ? run_month(list_, k) : 0;
+        if (slot.month > 0)
+          count_run(targets_.months->month[slot.month - 1], slot.loads.data());
+        else if (targets_.grid != nullptr)
+          count_run(*targets_.grid, slot.loads.data());
         if (targets_.point_loads != nullptr)
           for (int32_t i = 0; i < model_.point_count; i++)
             targets_.point_loads[(size_t)i * (size_t)targets_.point_stride + (size_t)k] = mine[(size_t)i];
@@ -218,6 +220,8 @@ Status run_hazard_threads(const HazardModel& model, const RunList& list, HazardT
   threads = std::max(threads, 1);
   HazardThreads engine(model, list, targets, feed, threads, log, progress);
   Status status = engine.run();
+  if (status == STATUS_OK && targets.months != nullptr && targets.grid != nullptr)
+    add_month_counts(*targets.grid, *targets.months);
   if (runs_reporting != nullptr) *runs_reporting = engine.runs_reporting();
   return status;
 }
