@@ -130,9 +130,10 @@ def monthly_curves(months, thresholds, out):
         ax.set_xlabel("load (kg/m2)")
         ax.grid(True, which="both", alpha=0.3)
     axes[0][0].set_ylabel("probability of at least that load")
-    axes[0][0].legend(fontsize=7, ncol=2)
+    handles, labels = axes[0][0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="center right", fontsize=8, title="month")
     fig.suptitle("Hazard curves month by month (the runs whose wind blew in that month)")
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0, 0.93, 1))
     fig.savefig(out, dpi=DPI)
     plt.close(fig)
 
