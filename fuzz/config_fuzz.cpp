@@ -34,7 +34,7 @@ void expect_runnable(const Configuration& config, bool deposit) {
       find_misfit_kind(config.search.misfit) == nullptr)
     fuzz_fail("a configuration that cannot run was accepted");
   for (const char* key : {"PART_STEPS", "COL_STEPS", "MISFIT", "LONLAT", "WIND_FROM", "LOG_MASS"})
-    if (config.unfit.rows & ((uint64_t)1 << keyword_index(*find_keyword(key))))
+    if (read_unfit(config, *find_keyword(key)))
       fuzz_fail("a whole number its field cannot hold was accepted");
   if (deposit && first_fall_fault(er, er.vent_elevation).cause != FallCause::NONE)
     fuzz_fail("grains that cannot fall were accepted");

@@ -35,15 +35,6 @@ const char* const GRID_PRODUCTS[] = {"exceedance_0.5.asc", "exceedance_5.asc", "
                                      "quantile_10.asc",    "quantile_50.asc",  "quantile_90.asc",
                                      "mean.asc"};
 
-// The values of an ESRI ASCII grid, rows from the north as written.
-std::vector<double> grid_values(const std::string& text) {
-  std::vector<double> v;
-  std::vector<std::string> lines = lines_of(text);
-  for (size_t k = 6; k < lines.size(); k++)
-    for (const std::string& w : split(lines[k], ' ')) v.push_back(strtod(w.c_str(), nullptr));
-  return v;
-}
-
 struct HazardDir {
   TempDir dir;
   HazardDir(const std::string& extra_config = "HAZARD_RUNS 70\n", const std::string& points = POINTS) {

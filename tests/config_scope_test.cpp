@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/keywords.hpp"
 #include "core/wind_time.hpp"
 #include "driver/config_rules.hpp"
 #include "input/config.hpp"
@@ -27,6 +28,13 @@ void set_time(ConfigTime& t, const char* text) {
   snprintf(t.text.text, sizeof t.text.text, "%s", text);
   t.text.length = (int32_t)strlen(text);
   t.is_time = parse_wind_time(text, &t.at);
+}
+
+// A drawn parameter's distribution named as a file would name it.
+void set_word(ConfigWord& w, const char* text) {
+  snprintf(w.text.text, sizeof w.text.text, "%s", text);
+  w.text.length = (int32_t)strlen(text);
+  w.row = name_row(ChoiceTable::DISTRIBUTIONS, text);
 }
 
 // The aggregates forming, of the given size and density.
@@ -182,6 +190,80 @@ const ScopeCase SCOPE_CASES[] = {
        c.search.class_weight = -1;
      },
      FORWARD, "CLASS_WEIGHT = -1, must be a finite number, at least 0."},
+    // The hazard's draws are checked in every mode; each parameter's keys before its
+    // distribution.
+    {"DistributionNoneTakes",
+     [](Configuration& c) { set_word(c.draws.parameter[DRAWN_ALPHA].kind, "gaussian"); },
+     INVERSION, "HAZARD_DRAW_ALPHA = gaussian, must be uniform, normal or list."},
+    {"LogUniformMedian",
+     [](Configuration& c) { set_word(c.draws.parameter[DRAWN_MEDIAN_PHI].kind, "log_uniform"); },
+     FORWARD, "HAZARD_DRAW_MEDIAN_PHI = log_uniform, must be uniform, normal or list."},
+    {"NamesAreLowerCase",
+     [](Configuration& c) { set_word(c.draws.parameter[DRAWN_ERUPTION_MASS].kind, "Uniform"); },
+     HAZARD, "HAZARD_DRAW_ERUPTION_MASS = Uniform, must be uniform, log_uniform, normal or list."},
+    {"NormalWithoutItsSd",
+     [](Configuration& c) {
+       set_word(c.draws.parameter[DRAWN_PLUME_HEIGHT].kind, "normal");
+       c.draws.parameter[DRAWN_PLUME_HEIGHT].mean = 7000;
+     },
+     HAZARD, "HAZARD_DRAW_PLUME_HEIGHT = normal needs MEAN_PLUME_HEIGHT and SD_PLUME_HEIGHT."},
+    {"NormalOfTheMassOnLog10",
+     [](Configuration& c) { set_word(c.draws.parameter[DRAWN_ERUPTION_MASS].kind, "normal"); },
+     HAZARD, "HAZARD_DRAW_ERUPTION_MASS = normal needs MEAN_LOG10_MASS and SD_LOG10_MASS."},
+    {"SdNotAboveZero",
+     [](Configuration& c) {
+       set_word(c.draws.parameter[DRAWN_PLUME_HEIGHT].kind, "normal");
+       c.draws.parameter[DRAWN_PLUME_HEIGHT].mean = 7000;
+       c.draws.parameter[DRAWN_PLUME_HEIGHT].sd = 0;
+     },
+     INVERSION, "SD_PLUME_HEIGHT = 0, must be a finite number above 0."},
+    {"MeanNotFinite", [](Configuration& c) { c.draws.parameter[DRAWN_ALPHA].mean = INFINITY; },
+     FORWARD, "MEAN_ALPHA = inf, must be a finite number."},
+    {"ListWithoutItsFile",
+     [](Configuration& c) { set_word(c.draws.parameter[DRAWN_DURATION].kind, "list"); }, HAZARD,
+     "HAZARD_DRAW_DURATION = list needs LIST_DURATION, the file of its values."},
+    {"MassFromHeightWithoutDurations", [](Configuration& c) { c.draws.mass_from_height = true; },
+     FORWARD,
+     "HAZARD_MASS_FROM_HEIGHT = 1 needs MIN_DURATION and MAX_DURATION, the bounds of the "
+     "durations drawn, in seconds."},
+    {"DurationNotAboveZero",
+     [](Configuration& c) {
+       c.draws.min_duration = 0;
+       c.draws.max_duration = 3600;
+     },
+     HAZARD, "MIN_DURATION = 0, must be a finite number above 0."},
+    {"DurationNotFinite", [](Configuration& c) { c.draws.max_duration = INFINITY; }, INVERSION,
+     "MAX_DURATION = inf, must be a finite number above 0."},
+    {"DurationsCrossed",
+     [](Configuration& c) {
+       c.draws.mass_from_height = true;
+       c.draws.min_duration = 7200;
+       c.draws.max_duration = 3600;
+     },
+     HAZARD, "MIN_DURATION = 7200, must not be above MAX_DURATION = 3600."},
+    {"DreDensity", [](Configuration& c) { c.draws.dre_density = -2500; }, PROFILE,
+     "DRE_DENSITY = -2500, must be a finite number above 0."},
+    {"MonthsRepeated",
+     [](Configuration& c) {
+       snprintf(c.wind_months.text.text, sizeof c.wind_months.text.text, "6,7,6");
+       c.wind_months.text.length = 5;
+     },
+     INVERSION,
+     "WIND_MONTHS = 6,7,6, must be months from 1 to 12 separated by commas, each at most once, "
+     "as 6,7,8."},
+    {"DrawsThatPass",
+     [](Configuration& c) {
+       c.draws.mass_from_height = true;
+       c.draws.min_duration = 600;
+       c.draws.max_duration = 600;
+       set_word(c.draws.parameter[DRAWN_PLUME_HEIGHT].kind, "normal");
+       c.draws.parameter[DRAWN_PLUME_HEIGHT].mean = 7000;
+       c.draws.parameter[DRAWN_PLUME_HEIGHT].sd = 500;
+       set_word(c.draws.parameter[DRAWN_ALPHA].kind, "list");
+       snprintf(c.draws.parameter[DRAWN_ALPHA].list.text, 8, "a.txt");
+       c.draws.parameter[DRAWN_ALPHA].list.length = 5;
+     },
+     HAZARD, ""},
 };
 
 class CheckScope : public ::testing::TestWithParam<ScopeCase> {};

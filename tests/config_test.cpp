@@ -85,6 +85,32 @@ const ConfigCase CONFIG_CASES[] = {
        EXPECT_EQ(c.wind_start.text.length, 16);
        EXPECT_TRUE(c.wind_start.is_time);
      }},
+    // A distribution is the row its name names (-1: none, for the checks to refuse as written);
+    // months are read into their set (0: not such a list); a real not given stays NaN.
+    {"DrawsNamesAndMonths",
+     "HAZARD_DRAW_PLUME_HEIGHT normal\nHAZARD_DRAW_ALPHA Normal\nWIND_MONTHS 12,1,2\n"
+     "MEAN_PLUME_HEIGHT 12000\nLIST_DURATION d.txt\n",
+     "HAZARD_DRAW_PLUME_HEIGHT = normal\nHAZARD_DRAW_ALPHA = Normal\nWIND_MONTHS = 12,1,2\n"
+     "MEAN_PLUME_HEIGHT = 12000\nLIST_DURATION = d.txt\n",
+     "",
+     [](const Configuration& c) {
+       const ParameterDistribution* d = c.draws.parameter;
+       EXPECT_EQ(d[DRAWN_PLUME_HEIGHT].kind.row, (int32_t)Distribution::NORMAL);
+       EXPECT_EQ(d[DRAWN_ALPHA].kind.row, -1);
+       EXPECT_STREQ(d[DRAWN_ALPHA].kind.text.text, "Normal");
+       EXPECT_EQ(d[DRAWN_DURATION].kind.row, (int32_t)Distribution::LOG_UNIFORM);  // its default
+       EXPECT_EQ(c.wind_months.months, 0x0803);
+       EXPECT_EQ(d[DRAWN_PLUME_HEIGHT].mean, 12000.0);
+       EXPECT_TRUE(std::isnan(d[DRAWN_PLUME_HEIGHT].sd));
+       EXPECT_STREQ(d[DRAWN_DURATION].list.text, "d.txt");
+       EXPECT_FALSE(c.draws.mass_from_height);
+       EXPECT_EQ(c.draws.dre_density, 2500.0);
+     }},
+    {"MonthsThatAreNoList", "WIND_MONTHS 6,6\n", "WIND_MONTHS = 6,6\n", "",
+     [](const Configuration& c) {
+       EXPECT_EQ(c.wind_months.months, 0);
+       EXPECT_EQ(c.wind_months.text.length, 3);
+     }},
     // A UTF-8 byte-order mark opening the file is skipped; elsewhere it is part of a token.
     {"ByteOrderMarkSkipped", "\xEF\xBB\xBFPLUME_MODEL 0\n\xEF\xBB\xBF" "COL_STEPS 5\n",
      UNIFORM_ECHO, "",

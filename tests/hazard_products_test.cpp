@@ -112,8 +112,7 @@ TEST(HazardSampling, EachRunFromItsOwnStreamInsideTheBox) {
   plan.seed = 43;
   EXPECT_NE(draw_run(plan, 17, &step).alpha, a.alpha);
   plan.log_mass = 1;
-  plan.first_step = 2;
-  plan.last_step = 4;
+  plan.wind_steps = 3;  // steps 2 to 4 of a wind, drawn as 0 to 2
   double low_decade = 0;
   int32_t steps_seen[5] = {};
   for (int64_t k = 0; k < 2000; k++) {
@@ -122,8 +121,8 @@ TEST(HazardSampling, EachRunFromItsOwnStreamInsideTheBox) {
     EXPECT_TRUE(s.eruption_mass >= 1e9 && s.eruption_mass < 1e12);
     EXPECT_TRUE(s.alpha >= 2.0 && s.alpha < 5.0);
     EXPECT_TRUE(s.median_grainsize >= -1.0 && s.median_grainsize < 1.0);
-    ASSERT_TRUE(step >= 2 && step <= 4);
-    steps_seen[step]++;
+    ASSERT_TRUE(step >= 0 && step <= 2);
+    steps_seen[2 + step]++;
     low_decade += s.eruption_mass < 1e10 ? 1 : 0;
   }
   // Log-uniform: a third of the runs in each decade (uniform would put 0.9 % in the first).
@@ -279,8 +278,9 @@ TEST(HazardRunWinds, StepsFromStartToEndAndTheTimesOfReadRuns) {
   // From 03:00 to 12:00: the steps at 06:00 and 12:00.
   const RunWindTime start{true, StepWinds::T0 + 10800}, end{true, StepWinds::T0 + 43200};
   ASSERT_EQ(settle_run_winds(winds, start, end, drawn), STATUS_OK);
-  EXPECT_EQ(drawn.plan.first_step, 1);
-  EXPECT_EQ(drawn.plan.last_step, 2);
+  EXPECT_EQ(drawn.plan.wind_steps, 2);
+  EXPECT_EQ(drawn.wind_times.front(), winds.step_time(1));
+  EXPECT_EQ(drawn.wind_times.back(), winds.step_time(2));
   int seen[4] = {};
   for (int64_t k = 0; k < drawn.runs; k++) {
     const WindLines* l;

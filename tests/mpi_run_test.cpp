@@ -137,14 +137,15 @@ TEST(MpiFailures, EndEveryRankAsVulmarEnds) {
   }
 }
 
-// The modes that run in one process: refused in one line, before anything is read.
+// The modes and options that run in one process: refused in one line, before anything is read.
 TEST(MpiFailures, ForwardModeAndWindProfileAreRefused) {
   TempDir dir;
   write_file(dir.file("config.txt"), CONFIG);
   write_file(dir.file("points.txt"), POINTS);
   write_file(dir.file("wind.txt"), WIND);
-  for (const char* mode : {"--forward", "--wind-profile"}) {
-    Outputs r = run_in(dir.path, 2, std::string(mode) + " config.txt points.txt wind.txt");
+  for (const char* mode : {"--forward", "--wind-profile", "--by-month"}) {
+    const std::string more = std::string(mode) == "--by-month" ? "--hazard out " : "";
+    Outputs r = run_in(dir.path, 2, more + mode + " config.txt points.txt wind.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vulmar-mpi: " + std::string(mode) + " runs in vulmar, not over MPI ranks.\n");
     EXPECT_EQ(r.out, "");

@@ -3,6 +3,7 @@
 // whoever makes them and passed down.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -160,14 +161,65 @@ struct ConfigTime {
   WindSeconds at = 0;
 };
 
+// A word of the configuration that names a row of a table of names (a distribution): the row it
+// names, and the word as written.
+struct ConfigWord {
+  int32_t row = 0;  // -1: the word names no row (refused by the checks)
+  ConfigText text;  // empty: not given
+};
+
+constexpr int MONTHS = 12;
+// A set of months as bits: month m (1 to 12) is bit m - 1.
+typedef uint16_t MonthSet;
+
+// Months of the configuration ("6,7,8"), parsed once as they are read: the text as written, and
+// the months it names when it names each at most once and nothing else.
+struct ConfigMonths {
+  ConfigText text;      // empty: not given
+  MonthSet months = 0;  // 0 with a text given: the text is not such a list
+};
+
+// The parameters a hazard's drawn run draws, one row each in DRAWN_PARAMETER_ROWS
+// (core/draw_settings.hpp).
+enum DrawnParameter : int32_t {
+  DRAWN_ERUPTION_MASS,
+  DRAWN_ALPHA,
+  DRAWN_MEDIAN_PHI,
+  DRAWN_PLUME_HEIGHT,
+  DRAWN_DURATION,
+  DRAWN_PARAMETERS
+};
+
+// How a drawn parameter is drawn: the row of DISTRIBUTION_NAMES that its word names.
+enum class Distribution : int32_t { UNIFORM, LOG_UNIFORM, NORMAL, LIST };
+
+// One drawn parameter's distribution.
+struct ParameterDistribution {
+  ConfigWord kind;    // HAZARD_DRAW_<PARAMETER>: the row of a Distribution
+  double mean = NAN;  // MEAN_<PARAMETER>, of the value or of its log10; NaN: not given
+  double sd = NAN;    // SD_<PARAMETER>; NaN: not given
+  ConfigText list;    // LIST_<PARAMETER>: the file of its values, or empty
+};
+
+// Every draw of a hazard's drawn run. The defaults draw as the box always has: every parameter
+// uniform (the mass as LOG_MASS says), the mass drawn, not taken from the plume height.
+struct DrawSettings {
+  ParameterDistribution parameter[DRAWN_PARAMETERS] = {
+      {}, {}, {}, {}, {{(int32_t)Distribution::LOG_UNIFORM, {}}, NAN, NAN, {}}};
+  bool mass_from_height = false;  // the mass from the plume height and the duration
+  double min_duration = NAN;      // s, the durations' bounds (under mass_from_height); NaN: none
+  double max_duration = NAN;
+  double dre_density = 2500.0;    // kg/m3, of the magma as dense rock
+};
+
 // Room for every keyword of the configuration's table (core/keywords.hpp), a bit each.
-constexpr int CONFIG_KEYWORD_ROOM = 64;
+constexpr int CONFIG_KEYWORD_ROOM = 128;
 
 // Whole numbers read that the keyword's field cannot hold (a count beyond 32 bits, a switch other
 // than 0 or 1), kept as read so that the checks refuse them as written: row k's value is in
-// value[k] while bit k of `rows` is set.
+// value[k] while bit k % 64 of rows[k / 64] is set.
 struct UnfitWholes {
-  uint64_t rows = 0;
+  uint64_t rows[CONFIG_KEYWORD_ROOM / 64] = {};
   int64_t value[CONFIG_KEYWORD_ROOM] = {};
 };
 
@@ -187,6 +239,8 @@ struct Configuration {
   ConfigTime wind_start;       // first wind time a run may draw, or not given
   ConfigTime wind_end;         // last one, or not given
   ConfigTime wind_time;        // WIND_TIME: when to take a reanalysis file's wind, or not given
+  ConfigMonths wind_months;    // the months a drawn run's wind may blow in, or not given
+  DrawSettings draws;          // how the drawn runs draw their parameters
   UnfitWholes unfit;           // what the checks refuse before any field could hold it
 };
 // vulmar-mpi sends the record to other ranks as its bytes.

@@ -51,7 +51,7 @@ const Mode MODES[] = {
     // Many runs of sampled eruptions, a grid in place of points when given.
     {"hazard", OPT_HAZARD, "--hazard", true, false,
      ASKING | bits(OPT_HAZARD, OPT_GRID, OPT_GRID_FORMAT, OPT_THRESHOLDS, OPT_PROBABILITIES,
-                   OPT_SAMPLES),
+                   OPT_SAMPLES, OPT_BY_MONTH),
      true,
      &HAZARD_START_UP, nullptr, hazard},
     // The netCDF wind's profile at the vent alone: the configuration and the wind, no log.

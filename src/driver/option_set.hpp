@@ -14,7 +14,8 @@ struct Mode;
 enum OptionId {
   OPT_NONE = 0,
   OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_GRID_FORMAT, OPT_REPORT, OPT_HAZARD,
-  OPT_THRESHOLDS, OPT_PROBABILITIES, OPT_SAMPLES, OPT_WIND_PROFILE, OPT_GRAIN_SIZES, OPT_HELP,
+  OPT_THRESHOLDS, OPT_PROBABILITIES, OPT_SAMPLES, OPT_BY_MONTH, OPT_WIND_PROFILE, OPT_GRAIN_SIZES,
+  OPT_HELP,
   OPT_VERSION,
   OPTION_END
 };
@@ -34,6 +35,9 @@ struct Options {
   std::vector<double> thresholds = {1, 10, 100, 1000};  // --thresholds, kg/m2, increasing
   std::vector<double> probabilities = {10, 50, 90};     // --probabilities, percent, increasing
   const char* samples = nullptr;          // --samples: the runs' parameters, or null: drawn
+  bool by_month = false;                  // --by-month: each month's products too
   const char* grain_sizes = nullptr;      // --grain-sizes: the sieve data at the sites
+  // vulmar-mpi's one line refusing the first option given that runs in vulmar only, or null.
+  const char* not_over_ranks = nullptr;
   int first_file = 1;               // index in argv of the configuration file
 };

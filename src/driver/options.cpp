@@ -142,6 +142,8 @@ struct OptionRow {
   const char* help;        // its lines of --help
   // The selector of a mode that takes it without the option it needs elsewhere; OPT_NONE: none.
   OptionId needs_not_with = OPT_NONE;
+  // vulmar-mpi's one line refusing it, where it runs in vulmar only; null: it runs over ranks.
+  const char* not_over_ranks = nullptr;
 };
 
 const OptionRow OPTIONS[] = {
@@ -197,6 +199,15 @@ const OptionRow OPTIONS[] = {
      [](const char* v, Options& o) { return read_name(v, "samples", "file", &o.samples); },
      OPT_NONE,
      "  --samples FILE   with --hazard: the runs' parameters from a CSV file (results.csv)\n"},
+    {OPT_BY_MONTH, "by-month", no_argument, nullptr,
+     [](const char*, Options& o) -> std::string {
+       o.by_month = true;
+       return std::string();
+     },
+     OPT_NONE,
+     "  --by-month       with --hazard and a reanalysis wind: each month's products too, from\n"
+     "                   the runs whose wind blew in it, in DIR/month_MM/\n",
+     OPT_NONE, "vulmar-mpi: --by-month runs in vulmar, not over MPI ranks."},
     {OPT_WIND_PROFILE, "wind-profile", no_argument, nullptr, nothing_to_read, OPT_NONE,
      "  --wind-profile   the wind at the vent taken from a netCDF wind file, as a text wind file\n"},
     {OPT_GRAIN_SIZES, "grain-sizes", required_argument, nullptr,
@@ -366,6 +377,7 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
     } else {
       std::string refused = row.read(optarg, out);
       if (!refused.empty()) scan.refusals.push_back({at, refused});
+      if (out.not_over_ranks == nullptr) out.not_over_ranks = row.not_over_ranks;
       if (scan.read_at[id] < 0) scan.read_at[id] = at;
     }
   }

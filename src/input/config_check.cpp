@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/draw_settings.hpp"
 #include "core/keywords.hpp"
 #include "core/wind_time.hpp"
 #include "input/config.hpp"
@@ -235,6 +237,78 @@ Status check_real(const Checking& k, const Keyword& key) {
   return ok ? STATUS_OK : refuse(k.refusal, key.name, as_read(v, a), must);
 }
 
+// FINITE_WHEN_GIVEN, FINITE_ABOVE_WHEN_GIVEN: a real whose NaN means it was not given.
+Status check_given_real(const Checking& k, const Keyword& key) {
+  const double v = keyword_field<double>(k.c, key);
+  const bool above = key.check.rule == Rule::FINITE_ABOVE_WHEN_GIVEN;
+  if (std::isnan(v) || (std::isfinite(v) && (!above || v > key.check.low))) return STATUS_OK;
+  char a[32], must[64];
+  if (above)
+    snprintf(must, sizeof must, "be a finite number above %g", key.check.low);
+  else
+    snprintf(must, sizeof must, "be a finite number");
+  return refuse(k.refusal, key.name, as_read(v, a), must);
+}
+
+// DURATIONS: the durations' bounds, each when given a finite number above 0, in order, and both
+// given under HAZARD_MASS_FROM_HEIGHT 1.
+Status check_durations(const Checking& k, const Keyword& key) {
+  const double min = keyword_field<double>(k.c, key), max = real_of(k.c, key.check.other);
+  char a[32], b[32], must[96];
+  const struct {
+    const char* name;
+    double v;
+  } bounds[] = {{key.name, min}, {key.check.other, max}};
+  for (const auto& d : bounds)
+    if (!std::isnan(d.v) && !(std::isfinite(d.v) && d.v > 0.0))
+      return refuse(k.refusal, d.name, as_read(d.v, a), "be a finite number above 0");
+  if (min > max) {
+    snprintf(must, sizeof must, "not be above %s = %s", key.check.other, as_read(max, b));
+    return refuse(k.refusal, key.name, as_read(min, a), must);
+  }
+  if (!k.c.draws.mass_from_height || (!std::isnan(min) && !std::isnan(max))) return STATUS_OK;
+  return refuse_line(k.refusal,
+                     "Configuration refused: HAZARD_MASS_FROM_HEIGHT = 1 needs %s and %s, the "
+                     "bounds of the durations drawn, in seconds.\n",
+                     key.name, key.check.other);
+}
+
+// DISTRIBUTION: HAZARD_DRAW_<PARAMETER> names a distribution the parameter takes, and the keys
+// that distribution needs are given.
+Status check_distribution(const Checking& k, const Keyword& key) {
+  const char* parameter = key.name + strlen("HAZARD_DRAW_");
+  int p = 0;
+  while (p + 1 < DRAWN_PARAMETERS && strcmp(DRAWN_PARAMETER_ROWS[p].name, parameter) != 0) p++;
+  const DrawnParameterRow& row = DRAWN_PARAMETER_ROWS[p];
+  const ParameterDistribution& d = k.c.draws.parameter[p];
+  const Distribution kind = distribution(d);
+  if (d.kind.row < 0 || (kind == Distribution::LOG_UNIFORM && !row.log_uniform)) {
+    std::string must = "be ";
+    for (int n = 0; n < DISTRIBUTIONS; n++) {
+      if (n == (int)Distribution::LOG_UNIFORM && !row.log_uniform) continue;
+      must += std::string(must.size() > 3 ? (n + 1 == DISTRIBUTIONS ? " or " : ", ") : "") +
+              DISTRIBUTION_NAMES[n];
+    }
+    return refuse(k.refusal, key.name, d.kind.text.text, must.c_str());
+  }
+  if (kind == Distribution::NORMAL && (std::isnan(d.mean) || std::isnan(d.sd)))
+    return refuse_line(k.refusal, "Configuration refused: %s = normal needs MEAN_%s and SD_%s.\n",
+                       key.name, row.normal_name, row.normal_name);
+  if (kind == Distribution::LIST && d.list.length == 0)
+    return refuse_line(k.refusal,
+                       "Configuration refused: %s = list needs LIST_%s, the file of its values.\n",
+                       key.name, row.name);
+  return STATUS_OK;
+}
+
+// MONTH_LIST: when given, months from 1 to 12, each at most once.
+Status check_months(const Checking& k, const Keyword& key) {
+  const ConfigMonths& m = keyword_field<ConfigMonths>(k.c, key);
+  if (m.text.length == 0 || m.months != 0) return STATUS_OK;
+  return refuse(k.refusal, key.name, m.text.text,
+                "be months from 1 to 12 separated by commas, each at most once, as 6,7,8");
+}
+
 // One row's check, by its rule.
 Status check_row(const Checking& k, const Keyword& key) {
   char a[32];
@@ -261,6 +335,11 @@ Status check_row(const Checking& k, const Keyword& key) {
     }
     case Rule::UTC_TIME:
     case Rule::UTC_TIME_NOT_BEFORE: return check_time(k, key);
+    case Rule::FINITE_WHEN_GIVEN:
+    case Rule::FINITE_ABOVE_WHEN_GIVEN: return check_given_real(k, key);
+    case Rule::DURATIONS: return check_durations(k, key);
+    case Rule::DISTRIBUTION: return check_distribution(k, key);
+    case Rule::MONTH_LIST: return check_months(k, key);
     default: return check_real(k, key);
   }
 }

@@ -13,9 +13,9 @@
 
 namespace {
 
-enum Column { MASS, ALPHA, MEDIAN, HEIGHT, WIND_TIME, COLUMNS };
+enum Column { MASS, ALPHA, MEDIAN, HEIGHT, WIND_TIME, DURATION, COLUMNS };
 const char* const NAMES[COLUMNS] = {"eruption_mass_kg", "alpha", "median_phi", "plume_height_m",
-                                    "wind_time"};
+                                    "wind_time", "duration_s"};
 
 // One line of the file, without its line end (LF, or CR LF); false at the end of the file.
 bool next_line(FILE* in, std::string& line) {
@@ -136,7 +136,20 @@ struct RowRules {
   const Eruption& er;
   const SampleWindTimes& times;
   const char* const (&expected)[WIND_TIME];
+  bool durations;  // duration_s read too, when there is one
 };
+
+// Row `f`'s duration_s (line `number`) into s->duration when the rules read it and it is given.
+// Returns STATUS_FAILED after one line when it is not a finite number above 0.
+Status read_duration(const RowRules& r, long number, const std::vector<std::string>& f,
+                     RunSample* s) {
+  const int d = r.at[DURATION];
+  if (!r.durations || d < 0 || (size_t)d >= f.size() || f[(size_t)d].empty()) return STATUS_OK;
+  const std::string& text = f[(size_t)d];
+  if (number_in(text, &s->duration) && std::isfinite(s->duration) && s->duration > 0.0)
+    return STATUS_OK;
+  return refuse(r.path, number, NAMES[DURATION], text, "a finite number above 0");
+}
 
 // The run of row `f` (line `number`) into *s. Returns STATUS_FAILED after one line naming the
 // column and what it must be.
@@ -150,6 +163,7 @@ Status read_row(const RowRules& r, long number, const std::vector<std::string>& 
     if (!ok) return refuse(r.path, number, NAMES[c], text, r.expected[c]);
   }
   *s = RunSample{v[MASS], v[ALPHA], v[MEDIAN], v[HEIGHT], {}};
+  if (read_duration(r, number, f, s) != STATUS_OK) return STATUS_FAILED;
   const int w = r.at[WIND_TIME];
   if (w >= 0 && (size_t)w < f.size() && !f[(size_t)w].empty()) {
     const std::string& text = f[(size_t)w];
@@ -163,7 +177,7 @@ Status read_row(const RowRules& r, long number, const std::vector<std::string>& 
 }  // namespace
 
 Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>& out,
-                    const SampleWindTimes& times) {
+                    const SampleWindTimes& times, bool durations) {
   out.clear();
   FILE* in = fopen(path, "r");
   if (in == nullptr) {
@@ -180,7 +194,7 @@ Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>
                            as_read(er.vent_elevation, vent);
   const char* const EXPECTED[WIND_TIME] = {"a finite number above 0", "a finite number above 0",
                                            "a finite number", above_vent.c_str()};
-  const RowRules rules{path, at, er, times, EXPECTED};
+  const RowRules rules{path, at, er, times, EXPECTED, durations};
   Status status = STATUS_OK;
   std::string line;
   long number_of_line = 1;

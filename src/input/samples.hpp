@@ -25,6 +25,8 @@ struct SampleWindTimes {
 // not finite, a plume height not finite and above the vent), a wind time is not one, or the
 // file holds no row or more than MAX_HAZARD_RUNS. With `times` naming a wind file, also when a
 // wind time is given for a text profile, lies outside a wind's times, or is not given for a
-// wind in time with nothing `otherwise` (a run without one takes `otherwise`).
+// wind in time with nothing `otherwise` (a run without one takes `otherwise`). With
+// `durations`, a column duration_s is read too when there is one (empty: none), and a value
+// there that is not a finite number above 0 refused.
 Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>& out,
-                    const SampleWindTimes& times = {});
+                    const SampleWindTimes& times = {}, bool durations = false);

@@ -54,17 +54,19 @@ Status close_product(FILE* out, const ProductFiles& files);
 Status write_product_grid(ProductFiles& files, const std::string& name, const MapGrid& grid,
                           const double* values, const char* wkt);
 // Writes samples.csv: a header, then run, the four parameters ("%.17g") and the wind time (empty
-// without one) of every run from `sample(k)`.
+// without one) of every run from `sample(k)`; with `durations`, each run's duration_s too (empty
+// when it has none).
 Status write_samples_csv(ProductFiles& files, int64_t runs,
-                         const std::function<RunSample(int64_t)>& sample);
+                         const std::function<RunSample(int64_t)>& sample, bool durations = false);
 
-// Writes hazard_curves.csv: for each point (numbered from 1 in file order) its coordinates
+// Writes hazard_curves.csv (or `name`): for each point (numbered from 1 in file order) its coordinates
 // (longitude and latitude as read too, when they were), then per threshold the probability and
 // its interval, then per probability the load.
 Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
                                const std::vector<double>& thresholds,
                                const std::vector<double>& percents,
-                               const std::vector<PointHazard>& curves);
+                               const std::vector<PointHazard>& curves,
+                               const std::string& name = "hazard_curves.csv");
 // Writes `text` as product `name`.
 Status write_product_text(ProductFiles& files, const std::string& name, const std::string& text);
 // Renames every product written to its own name, all or nothing: with SIGINT, SIGTERM and SIGHUP
