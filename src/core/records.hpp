@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <limits>
 
 // The most grain-size classes a run may have.
 constexpr int MAX_PART_STEPS = 100;
@@ -113,7 +114,16 @@ struct SearchBox {
   double max_plume_height;
   double min_median_grainsize;
   double max_median_grainsize;
+  // The aggregated fraction's, 0 to 1: searched (a fifth parameter) when the least is below the
+  // greatest. Not given (NaN): the fraction is the eruption's own, AGGREGATE_FRACTION.
+  double min_aggregate_fraction = std::numeric_limits<double>::quiet_NaN();
+  double max_aggregate_fraction = std::numeric_limits<double>::quiet_NaN();
 };
+
+// Whether the box searches the aggregated fraction.
+inline bool aggregate_fraction_searched(const SearchBox& box) {
+  return box.min_aggregate_fraction < box.max_aggregate_fraction;
+}
 
 // How the searches run. The defaults are the run's standing settings.
 struct SearchSettings {
@@ -138,6 +148,7 @@ struct SearchResult {
   double median_grainsize;
   double plume_height;
   double misfit;  // of the configured kind (MISFIT), at that set
+  double aggregate_fraction = 0;  // the aggregated fraction at that set, searched or not
 };
 
 // Capacity of a string value of the configuration, its terminating zero included.
@@ -148,6 +159,30 @@ struct ConfigText {
   char text[CONFIG_TEXT_CAPACITY] = {};
   int32_t length = 0;  // as read; CONFIG_TEXT_CAPACITY or more is too long, and refused
 };
+
+// A normal prior on a source parameter as the configuration gives it: its mean and sd, both or
+// neither (NaN: not given).
+struct PriorKeys {
+  double mean = std::numeric_limits<double>::quiet_NaN();
+  double sd = std::numeric_limits<double>::quiet_NaN();
+};
+
+// How the posterior (--posterior) is sampled, and its priors and error scales.
+struct PosteriorSettings {
+  int32_t walkers = 32;    // even, at least twice the sampled parameters, at most 100000
+  int32_t steps = 2000;    // moves of every walker, 1 to 10000000
+  int32_t burn = -1;       // the first steps left out of the statistics; -1: half the steps
+  double load_error = 0;   // the loads' error scale in the misfit's units; 0: unknown
+  double class_error = 0;  // the same for the grain sizes' (point, bin) pairs
+  PriorKeys log10_mass;    // on log10 of the mass in kg
+  PriorKeys alpha;
+  PriorKeys median_phi;
+  PriorKeys plume_height;  // m above sea level
+  PriorKeys aggregate_fraction;
+};
+
+// The steps the posterior leaves out as its burn-in.
+inline int32_t burn_of(const PosteriorSettings& p) { return p.burn >= 0 ? p.burn : p.steps / 2; }
 
 // Seconds since 1970-01-01T00:00:00Z: the time of a wind, in UTC.
 typedef int64_t WindSeconds;
@@ -188,6 +223,7 @@ struct Configuration {
   ConfigTime wind_end;         // last one, or not given
   ConfigTime wind_time;        // WIND_TIME: when to take a reanalysis file's wind, or not given
   UnfitWholes unfit;           // what the checks refuse before any field could hold it
+  PosteriorSettings posterior;  // the posterior's
 };
 // vulmar-mpi sends the record to other ranks as its bytes.
 static_assert(std::is_trivially_copyable_v<Configuration>);
