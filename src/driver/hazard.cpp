@@ -72,10 +72,13 @@ Status write_products(const RunState& run, const Options& options, const HazardP
     summary.products.push_back("hazard_curves.csv");
   }
   const RunList& list = plan.list;
-  if (write_samples_csv(files, runs, [&list](int64_t k) {
-        const WindLines* lines;
-        return run_of(list, k, &lines);
-      }) != STATUS_OK)
+  if (write_samples_csv(
+          files, runs,
+          [&list](int64_t k) {
+            const WindLines* lines;
+            return run_of(list, k, &lines);
+          },
+          fractions_vary(list), plan.model.configured.aggregation.fraction) != STATUS_OK)
     return STATUS_FAILED;
   summary.products.push_back("samples.csv");
   summary.products.push_back("summary.json");

@@ -1,5 +1,6 @@
 #include "hazard/run_list.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -18,6 +19,13 @@ RunSample run_of(const RunList& list, int64_t k, const WindLines** lines) {
   *lines = list.winds[i];
   s.wind_time = {true, list.wind_times[i]};
   return s;
+}
+
+bool fractions_vary(const RunList& list) {
+  if (list.read == nullptr) return aggregate_fraction_searched(list.plan.box);
+  for (int64_t k = 0; k < list.runs; k++)
+    if (!std::isnan(list.read[k].aggregate_fraction)) return true;
+  return false;
 }
 
 Status settle_run_winds(RunWinds& source, const RunWindTime& start, const RunWindTime& end,

@@ -24,6 +24,10 @@ struct RunList {
 // Run k's parameters and wind.
 RunSample run_of(const RunList& list, int64_t k, const WindLines** lines);
 
+// Whether some run may take an aggregated fraction other than the configured one: drawn runs
+// when the box searches it, read runs when one of them gives one.
+bool fractions_vary(const RunList& list);
+
 // The winds of the runs from `source`, the seam where a wind in time plugs in. Drawn runs: a
 // wind without time gives its one wind; a wind in time the steps from the first at or after
 // `start` (when given) to the last at or before `end` (when given). Read runs: the wind at each

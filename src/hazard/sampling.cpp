@@ -27,6 +27,9 @@ RunSample draw_run(const SamplingPlan& plan, int64_t run, int32_t* step) {
   s.median_grainsize =
       uniform_between(b.min_median_grainsize, b.max_median_grainsize, u(DRAW_MEDIAN));
   s.plume_height = uniform_between(b.min_plume_height, b.max_plume_height, u(DRAW_HEIGHT));
+  if (aggregate_fraction_searched(b))
+    s.aggregate_fraction = uniform_between(b.min_aggregate_fraction, b.max_aggregate_fraction,
+                                           u(DRAW_AGGREGATE_FRACTION));
   *step = -1;
   if (plan.last_step >= plan.first_step) {
     const uint64_t steps = (uint64_t)(plan.last_step - plan.first_step) + 1;
@@ -43,5 +46,6 @@ Eruption eruption_of_run(const Eruption& configured, const RunSample& s) {
   er.alpha = s.alpha;
   er.median_grainsize = s.median_grainsize;
   er.plume_height = s.plume_height;
+  if (!std::isnan(s.aggregate_fraction)) er.aggregation.fraction = s.aggregate_fraction;
   return er;
 }
