@@ -14,8 +14,8 @@ struct Mode;
 enum OptionId {
   OPT_NONE = 0,
   OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_GRID_FORMAT, OPT_REPORT, OPT_HAZARD,
-  OPT_THRESHOLDS, OPT_PROBABILITIES, OPT_SAMPLES, OPT_WIND_PROFILE, OPT_GRAIN_SIZES, OPT_HELP,
-  OPT_VERSION,
+  OPT_THRESHOLDS, OPT_PROBABILITIES, OPT_SAMPLES, OPT_WIND_PROFILE, OPT_GRAIN_SIZES, OPT_POSTERIOR,
+  OPT_HELP, OPT_VERSION,
   OPTION_END
 };
 constexpr uint32_t option_bit(OptionId id) { return 1u << id; }
@@ -35,5 +35,6 @@ struct Options {
   std::vector<double> probabilities = {10, 50, 90};     // --probabilities, percent, increasing
   const char* samples = nullptr;          // --samples: the runs' parameters, or null: drawn
   const char* grain_sizes = nullptr;      // --grain-sizes: the sieve data at the sites
+  const char* posterior_dir = nullptr;    // --posterior: where the posterior's products go
   int first_file = 1;               // index in argv of the configuration file
 };
