@@ -98,14 +98,17 @@ Spread spread_of(std::vector<double> values) {
 }
 
 Status write_results_csv(const char* path, const std::vector<unsigned int>& seeds,
-                         const std::vector<SearchResult>& results) {
+                         const std::vector<SearchResult>& results, bool fraction) {
   FILE* out = fopen(path, "w");
   if (out == nullptr) return cannot_write(path, errno);
-  fprintf(out, "search,seed,eruption_mass_kg,alpha,median_phi,plume_height_m,misfit\n");
+  fprintf(out, "search,seed,eruption_mass_kg,alpha,median_phi,plume_height_m,%smisfit\n",
+          fraction ? "aggregate_fraction," : "");
   for (size_t k = 0; k < results.size(); k++) {
     const SearchResult& r = results[k];
-    fprintf(out, "%zu,%u,%.17g,%.17g,%.17g,%.17g,%.17g\n", k, k < seeds.size() ? seeds[k] : 0u,
-            r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height, r.misfit);
+    fprintf(out, "%zu,%u,%.17g,%.17g,%.17g,%.17g,", k, k < seeds.size() ? seeds[k] : 0u,
+            r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height);
+    if (fraction) fprintf(out, "%.17g,", r.aggregate_fraction);
+    fprintf(out, "%.17g\n", r.misfit);
   }
   return close_report_file(out, path);
 }
