@@ -125,6 +125,13 @@ inline bool aggregate_fraction_searched(const SearchBox& box) {
   return box.min_aggregate_fraction < box.max_aggregate_fraction;
 }
 
+// The parameters whose bounds differ: those the posterior samples.
+inline int32_t sampled_parameters(const SearchBox& b) {
+  return (b.min_eruption_mass < b.max_eruption_mass) + (b.min_alpha < b.max_alpha) +
+         (b.min_median_grainsize < b.max_median_grainsize) +
+         (b.min_plume_height < b.max_plume_height) + aggregate_fraction_searched(b);
+}
+
 // How the searches run. The defaults are the run's standing settings.
 struct SearchSettings {
   SearchBox box = {2.0, 5.0, 1e10, 1e11, 5000.0, 10000.0, -1.0, 1.0};
@@ -196,13 +203,21 @@ struct ConfigTime {
 };
 
 // Room for every keyword of the configuration's table (core/keywords.hpp), a bit each.
-constexpr int CONFIG_KEYWORD_ROOM = 64;
+constexpr int CONFIG_KEYWORD_ROOM = 128;
+
+// A bit for each row of the keyword table.
+struct KeywordRows {
+  uint64_t bits[CONFIG_KEYWORD_ROOM / 64] = {};
+  bool has(int k) const { return (bits[k / 64] >> (k % 64)) & 1u; }
+  void set(int k) { bits[k / 64] |= (uint64_t)1 << (k % 64); }
+  void clear(int k) { bits[k / 64] &= ~((uint64_t)1 << (k % 64)); }
+};
 
 // Whole numbers read that the keyword's field cannot hold (a count beyond 32 bits, a switch other
 // than 0 or 1), kept as read so that the checks refuse them as written: row k's value is in
-// value[k] while bit k of `rows` is set.
+// value[k] while row k of `rows` is set.
 struct UnfitWholes {
-  uint64_t rows = 0;
+  KeywordRows rows;
   int64_t value[CONFIG_KEYWORD_ROOM] = {};
 };
 
@@ -224,6 +239,7 @@ struct Configuration {
   ConfigTime wind_time;        // WIND_TIME: when to take a reanalysis file's wind, or not given
   UnfitWholes unfit;           // what the checks refuse before any field could hold it
   PosteriorSettings posterior;  // the posterior's
+  KeywordRows given;           // the rows a line of the file gave a value
 };
 // vulmar-mpi sends the record to other ranks as its bytes.
 static_assert(std::is_trivially_copyable_v<Configuration>);

@@ -131,6 +131,7 @@ void describe_run(const RunState& run, const Options& options, char* const files
     summary.wind_span = {span.drawn, span.from, span.to, span.steps};
   }
   summary.runs_with_nan_reports = plan.runs_reporting;
+  summary.fractions_vary = fractions_vary(plan.list);
   summary.threads = plan.threads_everywhere;
   summary.ranks = plan.ranks;
 }

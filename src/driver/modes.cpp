@@ -14,6 +14,8 @@ constexpr uint32_t ASKING = bits(OPT_HELP, OPT_VERSION);
 
 // The start-up of each mode that has one. The inversion's are StartUpRules' defaults.
 constexpr StartUpRules INVERSION_START_UP = {};
+// The inversion's, and the posterior's settings and priors.
+constexpr StartUpRules POSTERIOR_START_UP = {.posterior_checks = true};
 // No search: no checks of what only the search reads.
 constexpr StartUpRules FORWARD_START_UP = {.search_checks = false};
 // The hazard's checks; every wind line read (each run lays its own levels out); no WIND_TIME
@@ -65,7 +67,7 @@ const Mode MODES[] = {
      "vulmar-mpi: --wind-profile runs in vulmar, not over MPI ranks.", wind_profile},
     // The inversion's searches, then the posterior's sampler from the best of them.
     {"posterior", OPT_POSTERIOR, "--posterior", true, false,
-     ASKING | bits(OPT_POSTERIOR, OPT_GRAIN_SIZES), true, &INVERSION_START_UP,
+     ASKING | bits(OPT_POSTERIOR, OPT_GRAIN_SIZES), true, &POSTERIOR_START_UP,
      "vulmar-mpi: --posterior runs in one process, in vulmar, not over MPI ranks.", posterior},
     // The configured eruption, no search: no seed.
     {"forward", OPT_FORWARD, "--forward", false, false,

@@ -23,6 +23,7 @@ struct StartUpRules {
   bool hazard_runs_drawn = true;  // with hazard_checks: HAZARD_RUNS is read (no samples file)
   bool every_wind_line = false; // every wind line read, whatever WIND_FOLLOWS_PLUME says
   bool wind_time_required = true;  // a netCDF wind needs WIND_TIME (a mode drawing times does not)
+  bool posterior_checks = false;   // the checks of the posterior's settings and priors
   const char* grain_sizes = nullptr;  // the sieve data to read after the points, if given
 };
 

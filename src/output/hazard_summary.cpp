@@ -28,8 +28,9 @@ std::string hazard_summary_json(const HazardSummary& s) {
     put_keywords(sampling, config, SummaryOf::HAZARD, SummarySection::SAMPLING);
   }
   put_keywords(j["model"], config, SummaryOf::HAZARD, SummarySection::MODEL);
-  // Fine ash falling as aggregates, only when it does (every run takes the configured values).
-  if (config.eruption.aggregation.fraction > 0.0)
+  // Fine ash falling as aggregates, only when it does (the configured values, but for the
+  // fraction when the runs have their own).
+  if (config.eruption.aggregation.fraction > 0.0 || s.fractions_vary)
     put_keywords(j["aggregation"], config, SummaryOf::HAZARD, SummarySection::AGGREGATION);
   ordered_json wind{{"kind", s.wind_kind}, {"follows_plume", 1}};
   put_keywords(wind, config, SummaryOf::HAZARD, SummarySection::WIND);

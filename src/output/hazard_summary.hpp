@@ -35,6 +35,7 @@ struct HazardSummary {
   uint64_t nan_node_loads = 0;       // loads on the grid that were not a number, over all runs
   int64_t nan_point_loads = 0;       // the same at the points
   int64_t runs_with_nan_reports = 0; // runs whose set-up reported a NaN of the beta model
+  bool fractions_vary = false;       // the runs take aggregated fractions of their own
   std::vector<std::string> products; // the files written, by name
   int threads = 1;
   int ranks = 1;

@@ -21,6 +21,7 @@ bool shown(const Keyword& key, const SummaryPlace& place, const Configuration& c
                                         : keyword_field<ConfigText>(c, key))
                  .length > 0;
     case Shown::WITH_GRAIN_SIZES: return grain_sizes;
+    case Shown::WHEN_SEARCHED: return aggregate_fraction_searched(c.search.box);
   }
   return true;
 }
