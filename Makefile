@@ -78,6 +78,7 @@ bench: deps build
 	python3 bench/runs_side_by_side.py $(BUILD)/vulmar --against=$(AGAINST)
 	python3 bench/start_up.py $(BUILD)/vulmar
 	python3 bench/posterior_ceiling.py
+	python3 bench/posterior_calibration.py
 	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/ranks_vs_threads.py; fi
 	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/hazard_ranks.py; fi
 
