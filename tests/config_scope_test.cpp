@@ -23,6 +23,13 @@ const ConfigScope FORWARD{.search = false};
 const ConfigScope HAZARD{.search = false, .hazard = true};
 const ConfigScope HAZARD_SAMPLES{.search = false, .hazard = true, .hazard_runs_drawn = false};
 const ConfigScope PROFILE{.search = false, .deposit = false};
+const ConfigScope POSTERIOR{.posterior = true};
+
+// The aggregated fraction's bounds given.
+void fraction_bounds(Configuration& c, double min, double max) {
+  give_real(c, "MIN_AGGREGATE_FRACTION", min);
+  give_real(c, "MAX_AGGREGATE_FRACTION", max);
+}
 
 void set_time(ConfigTime& t, const char* text) {
   snprintf(t.text.text, sizeof t.text.text, "%s", text);
@@ -184,6 +191,76 @@ const ScopeCase SCOPE_CASES[] = {
      "VENT_ELEVATION = -6e+06, must leave the air at the vent a density the model can "
      "compute."},
     {"FallsNotForAProfile", [](Configuration& c) { aggregates(c, 400, 600); }, PROFILE, ""},
+    // The fraction's bounds, in every run that computes a deposit, after the aggregates' own
+    // checks and before CLASS_WEIGHT's; the aggregates formed at the greatest bound must fall,
+    // and so at equal bounds.
+    {"FractionBoundsInTheHazard",
+     [](Configuration& c) { give_real(c, "MIN_AGGREGATE_FRACTION", 0.2); }, HAZARD,
+     "MIN_AGGREGATE_FRACTION = 0.2, must come with MAX_AGGREGATE_FRACTION."},
+    {"FractionBoundsNotForAProfile",
+     [](Configuration& c) { give_real(c, "MIN_AGGREGATE_FRACTION", 0.2); }, PROFILE, ""},
+    {"FractionBoundsAfterTheAggregates",
+     [](Configuration& c) {
+       give_real(c, "MIN_AGGREGATE_FRACTION", 0.2);
+       c.eruption.aggregation.density = 0;
+     },
+     FORWARD, "AGGREGATE_DENSITY = 0, must be a finite number above 0."},
+    {"FractionBoundsBeforeClassWeight",
+     [](Configuration& c) {
+       fraction_bounds(c, 0.9, 0.1);
+       c.search.class_weight = -1;
+     },
+     INVERSION, "MIN_AGGREGATE_FRACTION = 0.9, must not be above MAX_AGGREGATE_FRACTION = 0.1."},
+    {"AggregatesFallAtTheGreatestBound",
+     [](Configuration& c) {
+       aggregates(c, 400, 600);
+       c.eruption.aggregation.fraction = 0;
+       fraction_bounds(c, 0, 0.5);
+     },
+     FORWARD, "AGGREGATE_PHI = 400, must give the aggregates (phi 400) grains that fall: ..."},
+    {"AggregatesFallAtEqualBounds",
+     [](Configuration& c) {
+       aggregates(c, 400, 600);
+       c.eruption.aggregation.fraction = 0;
+       fraction_bounds(c, 0.3, 0.3);
+     },
+     INVERSION, "AGGREGATE_PHI = 400, must give the aggregates (phi 400) grains that fall: ..."},
+    {"NoAggregatesAtBoundsOfZero",
+     [](Configuration& c) {
+       aggregates(c, 400, 600);
+       c.eruption.aggregation.fraction = 0;
+       fraction_bounds(c, 0, 0);
+     },
+     FORWARD, ""},
+    // The posterior's keys are the posterior's alone, after every other row's.
+    {"PosteriorKeysNotTheInversions", [](Configuration& c) { give_whole(c, "POSTERIOR_WALKERS", 7); },
+     INVERSION, ""},
+    {"PosteriorKeysThePosteriors", [](Configuration& c) { give_whole(c, "POSTERIOR_WALKERS", 7); },
+     POSTERIOR, "POSTERIOR_WALKERS = 7, must be even, at least 8 (twice the 4 parameters sampled) "
+                "and at most 100000."},
+    {"PosteriorAfterClassWeight",
+     [](Configuration& c) {
+       give_whole(c, "POSTERIOR_WALKERS", 7);
+       c.search.class_weight = -1;
+     },
+     POSTERIOR, "CLASS_WEIGHT = -1, must be a finite number, at least 0."},
+    {"PosteriorWalkersBeyond32Bits",
+     [](Configuration& c) { give_whole(c, "POSTERIOR_WALKERS", 4294967328); }, POSTERIOR,
+     "POSTERIOR_WALKERS = 4294967328, must be even, at least 8 (twice the 4 parameters sampled) "
+     "and at most 100000."},
+    {"PosteriorBurnAfterItsSteps",
+     [](Configuration& c) {
+       give_whole(c, "POSTERIOR_STEPS", 10);
+       give_whole(c, "POSTERIOR_BURN", 10);
+       give_real(c, "PRIOR_ALPHA_SD", 1);
+     },
+     POSTERIOR, "POSTERIOR_BURN = 10, must be from 0 to 9 (POSTERIOR_STEPS - 1)."},
+    {"PosteriorPriorsLast",
+     [](Configuration& c) {
+       give_real(c, "PRIOR_ALPHA_SD", 1);
+       give_real(c, "LOAD_ERROR", -1);
+     },
+     POSTERIOR, "LOAD_ERROR = -1, must be a finite number, at least 0."},
     {"FallsAfterEveryRow",
      [](Configuration& c) {
        aggregates(c, 400, 600);
@@ -293,6 +370,20 @@ TEST_P(CheckScope, FirstRefusalOfTheScope) {
 
 INSTANTIATE_TEST_SUITE_P(Scopes, CheckScope, ::testing::ValuesIn(SCOPE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Once checked, given bounds put the eruption at the least of them; without them it keeps its
+// fraction.
+TEST(SettleAggregateFraction, TheLeastBoundIsTheEruptions) {
+  Configuration c = sound_configuration();
+  c.eruption.aggregation.fraction = 0.4;
+  settle_aggregate_fraction(c);
+  EXPECT_EQ(c.eruption.aggregation.fraction, 0.4);
+  c.eruption.aggregation.fraction = 0;
+  fraction_bounds(c, 0.25, 0.8);
+  settle_aggregate_fraction(c);
+  EXPECT_EQ(c.eruption.aggregation.fraction, 0.25);
+  EXPECT_TRUE(aggregate_fraction_searched(c.search.box));
+}
 
 // The falls the checks are handed: the ground below the vent is the grid's, checked on its own.
 TEST(FallCheck, GroundFarBelowTheVent) {

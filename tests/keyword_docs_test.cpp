@@ -30,6 +30,7 @@ std::string kind_text(const Keyword& key) {
 
 // The value of the field in a configuration nothing was read into.
 std::string default_text(const Keyword& key) {
+  if (key.default_doc != nullptr) return key.default_doc;
   const Configuration c;
   switch (key.kind) {
     case KeyKind::REAL: {
@@ -103,6 +104,16 @@ std::string rule_text(const Keyword& key, const ConfigRules& rules) {
              "HAZARD_MASS_FROM_HEIGHT 1";
     case Rule::DISTRIBUTION: return "a name it lists; normal needs its MEAN_ and SD_, list its LIST_";
     case Rule::MONTH_LIST: return "months from 1 to 12, each at most once";
+    case Rule::FRACTION_BOUNDS:
+      return "from " + printed("%g", r.low) + " to " + printed("%g", r.high) + ", not above " +
+             other + "; both or neither, and not with AGGREGATE_FRACTION";
+    case Rule::PRIOR:
+      return "a finite number, with " + other + " a finite number above 0; both or neither";
+    case Rule::WALKERS:
+      return "even, at least twice the parameters sampled, at most " + printed("%.0f", r.high) +
+             "; some parameter sampled";
+    case Rule::BURN:
+      return "from 0 to POSTERIOR_STEPS - 1; the positions kept after it at most 4 GiB";
   }
   return "";
 }
@@ -115,6 +126,7 @@ std::string when_text(CheckWhen when) {
     case CheckWhen::HAZARD: return " (hazard)";
     case CheckWhen::HAZARD_RUNS_DRAWN: return " (hazard, runs drawn)";
     case CheckWhen::DEPOSIT: return " (all but --wind-profile)";
+    case CheckWhen::POSTERIOR: return " (--posterior)";
   }
   return "";
 }

@@ -21,8 +21,9 @@ constexpr double OPEN = 2147483647.0;            // WHOLE_RANGE: no greatest val
 // inputs give coordinates and wind (60 to 100), the searched or sampled box (110 to 150), the
 // annealing (160 to 200), the misfit and the switches (210 to 240), the hazard (250 to 270), its
 // draws (271 to 276: the months, the mass from the height, then parameter after parameter its
-// normal's keys, its list and its distribution), the aggregates (280 to 310), CLASS_WEIGHT (320).
-// The model's check of the grains' falls comes after every row's.
+// normal's keys, its list and its distribution), the aggregates (280 to 310), the aggregated
+// fraction's bounds (315), CLASS_WEIGHT (320), the posterior (330 to 420). The model's check of
+// the grains' falls comes after every row's.
 const Keyword KEYS[] = {
     {.name = "DIFFUSION_COEFFICIENT", .kind = REAL, .field = FIELD(eruption.diffusion_coefficient),
      .echo = "DIFFUSION_COEFFICIENT=%.0f\n", .raised_to = 1.0,
@@ -359,6 +360,85 @@ const Keyword KEYS[] = {
      .echo = "CLASS_WEIGHT = %g\n", .check = {320, DEPOSIT, FINITE_AT_LEAST, 0},
      .report = {SEARCH, 190, "class_weight", Shown::WITH_GRAIN_SIZES},
      .doc = "what the misfit of the sieved grain sizes counts for beside the loads'"},
+    // The aggregated fraction as a searched and sampled parameter.
+    {.name = "MIN_AGGREGATE_FRACTION", .kind = REAL,
+     .field = FIELD(search.box.min_aggregate_fraction), .echo = "MIN_AGGREGATE_FRACTION = %g\n",
+     .check = {315, DEPOSIT, FRACTION_BOUNDS, 0, 1, "MAX_AGGREGATE_FRACTION"},
+     .report = {SEARCH, 82, "min_aggregate_fraction", Shown::WHEN_SEARCHED},
+     .hazard = {SAMPLING, 92, "min_aggregate_fraction", Shown::WHEN_SEARCHED},
+     .doc = "least aggregated fraction searched, sampled and drawn, a fifth parameter, in place "
+            "of AGGREGATE_FRACTION (which then takes this value); see [the posterior]"
+            "(posterior.md)",
+     .default_doc = "none"},
+    {.name = "MAX_AGGREGATE_FRACTION", .kind = REAL,
+     .field = FIELD(search.box.max_aggregate_fraction), .echo = "MAX_AGGREGATE_FRACTION = %g\n",
+     .report = {SEARCH, 84, "max_aggregate_fraction", Shown::WHEN_SEARCHED},
+     .hazard = {SAMPLING, 94, "max_aggregate_fraction", Shown::WHEN_SEARCHED},
+     .doc = "greatest aggregated fraction searched, sampled and drawn; equal bounds search "
+            "nothing",
+     .default_doc = "none"},
+    // The posterior's sampler, error scales and priors.
+    {.name = "POSTERIOR_WALKERS", .kind = WHOLE, .field = FIELD(posterior.walkers),
+     .echo = "POSTERIOR_WALKERS = %lld\n", .check = {330, POSTERIOR, WALKERS, 0, 100000},
+     .doc = "the walkers of [the posterior](posterior.md)'s ensemble sampler"},
+    {.name = "POSTERIOR_STEPS", .kind = WHOLE, .field = FIELD(posterior.steps),
+     .echo = "POSTERIOR_STEPS = %lld\n", .check = {340, POSTERIOR, WHOLE_RANGE, 1, 10000000},
+     .doc = "the posterior's steps: the moves of every walker"},
+    {.name = "POSTERIOR_BURN", .kind = WHOLE, .field = FIELD(posterior.burn),
+     .echo = "POSTERIOR_BURN = %lld\n", .check = {350, POSTERIOR, BURN},
+     .doc = "the posterior's first steps, left out of its statistics and samples",
+     .default_doc = "half of POSTERIOR_STEPS, rounded down"},
+    {.name = "LOAD_ERROR", .kind = REAL, .field = FIELD(posterior.load_error),
+     .echo = "LOAD_ERROR = %g\n", .check = {360, POSTERIOR, FINITE_AT_LEAST, 0},
+     .unit = "the misfit's units",
+     .doc = "the posterior's error scale of the loads' misfit terms (log10 under MISFIT 3); 0: "
+            "unknown, inferred from the data"},
+    {.name = "CLASS_ERROR", .kind = REAL, .field = FIELD(posterior.class_error),
+     .echo = "CLASS_ERROR = %g\n", .check = {370, POSTERIOR, FINITE_AT_LEAST, 0},
+     .unit = "the misfit's units",
+     .doc = "the same for the sieved grain sizes' (point, bin) pairs, with --grain-sizes; 0: "
+            "unknown"},
+    {.name = "PRIOR_LOG10_MASS_MEAN", .kind = REAL, .field = FIELD(posterior.log10_mass.mean),
+     .echo = "PRIOR_LOG10_MASS_MEAN = %g\n",
+     .check = {380, POSTERIOR, PRIOR, 0, 0, "PRIOR_LOG10_MASS_SD"}, .unit = "log10 of kg",
+     .doc = "the posterior's normal prior on log10 of the erupted mass (also under LOG_MASS 0): "
+            "its mean",
+     .default_doc = "none"},
+    {.name = "PRIOR_LOG10_MASS_SD", .kind = REAL, .field = FIELD(posterior.log10_mass.sd),
+     .echo = "PRIOR_LOG10_MASS_SD = %g\n", .unit = "log10 of kg",
+     .doc = "the sd of that prior", .default_doc = "none"},
+    {.name = "PRIOR_ALPHA_MEAN", .kind = REAL, .field = FIELD(posterior.alpha.mean),
+     .echo = "PRIOR_ALPHA_MEAN = %g\n", .check = {390, POSTERIOR, PRIOR, 0, 0, "PRIOR_ALPHA_SD"},
+     .doc = "the posterior's normal prior on ALPHA: its mean", .default_doc = "none"},
+    {.name = "PRIOR_ALPHA_SD", .kind = REAL, .field = FIELD(posterior.alpha.sd),
+     .echo = "PRIOR_ALPHA_SD = %g\n", .doc = "the sd of that prior", .default_doc = "none"},
+    {.name = "PRIOR_MEDIAN_PHI_MEAN", .kind = REAL, .field = FIELD(posterior.median_phi.mean),
+     .echo = "PRIOR_MEDIAN_PHI_MEAN = %g\n",
+     .check = {400, POSTERIOR, PRIOR, 0, 0, "PRIOR_MEDIAN_PHI_SD"}, .unit = "phi",
+     .doc = "the posterior's normal prior on the median grain size: its mean",
+     .default_doc = "none"},
+    {.name = "PRIOR_MEDIAN_PHI_SD", .kind = REAL, .field = FIELD(posterior.median_phi.sd),
+     .echo = "PRIOR_MEDIAN_PHI_SD = %g\n", .unit = "phi", .doc = "the sd of that prior",
+     .default_doc = "none"},
+    {.name = "PRIOR_PLUME_HEIGHT_MEAN", .kind = REAL, .field = FIELD(posterior.plume_height.mean),
+     .echo = "PRIOR_PLUME_HEIGHT_MEAN = %g\n",
+     .check = {410, POSTERIOR, PRIOR, 0, 0, "PRIOR_PLUME_HEIGHT_SD"}, .unit = "m above sea level",
+     .doc = "the posterior's normal prior on the plume height (a radar or satellite height): "
+            "its mean",
+     .default_doc = "none"},
+    {.name = "PRIOR_PLUME_HEIGHT_SD", .kind = REAL, .field = FIELD(posterior.plume_height.sd),
+     .echo = "PRIOR_PLUME_HEIGHT_SD = %g\n", .unit = "m", .doc = "the sd of that prior",
+     .default_doc = "none"},
+    {.name = "PRIOR_AGGREGATE_FRACTION_MEAN", .kind = REAL,
+     .field = FIELD(posterior.aggregate_fraction.mean),
+     .echo = "PRIOR_AGGREGATE_FRACTION_MEAN = %g\n",
+     .check = {420, POSTERIOR, PRIOR, 0, 0, "PRIOR_AGGREGATE_FRACTION_SD"},
+     .doc = "the posterior's normal prior on the aggregated fraction: its mean",
+     .default_doc = "none"},
+    {.name = "PRIOR_AGGREGATE_FRACTION_SD", .kind = REAL,
+     .field = FIELD(posterior.aggregate_fraction.sd),
+     .echo = "PRIOR_AGGREGATE_FRACTION_SD = %g\n", .doc = "the sd of that prior",
+     .default_doc = "none"},
 };
 
 constexpr int KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
@@ -396,13 +476,12 @@ bool fits(const Keyword& key, int64_t value) {
 
 void set_whole_as_read(Configuration& c, const Keyword& key, int64_t value) {
   const int k = keyword_index(key);
-  const uint64_t bit = (uint64_t)1 << (k % 64);
   if (!fits(key, value)) {
-    c.unfit.rows[k / 64] |= bit;
+    c.unfit.rows.set(k);
     c.unfit.value[k] = value;
     return;
   }
-  c.unfit.rows[k / 64] &= ~bit;
+  c.unfit.rows.clear(k);
   if (key.kind == SWITCH)
     keyword_field<bool>(c, key) = value == 1;
   else
@@ -422,8 +501,7 @@ const char* row_name(ChoiceTable table, int32_t row) {
 }
 
 bool read_unfit(const Configuration& c, const Keyword& key) {
-  const int k = keyword_index(key);
-  return (c.unfit.rows[k / 64] >> (k % 64)) & 1u;
+  return c.unfit.rows.has(keyword_index(key));
 }
 
 bool bools_hold_bits(const Configuration& c) {

@@ -39,6 +39,7 @@ enum class CheckWhen : uint8_t {
   HAZARD,
   HAZARD_RUNS_DRAWN,  // a hazard whose runs are drawn, not read from a samples file
   DEPOSIT,            // every run that computes a deposit (all but --wind-profile)
+  POSTERIOR,          // the posterior's sampler
 };
 
 // How a value is checked. Each rule writes its own refusal, "KEY = value, must ...".
@@ -71,6 +72,14 @@ enum class Rule : uint8_t {
   DISTRIBUTION,     // HAZARD_DRAW_<PARAMETER>: a distribution its parameter takes, with its
                     // normal's MEAN_ and SD_, or its list's LIST_, given
   MONTH_LIST,       // when given, months from 1 to 12, each at most once
+  FRACTION_BOUNDS, // the least of the aggregated fraction's bounds, whose greatest is `other`:
+                   // both or neither, not with AGGREGATE_FRACTION, each from 0 to 1, in order
+  PRIOR,           // a normal prior's mean, whose sd is `other`: both or neither, the mean
+                   // finite, the sd finite and above 0
+  WALKERS,         // some parameter sampled; even, at least twice the parameters sampled, at
+                   // most `high`
+  BURN,            // when given, from 0 to POSTERIOR_STEPS - 1; the positions kept after it at
+                   // most MOST_KEPT_BYTES
 };
 
 // A keyword's check: its place in the order the checks are made (0: no check of its own; the
@@ -103,6 +112,7 @@ enum class Shown : uint8_t {
                      // when given
   WITH_GRAIN_SIZES,  // only when sieved grain sizes are fitted
   WITH_MASS_FROM_HEIGHT,  // only under HAZARD_MASS_FROM_HEIGHT 1
+  WHEN_SEARCHED,     // a bound of the aggregated fraction: only when the box searches it
 };
 
 // Where a summary writes a keyword: its section, its place there (members are written from the
@@ -131,6 +141,9 @@ struct Keyword {
   SummaryPlace hazard = {};     // in the hazard's
   const char* unit = "";        // of its value, for the documentation
   const char* doc = "";         // what it does, one line of the documentation
+  // The default as the documentation gives it, when its field's first value does not say it
+  // (a value that stands for "not given"); null: that value.
+  const char* default_doc = nullptr;
 };
 
 // The keywords in the order a token is tried against them: a token is the first keyword whose

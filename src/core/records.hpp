@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <limits>
 
 // The most grain-size classes a run may have.
 constexpr int MAX_PART_STEPS = 100;
@@ -114,7 +115,23 @@ struct SearchBox {
   double max_plume_height;
   double min_median_grainsize;
   double max_median_grainsize;
+  // The aggregated fraction's, 0 to 1: searched (a fifth parameter) when the least is below the
+  // greatest. Not given (NaN): the fraction is the eruption's own, AGGREGATE_FRACTION.
+  double min_aggregate_fraction = std::numeric_limits<double>::quiet_NaN();
+  double max_aggregate_fraction = std::numeric_limits<double>::quiet_NaN();
 };
+
+// Whether the box searches the aggregated fraction.
+inline bool aggregate_fraction_searched(const SearchBox& box) {
+  return box.min_aggregate_fraction < box.max_aggregate_fraction;
+}
+
+// The parameters whose bounds differ: those the posterior samples.
+inline int32_t sampled_parameters(const SearchBox& b) {
+  return (b.min_eruption_mass < b.max_eruption_mass) + (b.min_alpha < b.max_alpha) +
+         (b.min_median_grainsize < b.max_median_grainsize) +
+         (b.min_plume_height < b.max_plume_height) + aggregate_fraction_searched(b);
+}
 
 // How the searches run. The defaults are the run's standing settings.
 struct SearchSettings {
@@ -139,6 +156,7 @@ struct SearchResult {
   double median_grainsize;
   double plume_height;
   double misfit;  // of the configured kind (MISFIT), at that set
+  double aggregate_fraction = 0;  // the aggregated fraction at that set, searched or not
 };
 
 // Capacity of a string value of the configuration, its terminating zero included.
@@ -149,6 +167,30 @@ struct ConfigText {
   char text[CONFIG_TEXT_CAPACITY] = {};
   int32_t length = 0;  // as read; CONFIG_TEXT_CAPACITY or more is too long, and refused
 };
+
+// A normal prior on a source parameter as the configuration gives it: its mean and sd, both or
+// neither (NaN: not given).
+struct PriorKeys {
+  double mean = std::numeric_limits<double>::quiet_NaN();
+  double sd = std::numeric_limits<double>::quiet_NaN();
+};
+
+// How the posterior (--posterior) is sampled, and its priors and error scales.
+struct PosteriorSettings {
+  int32_t walkers = 32;    // even, at least twice the sampled parameters, at most 100000
+  int32_t steps = 2000;    // moves of every walker, 1 to 10000000
+  int32_t burn = -1;       // the first steps left out of the statistics; -1: half the steps
+  double load_error = 0;   // the loads' error scale in the misfit's units; 0: unknown
+  double class_error = 0;  // the same for the grain sizes' (point, bin) pairs
+  PriorKeys log10_mass;    // on log10 of the mass in kg
+  PriorKeys alpha;
+  PriorKeys median_phi;
+  PriorKeys plume_height;  // m above sea level
+  PriorKeys aggregate_fraction;
+};
+
+// The steps the posterior leaves out as its burn-in.
+inline int32_t burn_of(const PosteriorSettings& p) { return p.burn >= 0 ? p.burn : p.steps / 2; }
 
 // Seconds since 1970-01-01T00:00:00Z: the time of a wind, in UTC.
 typedef int64_t WindSeconds;
@@ -215,11 +257,19 @@ struct DrawSettings {
 // Room for every keyword of the configuration's table (core/keywords.hpp), a bit each.
 constexpr int CONFIG_KEYWORD_ROOM = 128;
 
+// A bit for each row of the keyword table.
+struct KeywordRows {
+  uint64_t bits[CONFIG_KEYWORD_ROOM / 64] = {};
+  bool has(int k) const { return (bits[k / 64] >> (k % 64)) & 1u; }
+  void set(int k) { bits[k / 64] |= (uint64_t)1 << (k % 64); }
+  void clear(int k) { bits[k / 64] &= ~((uint64_t)1 << (k % 64)); }
+};
+
 // Whole numbers read that the keyword's field cannot hold (a count beyond 32 bits, a switch other
 // than 0 or 1), kept as read so that the checks refuse them as written: row k's value is in
-// value[k] while bit k % 64 of rows[k / 64] is set.
+// value[k] while row k of `rows` is set.
 struct UnfitWholes {
-  uint64_t rows[CONFIG_KEYWORD_ROOM / 64] = {};
+  KeywordRows rows;
   int64_t value[CONFIG_KEYWORD_ROOM] = {};
 };
 
@@ -242,6 +292,8 @@ struct Configuration {
   ConfigMonths wind_months;    // the months a drawn run's wind may blow in, or not given
   DrawSettings draws;          // how the drawn runs draw their parameters
   UnfitWholes unfit;           // what the checks refuse before any field could hold it
+  PosteriorSettings posterior;  // the posterior's
+  KeywordRows given;           // the rows a line of the file gave a value
 };
 // vulmar-mpi sends the record to other ranks as its bytes.
 static_assert(std::is_trivially_copyable_v<Configuration>);

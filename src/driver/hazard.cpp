@@ -46,10 +46,14 @@ Status write_products(const RunState& run, const Options& options, const HazardP
                             &summary.nan_point_loads) != STATUS_OK)
     return STATUS_FAILED;
   if (plan.model.grid != nullptr) summary.nan_node_loads = plan.targets.grid->nan_loads;
-  if (write_samples_csv(files, list.runs, [&list](int64_t k) {
-        const WindLines* lines;
-        return run_of(list, k, &lines);
-      }, run.config.draws.mass_from_height) != STATUS_OK)
+  if (write_samples_csv(
+          files, list.runs,
+          [&list](int64_t k) {
+            const WindLines* lines;
+            return run_of(list, k, &lines);
+          },
+          fractions_vary(list), plan.model.configured.aggregation.fraction,
+          run.config.draws.mass_from_height) != STATUS_OK)
     return STATUS_FAILED;
   summary.products.push_back("samples.csv");
   if (months.on && write_month_products(run, options, plan.model.grid, list, months, point_loads,
@@ -139,6 +143,7 @@ void describe_run(const RunState& run, const Options& options, char* const files
                              file_sha256(path.text)});
   }
   summary.runs_with_nan_reports = plan.runs_reporting;
+  summary.fractions_vary = fractions_vary(plan.list);
   summary.threads = plan.threads_everywhere;
   summary.ranks = plan.ranks;
 }

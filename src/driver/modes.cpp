@@ -14,6 +14,8 @@ constexpr uint32_t ASKING = bits(OPT_HELP, OPT_VERSION);
 
 // The start-up of each mode that has one. The inversion's are StartUpRules' defaults.
 constexpr StartUpRules INVERSION_START_UP = {};
+// The inversion's, and the posterior's settings and priors.
+constexpr StartUpRules POSTERIOR_START_UP = {.posterior_checks = true};
 // No search: no checks of what only the search reads.
 constexpr StartUpRules FORWARD_START_UP = {.search_checks = false};
 // The hazard's checks; every wind line read (each run lays its own levels out); no WIND_TIME
@@ -41,6 +43,11 @@ Status hazard(RunState& run, const ModeCall& call) {
                     call.process->hazard);
 }
 
+Status posterior(RunState& run, const ModeCall& call) {
+  return run_posterior(run, *call.options, call.files, *call.seeds, call.started,
+                       call.process->searches);
+}
+
 Status wind_profile(RunState& run, const ModeCall& call) {
   return print_wind_profile(run, call.files[0], call.files[2]);
 }
@@ -58,6 +65,10 @@ const Mode MODES[] = {
     {"wind profile", OPT_WIND_PROFILE, "--wind-profile", true, true,
      ASKING | bits(OPT_WIND_PROFILE), false, nullptr,
      "vulmar-mpi: --wind-profile runs in vulmar, not over MPI ranks.", wind_profile},
+    // The inversion's searches, then the posterior's sampler from the best of them.
+    {"posterior", OPT_POSTERIOR, "--posterior", true, false,
+     ASKING | bits(OPT_POSTERIOR, OPT_GRAIN_SIZES), true, &POSTERIOR_START_UP,
+     "vulmar-mpi: --posterior runs in one process, in vulmar, not over MPI ranks.", posterior},
     // The configured eruption, no search: no seed.
     {"forward", OPT_FORWARD, "--forward", false, false,
      ASKING | bits(OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_GRID_FORMAT,

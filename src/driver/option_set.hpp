@@ -15,8 +15,7 @@ enum OptionId {
   OPT_NONE = 0,
   OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_GRID_FORMAT, OPT_REPORT, OPT_HAZARD,
   OPT_THRESHOLDS, OPT_PROBABILITIES, OPT_SAMPLES, OPT_BY_MONTH, OPT_WIND_PROFILE, OPT_GRAIN_SIZES,
-  OPT_HELP,
-  OPT_VERSION,
+  OPT_POSTERIOR, OPT_HELP, OPT_VERSION,
   OPTION_END
 };
 constexpr uint32_t option_bit(OptionId id) { return 1u << id; }
@@ -39,5 +38,6 @@ struct Options {
   const char* grain_sizes = nullptr;      // --grain-sizes: the sieve data at the sites
   // vulmar-mpi's one line refusing the first option given that runs in vulmar only, or null.
   const char* not_over_ranks = nullptr;
+  const char* posterior_dir = nullptr;    // --posterior: where the posterior's products go
   int first_file = 1;               // index in argv of the configuration file
 };

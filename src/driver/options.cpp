@@ -215,6 +215,13 @@ const OptionRow OPTIONS[] = {
      OPT_NONE,
      "  --grain-sizes FILE  sieve data at the sites (weight percent per phi bin), fitted with\n"
      "                   the loads\n"},
+    {OPT_POSTERIOR, "posterior", required_argument, nullptr,
+     [](const char* v, Options& o) {
+       return read_name(v, "posterior", "directory", &o.posterior_dir);
+     },
+     OPT_NONE,
+     "  --posterior DIR  after the inversion's searches, the posterior distribution of the source\n"
+     "                   parameters that the deposit allows, in DIR\n"},
     {OPT_HELP, "help", no_argument, nullptr, nothing_to_read, OPT_NONE,
      "  --help           this list\n"},
     {OPT_VERSION, "version", no_argument, nullptr, nothing_to_read, OPT_NONE,

@@ -132,20 +132,29 @@ MapGrid report_grid(const Eruption& er, const PointSet& pts) {
   return g;
 }
 
+// The configured eruption with the searched parameters at `best`.
+static Eruption best_eruption(const Configuration& as_read, const SearchResult& best) {
+  Eruption er = as_read.eruption;
+  er.eruption_mass = best.eruption_mass;
+  er.alpha = best.alpha;
+  er.median_grainsize = best.median_grainsize;
+  er.plume_height = best.plume_height;
+  if (aggregate_fraction_searched(as_read.search.box))
+    er.aggregation.fraction = best.aggregate_fraction;
+  return er;
+}
+
 Status write_report(const RunState& run, const ReportRequest& request, const SearchResult& best) {
   const std::string dir = request.dir;
   const std::string results = dir + "/results.csv", fit = dir + "/fit.csv",
                     fit_classes = dir + "/fit_classes.csv",
                     map = dir + "/deposit.asc", summary = dir + "/summary.json";
-  if (write_results_csv(results.c_str(), request.seeds, request.results) != STATUS_OK)
+  const bool fraction = aggregate_fraction_searched(request.as_read.search.box);
+  if (write_results_csv(results.c_str(), request.seeds, request.results, fraction) != STATUS_OK)
     return STATUS_FAILED;
 
   // The best parameters in the configured eruption, evaluated as the search evaluated them.
-  Eruption er = request.as_read.eruption;
-  er.eruption_mass = best.eruption_mass;
-  er.alpha = best.alpha;
-  er.median_grainsize = best.median_grainsize;
-  er.plume_height = best.plume_height;
+  const Eruption er = best_eruption(request.as_read, best);
   DiscardedText quiet;
   ModelSetup setup(run.log);
   DepositScratch scratch;

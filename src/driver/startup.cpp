@@ -48,8 +48,10 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   }
 
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
-  const ConfigScope scope{rules.search_checks, rules.hazard_checks, rules.hazard_runs_drawn, true};
+  const ConfigScope scope{rules.search_checks, rules.hazard_checks, rules.hazard_runs_drawn, true,
+                          rules.posterior_checks};
   if (refuse_configuration(run.config, scope) != STATUS_OK) return STATUS_FAILED;
+  settle_aggregate_fraction(run.config);
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
   const Eruption& er = run.config.eruption;

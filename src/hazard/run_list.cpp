@@ -1,5 +1,6 @@
 #include "hazard/run_list.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -110,6 +111,13 @@ void month_point_loads(const RunList& list, int32_t month, const double* point_l
   for (size_t i = 0; i < (size_t)points; i++)
     for (size_t j = 0; j < runs.size(); j++)
       out[i * runs.size() + j] = point_loads[i * (size_t)list.runs + (size_t)runs[j]];
+}
+
+bool fractions_vary(const RunList& list) {
+  if (list.read == nullptr) return aggregate_fraction_searched(list.plan.box);
+  for (int64_t k = 0; k < list.runs; k++)
+    if (!std::isnan(list.read[k].aggregate_fraction)) return true;
+  return false;
 }
 
 Status settle_run_winds(RunWinds& source, const RunWindTime& start, const RunWindTime& end,

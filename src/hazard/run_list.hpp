@@ -40,6 +40,10 @@ void month_run_counts(const RunList& list, int64_t runs[MONTHS]);
 void month_point_loads(const RunList& list, int32_t month, const double* point_loads,
                        int32_t points, std::vector<double>& out);
 
+// Whether some run may take an aggregated fraction other than the configured one: drawn runs
+// when the box searches it, read runs when one of them gives one.
+bool fractions_vary(const RunList& list);
+
 // The winds of the runs from `source`, the seam where a wind in time plugs in. Drawn runs: a
 // wind without time gives its one wind; a wind in time the steps from the first at or after
 // `start` (when given) to the last at or before `end` (when given) that fall in `months` (0:

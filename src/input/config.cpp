@@ -129,6 +129,7 @@ Status read_config(const char* path, PlumeModelTable models, FILE* log, Configur
     const char* value = strtok_r(nullptr, " \t\n", &rest);
     if (value == nullptr) continue;  // a keyword with no value
     set_key(config, *key, value, models, log);
+    config.given.set(keyword_index(*key));
   }
   fclose(f);
   return STATUS_OK;

@@ -8,6 +8,7 @@
 
 #include "core/draw_settings.hpp"
 #include "core/keywords.hpp"
+#include "core/posterior_records.hpp"
 #include "core/wind_time.hpp"
 #include "input/config.hpp"
 
@@ -74,6 +75,7 @@ bool in_scope(CheckWhen when, const ConfigScope& scope) {
     case CheckWhen::HAZARD: return scope.hazard;
     case CheckWhen::HAZARD_RUNS_DRAWN: return scope.hazard && scope.hazard_runs_drawn;
     case CheckWhen::DEPOSIT: return scope.deposit;
+    case CheckWhen::POSTERIOR: return scope.posterior;
   }
   return true;
 }
@@ -158,6 +160,98 @@ Status check_bounds(const Checking& k, const Keyword& key) {
     return refuse(k.refusal, key.name, as_read(min, a), must);
   }
   return STATUS_OK;
+}
+
+// Whether a line of the file gave keyword `name` a value.
+bool given(const Configuration& c, const char* name) {
+  return c.given.has(keyword_index(*find_keyword(name)));
+}
+
+// FRACTION_BOUNDS: neither bound, or both, without AGGREGATE_FRACTION, each from low to high (0 to
+// 1), the least not above the greatest.
+Status check_fraction_bounds(const Checking& k, const Keyword& key) {
+  const char* other = key.check.other;
+  const bool least = given(k.c, key.name), greatest = given(k.c, other);
+  if (!least && !greatest) return STATUS_OK;
+  char a[32], b[32], must[160];
+  if (given(k.c, "AGGREGATE_FRACTION")) {
+    snprintf(must, sizeof must, "not be given with %s and %s, which search the fraction",
+             key.name, other);
+    return refuse(k.refusal, "AGGREGATE_FRACTION",
+                  as_read(k.c.eruption.aggregation.fraction, a), must);
+  }
+  const char* given_one = least ? key.name : other;
+  if (!least || !greatest) {
+    snprintf(must, sizeof must, "come with %s", least ? other : key.name);
+    return refuse(k.refusal, given_one, as_read(real_of(k.c, given_one), a), must);
+  }
+  const double min = keyword_field<double>(k.c, key), max = real_of(k.c, other);
+  snprintf(must, sizeof must, "be from %g to %g", key.check.low, key.check.high);
+  if (!(min >= key.check.low && min <= key.check.high))
+    return refuse(k.refusal, key.name, as_read(min, a), must);
+  if (!(max >= key.check.low && max <= key.check.high))
+    return refuse(k.refusal, other, as_read(max, a), must);
+  if (!(min > max)) return STATUS_OK;
+  snprintf(must, sizeof must, "not be above %s = %s", other, as_read(max, b));
+  return refuse(k.refusal, key.name, as_read(min, a), must);
+}
+
+// PRIOR: neither the mean nor the sd, or both, the mean finite and the sd finite and above 0.
+Status check_prior(const Checking& k, const Keyword& key) {
+  const char* sd_key = key.check.other;
+  const bool mean_given = given(k.c, key.name), sd_given = given(k.c, sd_key);
+  if (!mean_given && !sd_given) return STATUS_OK;
+  char a[32], must[96];
+  const double mean = keyword_field<double>(k.c, key), sd = real_of(k.c, sd_key);
+  if (!mean_given || !sd_given) {
+    const char* one = mean_given ? key.name : sd_key;
+    snprintf(must, sizeof must, "come with %s", mean_given ? sd_key : key.name);
+    return refuse(k.refusal, one, as_read(mean_given ? mean : sd, a), must);
+  }
+  if (!std::isfinite(mean))
+    return refuse(k.refusal, key.name, as_read(mean, a), "be a finite number");
+  if (std::isfinite(sd) && sd > 0.0) return STATUS_OK;
+  return refuse(k.refusal, sd_key, as_read(sd, a), "be a finite number above 0");
+}
+
+// WALKERS: some parameter sampled, and an even count of walkers, at least twice the parameters
+// sampled and at most `high`.
+Status check_walkers(const Checking& k, const Keyword& key) {
+  const int32_t sampled = sampled_parameters(k.c.search.box);
+  if (sampled == 0)
+    return refuse_line(k.refusal,
+                       "Configuration refused: no parameter is free for the posterior: give one "
+                       "of the MIN_ and MAX_ pairs two different bounds.\n");
+  const int64_t w = whole_as_read(k.c, key), most = (int64_t)key.check.high;
+  if (w % 2 == 0 && w >= 2 * sampled && w <= most) return STATUS_OK;
+  char a[32], must[128];
+  snprintf(a, sizeof a, "%lld", (long long)w);
+  snprintf(must, sizeof must,
+           "be even, at least %d (twice the %d parameters sampled) and at most %lld",
+           2 * sampled, sampled, (long long)most);
+  return refuse(k.refusal, key.name, a, must);
+}
+
+// BURN: when given, from 0 to POSTERIOR_STEPS - 1; then the positions kept after it, at most
+// MOST_KEPT_BYTES.
+Status check_burn(const Checking& k, const Keyword& key) {
+  const int64_t steps = whole_as_read(k.c, *find_keyword("POSTERIOR_STEPS"));
+  const int64_t burn = given(k.c, key.name) ? whole_as_read(k.c, key) : steps / 2;
+  char a[32], must[160];
+  if (burn < 0 || burn > steps - 1) {
+    snprintf(a, sizeof a, "%lld", (long long)burn);
+    snprintf(must, sizeof must, "be from 0 to %lld (POSTERIOR_STEPS - 1)", (long long)(steps - 1));
+    return refuse(k.refusal, key.name, a, must);
+  }
+  const int32_t sampled = sampled_parameters(k.c.search.box);
+  const double bytes = kept_bytes(k.c.posterior.walkers, steps - burn, sampled);
+  if (bytes <= MOST_KEPT_BYTES) return STATUS_OK;
+  return refuse_line(k.refusal,
+                     "Configuration refused: the posterior's kept positions, %d walkers x %lld "
+                     "kept steps x %d parameters x 8 bytes = %.4g bytes, must take at most 4 GiB "
+                     "(%.0f bytes): fewer walkers, fewer steps or a longer POSTERIOR_BURN.\n",
+                     k.c.posterior.walkers, (long long)(steps - burn), sampled, bytes,
+                     MOST_KEPT_BYTES);
 }
 
 // LONGITUDE, LATITUDE: a vent given in degrees.
@@ -340,6 +434,10 @@ Status check_row(const Checking& k, const Keyword& key) {
     case Rule::DURATIONS: return check_durations(k, key);
     case Rule::DISTRIBUTION: return check_distribution(k, key);
     case Rule::MONTH_LIST: return check_months(k, key);
+    case Rule::FRACTION_BOUNDS: return check_fraction_bounds(k, key);
+    case Rule::PRIOR: return check_prior(k, key);
+    case Rule::WALKERS: return check_walkers(k, key);
+    case Rule::BURN: return check_burn(k, key);
     default: return check_real(k, key);
   }
 }
@@ -361,7 +459,11 @@ const char* fall_cause_key(FallCause cause) {
 // The model's check of the falls, after every row's: the key that causes the first fault.
 Status check_falls(const Checking& k) {
   if (!k.scope.deposit || k.rules.first_fall_fault == nullptr) return STATUS_OK;
-  const Eruption& e = k.c.eruption;
+  // The fraction's bounds, when given, form the aggregates at the greatest, whatever the run
+  // starts from.
+  Eruption e = k.c.eruption;
+  if (given(k.c, "MIN_AGGREGATE_FRACTION") && given(k.c, "MAX_AGGREGATE_FRACTION"))
+    e.aggregation.fraction = k.c.search.box.max_aggregate_fraction;
   const FallFault f = k.rules.first_fall_fault(e, e.vent_elevation);
   const char* key = fall_cause_key(f.cause);
   if (key == nullptr) return STATUS_OK;
@@ -401,6 +503,11 @@ Status validate_configuration(const Configuration& config, const ConfigScope& sc
     if (in_scope(key.check.when, scope) && check_row(k, key) != STATUS_OK) return STATUS_FAILED;
   }
   return check_falls(k);
+}
+
+void settle_aggregate_fraction(Configuration& config) {
+  if (given(config, "MIN_AGGREGATE_FRACTION") && given(config, "MAX_AGGREGATE_FRACTION"))
+    config.eruption.aggregation.fraction = config.search.box.min_aggregate_fraction;
 }
 
 Status check_configuration(const Configuration& config, const ConfigScope& scope,

@@ -13,9 +13,11 @@
 
 namespace {
 
-enum Column { MASS, ALPHA, MEDIAN, HEIGHT, WIND_TIME, DURATION, COLUMNS };
-const char* const NAMES[COLUMNS] = {"eruption_mass_kg", "alpha", "median_phi", "plume_height_m",
-                                    "wind_time", "duration_s"};
+// The columns read: the four parameters, which every file has, then those it may have.
+enum Column { MASS, ALPHA, MEDIAN, HEIGHT, WIND_TIME, DURATION, FRACTION, COLUMNS };
+const char* const NAMES[COLUMNS] = {"eruption_mass_kg", "alpha",      "median_phi",
+                                    "plume_height_m",   "wind_time",  "duration_s",
+                                    "aggregate_fraction"};
 
 // One line of the file, without its line end (LF, or CR LF); false at the end of the file.
 bool next_line(FILE* in, std::string& line) {
@@ -67,6 +69,19 @@ bool number_in(const std::string& text, double* value) {
   errno = 0;
   *value = strtod(text.c_str(), &end);
   return *end == '\0';
+}
+
+// Run `s`'s aggregated fraction from the row's fields `f`, when the file has the column (at
+// `at`): a number from 0 to 1, after one line when it is not.
+Status read_fraction(const char* path, long line, int at, const std::vector<std::string>& f,
+                     RunSample& s) {
+  if (at < 0) return STATUS_OK;
+  const std::string text = (size_t)at < f.size() ? f[(size_t)at] : std::string();
+  double v;
+  if (!number_in(text, &v) || !(v >= 0.0 && v <= 1.0))
+    return refuse(path, line, NAMES[FRACTION], text, "a number from 0 to 1");
+  s.aggregate_fraction = v;
+  return STATUS_OK;
 }
 
 // Whether run `s`'s wind time (its text `text`) is one the wind file allows, after one line when
@@ -164,6 +179,7 @@ Status read_row(const RowRules& r, long number, const std::vector<std::string>& 
   }
   *s = RunSample{v[MASS], v[ALPHA], v[MEDIAN], v[HEIGHT], {}};
   if (read_duration(r, number, f, s) != STATUS_OK) return STATUS_FAILED;
+  if (read_fraction(r.path, number, r.at[FRACTION], f, *s) != STATUS_OK) return STATUS_FAILED;
   const int w = r.at[WIND_TIME];
   if (w >= 0 && (size_t)w < f.size() && !f[(size_t)w].empty()) {
     const std::string& text = f[(size_t)w];

@@ -112,16 +112,21 @@ Status write_product_grid(ProductFiles& files, const std::string& name, const Ma
 }
 
 Status write_samples_csv(ProductFiles& files, int64_t runs,
-                         const std::function<RunSample(int64_t)>& sample, bool durations) {
+                         const std::function<RunSample(int64_t)>& sample, bool fractions,
+                         double configured_fraction, bool durations) {
   FILE* out = open_product(files, "samples.csv");
   if (out == nullptr) return STATUS_FAILED;
-  fprintf(out, "run,eruption_mass_kg,alpha,median_phi,plume_height_m,wind_time%s\n",
-          durations ? ",duration_s" : "");
+  fprintf(out, "run,eruption_mass_kg,alpha,median_phi,plume_height_m,%swind_time%s\n",
+          fractions ? "aggregate_fraction," : "", durations ? ",duration_s" : "");
   char when[32];
   for (int64_t k = 0; k < runs; k++) {
     RunSample s = sample(k);
-    fprintf(out, "%lld,%.17g,%.17g,%.17g,%.17g,%s", (long long)k, s.eruption_mass, s.alpha,
-            s.median_grainsize, s.plume_height,
+    fprintf(out, "%lld,%.17g,%.17g,%.17g,%.17g,", (long long)k, s.eruption_mass, s.alpha,
+            s.median_grainsize, s.plume_height);
+    if (fractions)
+      fprintf(out, "%.17g,",
+              std::isnan(s.aggregate_fraction) ? configured_fraction : s.aggregate_fraction);
+    fprintf(out, "%s",
             s.wind_time.given ? wind_time_text(s.wind_time.seconds, when, sizeof when) : "");
     if (durations && !std::isnan(s.duration)) fprintf(out, ",%.17g", s.duration);
     if (durations && std::isnan(s.duration)) fputc(',', out);

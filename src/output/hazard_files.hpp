@@ -53,11 +53,13 @@ Status close_product(FILE* out, const ProductFiles& files);
 // is not null. Returns STATUS_FAILED, with a line naming the file, when it cannot be written.
 Status write_product_grid(ProductFiles& files, const std::string& name, const MapGrid& grid,
                           const double* values, const char* wkt);
-// Writes samples.csv: a header, then run, the four parameters ("%.17g") and the wind time (empty
-// without one) of every run from `sample(k)`; with `durations`, each run's duration_s too (empty
-// when it has none).
+// Writes samples.csv: a header, then run, the four parameters ("%.17g"), with `fractions` the
+// aggregated fraction (the configured one, `configured_fraction`, for a run without one of its
+// own), and the wind time (empty without one) of every run from `sample(k)`; with `durations`,
+// each run's duration_s too (empty when it has none).
 Status write_samples_csv(ProductFiles& files, int64_t runs,
-                         const std::function<RunSample(int64_t)>& sample, bool durations = false);
+                         const std::function<RunSample(int64_t)>& sample, bool fractions = false,
+                         double configured_fraction = 0, bool durations = false);
 
 // Writes hazard_curves.csv (or `name`): for each point (numbered from 1 in file order) its coordinates
 // (longitude and latitude as read too, when they were), then per threshold the probability and

@@ -52,8 +52,9 @@ std::string hazard_summary_json(const HazardSummary& s) {
       sampling["runs_with_mass_outside_box"] = s.runs_with_mass_outside_box;
   }
   put_keywords(j["model"], config, SummaryOf::HAZARD, SummarySection::MODEL);
-  // Fine ash falling as aggregates, only when it does (every run takes the configured values).
-  if (config.eruption.aggregation.fraction > 0.0)
+  // Fine ash falling as aggregates, only when it does (the configured values, but for the
+  // fraction when the runs have their own).
+  if (config.eruption.aggregation.fraction > 0.0 || s.fractions_vary)
     put_keywords(j["aggregation"], config, SummaryOf::HAZARD, SummarySection::AGGREGATION);
   ordered_json wind{{"kind", s.wind_kind}, {"follows_plume", 1}};
   put_keywords(wind, config, SummaryOf::HAZARD, SummarySection::WIND);

@@ -45,6 +45,7 @@ struct HazardSummary {
   bool by_month = false;             // --by-month: the months' products too
   MonthSet months_asked = 0;         // the months whose products were asked for
   int64_t month_runs[MONTHS] = {};   // the runs whose wind blew in each month
+  bool fractions_vary = false;       // the runs take aggregated fractions of their own
   std::vector<std::string> products; // the files written, by name
   int threads = 1;
   int ranks = 1;

@@ -49,11 +49,11 @@ struct ReportSummary {
   double class_misfit = 0;
 };
 
-// Writes one line per search to `path`: a header, then index, seed, the four parameters and
-// the misfit, "%.17g". Returns STATUS_FAILED, with a line naming the file, when it cannot be
-// written.
+// Writes one line per search to `path`: a header, then index, seed, the four parameters (with
+// `fraction`, the aggregated fraction after them) and the misfit, "%.17g". Returns
+// STATUS_FAILED, with a line naming the file, when it cannot be written.
 Status write_results_csv(const char* path, const std::vector<unsigned int>& seeds,
-                         const std::vector<SearchResult>& results);
+                         const std::vector<SearchResult>& results, bool fraction = false);
 // Writes one line per point to `path`: a header, then easting, northing, elevation, observed,
 // computed, computed minus observed and computed over observed (empty where the observed load
 // is 0), "%.17g"; points projected from longitude and latitude (pts.as_read set) give the

@@ -32,6 +32,7 @@ bool shown(const Keyword& key, const SummaryPlace& place, const Configuration& c
     case Shown::WHEN_GIVEN: return given(key, c);
     case Shown::WITH_GRAIN_SIZES: return grain_sizes;
     case Shown::WITH_MASS_FROM_HEIGHT: return c.draws.mass_from_height;
+    case Shown::WHEN_SEARCHED: return aggregate_fraction_searched(c.search.box);
   }
   return true;
 }

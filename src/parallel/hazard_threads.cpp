@@ -44,9 +44,11 @@ class HazardThreads {
           if (targets_.months->month[m].nodes > 0) month_sums_[m].assign(nodes, 0.0);
       const WindLines* lines = nullptr;
       (void)run_of(list_, 0, &lines);
+      const bool vary = fractions_vary(list_);
       for (int t = 0; t < threads_; t++) {
         workers_.push_back(std::make_unique<RunWorkspace>(log_));
-        if (prepare_workspace(*workers_.back(), model_, *lines, rows_on_a_team_) != STATUS_OK)
+        if (prepare_workspace(*workers_.back(), model_, *lines, rows_on_a_team_, vary) !=
+            STATUS_OK)
           return STATUS_FAILED;
       }
     } catch (const std::bad_alloc&) {
