@@ -4,7 +4,7 @@ SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: build test example example-plinian example-hazard bench bench-against fuzz deps configure clean
+.PHONY: build test example example-plinian example-posterior example-hazard bench bench-against fuzz deps configure clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -50,6 +50,13 @@ example-hazard: deps build
 example-plinian: deps build
 	cd examples/plinian && ../../$(BUILD)/vulmar config.txt points.txt wind.txt
 
+# The Plinian example's posterior with its pictures (examples/plinian/posterior/posterior.html),
+# its configuration followed by posterior.txt; some 2 minutes on 4 cores.
+example-posterior: deps build
+	cd examples/plinian && cat config.txt posterior.txt > posterior_config.txt && \
+	  VULMAR_SEED=1 ../../$(BUILD)/vulmar --posterior posterior posterior_config.txt points.txt wind.txt > posterior_out.txt
+	MPLBACKEND=Agg /usr/bin/python3 scripts/posterior_pictures.py examples/plinian/posterior
+
 # The build that the program's runs are measured against by bench/runs_side_by_side.py, built
 # in a temporary clone of this repository; empty (the default): this build alone.
 AGAINST ?=
@@ -69,7 +76,9 @@ bench: deps build
 	python3 bench/maps_side_by_side.py $(BUILD)/vulmar --against=$(MAPS_AGAINST)
 	python3 bench/hazard_throughput.py
 	python3 bench/runs_side_by_side.py $(BUILD)/vulmar --against=$(AGAINST)
+	python3 bench/start_up.py $(BUILD)/vulmar
 	python3 bench/posterior_ceiling.py
+	python3 bench/posterior_calibration.py
 	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/ranks_vs_threads.py; fi
 	if [ -x $(BUILD)/vulmar-mpi ]; then OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 python3 bench/hazard_ranks.py; fi
 

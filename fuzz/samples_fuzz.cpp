@@ -1,5 +1,6 @@
 // Fuzzes the samples reader of the hazard mode: whatever the file holds, it returns one of the
-// two statuses, and every run it accepts is one the model takes.
+// two statuses, and every run it accepts is one the model takes, its duration (read as under
+// HAZARD_MASS_FROM_HEIGHT) none or a finite number above 0.
 #include <cmath>
 #include <vector>
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Eruption er;
   er.vent_elevation = 750;
   std::vector<RunSample> runs;
-  Status status = read_samples(fuzz_path, er, runs);
+  Status status = read_samples(fuzz_path, er, runs, {}, true);
   if (status != STATUS_OK && status != STATUS_FAILED)
     fuzz_fail("status neither STATUS_OK nor STATUS_FAILED");
   if (status == STATUS_OK) {
@@ -26,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             s.alpha > 0 && std::isfinite(s.median_grainsize) && std::isfinite(s.plume_height) &&
             s.plume_height > er.vent_elevation))
         fuzz_fail("a run accepted outside what the model takes");
+    for (const RunSample& s : runs)
+      if (!std::isnan(s.duration) && !(std::isfinite(s.duration) && s.duration > 0))
+        fuzz_fail("a duration accepted that is not a finite number above 0");
   }
   fuzz_end();
   return 0;

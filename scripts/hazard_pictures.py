@@ -9,7 +9,8 @@ load of at least T, its 10, 50 and 90 % contours, the points and the vent, in km
 with the coastlines, borders and a longitude-latitude graticule when the run's coordinate system
 is known; map_layers.json says which of those each map shows), hazard_curves.png (the
 probability against the load at up to 12 points, with the 95 % intervals), parameters.png
-(histograms of the runs' parameters) and hazard.html, which shows them and needs nothing but DIR.
+(histograms of the runs' parameters), monthly_curves.png when the run wrote DIR/month_MM/ (each
+month's curves at up to 6 points) and hazard.html, which shows them and needs nothing but DIR.
 """
 import html
 import json
@@ -29,8 +30,12 @@ from report_pictures import number, read_ascii_grid, read_csv  # noqa: E402
 
 DPI = 100
 MOST_CURVES = 12
+MOST_MONTH_POINTS = 6
 PARAMETERS = [("eruption_mass_kg", "erupted mass (kg)"), ("alpha", "alpha"),
-              ("median_phi", "median grain size (phi)"), ("plume_height_m", "plume height (m)")]
+              ("median_phi", "median grain size (phi)"), ("plume_height_m", "plume height (m)"),
+              ("duration_s", "duration (s)")]
+LOGARITHMIC = ("eruption_mass_kg", "duration_s")
+MONTH_NAMES = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
 
 
 def threshold_name(t):
@@ -93,11 +98,52 @@ def hazard_curves(curves, thresholds, out):
     plt.close(fig)
 
 
+def month_curves(directory):
+    """Each month's rows of hazard_curves.csv, by month number, from DIR/month_MM/."""
+    found = {}
+    for m in range(1, 13):
+        path = os.path.join(directory, "month_%02d" % m, "hazard_curves.csv")
+        if os.path.exists(path):
+            found[m] = read_csv(path)
+    return found
+
+
+def monthly_curves(months, thresholds, out):
+    """At each of the first points, one curve per month: P(load >= T) against T."""
+    shown = min(len(next(iter(months.values()))), MOST_MONTH_POINTS)
+    columns = min(shown, 3)
+    rows = (shown + columns - 1) // columns
+    fig, axes = plt.subplots(rows, columns, figsize=(4.6 * columns, 3.6 * rows), squeeze=False)
+    names = [threshold_name(t) for t in thresholds]
+    for i in range(rows * columns):
+        ax = axes[i // columns][i % columns]
+        if i >= shown:
+            ax.axis("off")
+            continue
+        for m, curves in months.items():
+            p = [number(curves[i]["p_ge_" + n]) for n in names]
+            ax.plot(thresholds, p, marker="o", markersize=3, color=plt.cm.twilight((m - 0.5) / 12),
+                    label=MONTH_NAMES[m - 1])
+        ax.set_xscale("log")
+        ax.set_ylim(-0.02, 1.02)
+        ax.set_title("point %s" % next(iter(months.values()))[i]["point"], fontsize=10)
+        ax.set_xlabel("load (kg/m2)")
+        ax.grid(True, which="both", alpha=0.3)
+    axes[0][0].set_ylabel("probability of at least that load")
+    handles, labels = axes[0][0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="center right", fontsize=8, title="month")
+    fig.suptitle("Hazard curves month by month (the runs whose wind blew in that month)")
+    fig.tight_layout(rect=(0, 0, 0.93, 1))
+    fig.savefig(out, dpi=DPI)
+    plt.close(fig)
+
+
 def parameters(samples, out):
-    fig, axes = plt.subplots(1, 4, figsize=(14, 3.5))
-    for ax, (column, label) in zip(axes, PARAMETERS):
-        values = np.array([number(s[column]) for s in samples])
-        if column == "eruption_mass_kg" and values.min() > 0 and values.max() > 10 * values.min():
+    shown = [(c, label) for c, label in PARAMETERS if c in samples[0]]
+    fig, axes = plt.subplots(1, len(shown), figsize=(3.5 * len(shown), 3.5))
+    for ax, (column, label) in zip(axes, shown):
+        values = np.array([number(s[column]) for s in samples if s[column] != ""])
+        if column in LOGARITHMIC and values.min() > 0 and values.max() > 10 * values.min():
             ax.hist(values, bins=np.geomspace(values.min(), values.max(), 30), color="grey")
             ax.set_xscale("log")
         else:
@@ -108,6 +154,17 @@ def parameters(samples, out):
     fig.tight_layout()
     fig.savefig(out, dpi=DPI)
     plt.close(fig)
+
+
+def months_text(summary):
+    """What the months' products hold, from summary.json's by_month."""
+    by_month = summary.get("by_month")
+    if by_month is None:
+        return ""
+    runs = ", ".join("%s %d" % (MONTH_NAMES[m["month"] - 1], m["runs"]) for m in by_month["months"])
+    empty = ", ".join(MONTH_NAMES[m - 1] for m in by_month["months_without_runs"])
+    return ("<p>Month by month (DIR/month_MM/, from the same runs grouped by their wind's month): "
+            "%s runs%s.</p>" % (runs or "no", "; no run in " + empty if empty else ""))
 
 
 def write_html(summary, pictures, curves, thresholds, path):
@@ -148,8 +205,10 @@ intervals are the sampling uncertainty of the runs only, not that of the model o
 %s
 %s
 %s
+%s
 </body></html>
-""" % (html.escape(summary["version"]), summary["runs"], html.escape(how), inputs, winds, rows, figures)
+""" % (html.escape(summary["version"]), summary["runs"], html.escape(how), inputs, winds,
+       months_text(summary), rows, figures)
     with open(path, "w") as f:
         f.write(page)
 
@@ -176,10 +235,15 @@ def main(argv):
         hazard_curves(curves, thresholds, os.path.join(directory, "hazard_curves.png"))
         pictures.append(("hazard_curves.png", "Probability of reaching each load at the first "
                          "%d points, with the 95 %% Wilson interval." % min(len(curves), MOST_CURVES)))
+    months = month_curves(directory)
+    if months and curves:
+        monthly_curves(months, thresholds, os.path.join(directory, "monthly_curves.png"))
+        pictures.append(("monthly_curves.png", "Probability of reaching each load at the first "
+                         "%d points, month by month." % min(len(curves), MOST_MONTH_POINTS)))
     samples = read_csv(os.path.join(directory, "samples.csv"))
     parameters(samples, os.path.join(directory, "parameters.png"))
     pictures.append(("parameters.png", "Histograms of the runs' erupted mass, alpha, median grain "
-                     "size and plume height."))
+                     "size and plume height%s." % (" and duration" if "duration_s" in samples[0] else "")))
     if layers:
         write_layers(directory, layers)
     write_html(summary, pictures, curves, thresholds, os.path.join(directory, "hazard.html"))

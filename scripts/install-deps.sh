@@ -10,13 +10,16 @@ set -euo pipefail
 # mpicxx, mpirun) builds and runs vulmar-mpi. netCDF-C (libnetcdf-dev) reads reanalysis winds;
 # netcdf-bin's ncgen makes the test fixtures from CDL text, its ncdump reads the maps back.
 # libgdal-dev writes the maps as GeoTIFF and KMZ (and gives netCDF maps their grid mapping);
-# python3-xarray and python3-netcdf4 open the netCDF maps as a modeller would. The pictures:
+# python3-xarray and python3-netcdf4 open the netCDF maps as a modeller would, unzip lists what
+# a KMZ holds. The pictures:
 # python3-gdal places longitude and latitude on them, gmt with gmt-gshhg-low and -high draws the
-# coastlines and borders (GSHHG).
+# coastlines and borders (GSHHG). ecCodes (libeccodes-dev) reads GRIB winds; libeccodes-tools'
+# grib_filter makes the GRIB test fixtures from its samples.
 packages=(g++ make cmake pkg-config libgc-dev libgtest-dev libbenchmark-dev clang
           libclang-rt-dev python3 gdal-bin libssl-dev nlohmann-json3-dev python3-matplotlib
           libproj-dev libopenmpi-dev openmpi-bin libnetcdf-dev netcdf-bin libgdal-dev
-          python3-gdal python3-xarray python3-netcdf4 gmt gmt-gshhg-low gmt-gshhg-high)
+          python3-gdal python3-xarray python3-netcdf4 unzip gmt gmt-gshhg-low gmt-gshhg-high
+          libeccodes-dev libeccodes-tools)
 
 missing=()
 for p in "${packages[@]}"; do

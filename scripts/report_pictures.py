@@ -37,6 +37,9 @@ PARAMETERS = [  # results.csv column, summary key, bounds' keys, axis label
      "median grain size (phi)"),
     ("plume_height_m", "plume_height", "min_plume_height", "max_plume_height", "plume height (m)"),
 ]
+# The aggregated fraction, when the searches moved it (results.csv then has its column).
+FRACTION = ("aggregate_fraction", "aggregate_fraction", "min_aggregate_fraction",
+            "max_aggregate_fraction", "aggregated fraction")
 PICTURES = ["misfit_parameters.png", "observed_computed.png", "deposit_map.png", "wind_profile.png"]
 CAPTIONS = [
     "Misfit of every search against each parameter, the best as a star, the searched bounds "
@@ -77,11 +80,21 @@ def read_ascii_grid(path):
     return header, values[::-1, :]
 
 
+def searched(results):
+    """The parameters the searches moved, in the results' order."""
+    fraction = bool(results) and FRACTION[0] in results[0]
+    return PARAMETERS + [FRACTION] if fraction else PARAMETERS
+
+
 def misfit_parameters(results, summary, best, out):
     search = summary["search"]
-    fig, axes = plt.subplots(2, 2, figsize=(10, 8))
+    parameters = searched(results)
+    columns = 3 if len(parameters) > 4 else 2
+    fig, axes = plt.subplots(2, columns, figsize=(5 * columns, 8))
+    for ax in axes.flat[len(parameters):]:
+        ax.set_visible(False)
     misfit = np.array([number(r["misfit"]) for r in results])
-    for ax, (column, key, low, high, label) in zip(axes.flat, PARAMETERS):
+    for ax, (column, key, low, high, label) in zip(axes.flat, parameters):
         x = np.array([number(r[column]) for r in results])
         ax.scatter(x, misfit, s=14, color="tab:blue", alpha=0.7, label="searches")
         if best is not None:
@@ -259,6 +272,8 @@ def write_html(summary, path, pictures=PICTURES, captions=CAPTIONS):
     names = [("eruption_mass", "erupted mass (kg)"), ("alpha", "alpha"),
              ("median_grainsize", "median grain size (phi)"), ("plume_height", "plume height (m)"),
              ("misfit", "misfit")]
+    if FRACTION[1] in summary["spread"]["all"]:
+        names.insert(4, (FRACTION[1], FRACTION[4]))
     best_names = list(names)
     if best is not None and "misfit_of_loads" in best:
         best_names += [("misfit_of_loads", "misfit of the loads"),
@@ -286,9 +301,13 @@ def write_html(summary, path, pictures=PICTURES, captions=CAPTIONS):
                      for role, f in summary["inputs"].items())
     aggregation = summary.get("aggregation")
     if aggregation is not None:
+        # A searched fraction is the best result's own.
+        fraction = aggregation["AGGREGATE_FRACTION"]
+        if best is not None and FRACTION[1] in best:
+            fraction = best[FRACTION[1]]
         inputs += ("<li>aggregation: %s of the mass of every class of %s phi and finer falls as "
                    "aggregates of %s phi and %s kg/m3, %s of the erupted mass at the best result</li>"
-                   % (cell(aggregation["AGGREGATE_FRACTION"]), cell(aggregation["AGGREGATE_FROM_PHI"]),
+                   % (cell(fraction), cell(aggregation["AGGREGATE_FROM_PHI"]),
                       cell(aggregation["AGGREGATE_PHI"]), cell(aggregation["AGGREGATE_DENSITY"]),
                       cell(aggregation["aggregated_mass_fraction"])))
     page = """<!DOCTYPE html>
@@ -336,11 +355,13 @@ def main(argv):
         captions.append(GRAIN_SIZE_CAPTION)
     write_html(summary, os.path.join(directory, "report.html"), pictures, captions)
     if best is not None:
+        fraction = (", aggregated fraction %.6g" % best[FRACTION[1]]) if FRACTION[1] in best else ""
         print("Best of %d searches: search %d, erupted mass %.6g kg, alpha %.6g, median %.6g phi, "
-              "plume height %.6g m, misfit %.6g" % (len(results), best["search"],
-                                                     best["eruption_mass"], best["alpha"],
-                                                     best["median_grainsize"], best["plume_height"],
-                                                     best["misfit"]))
+              "plume height %.6g m%s, misfit %.6g" % (len(results), best["search"],
+                                                       best["eruption_mass"], best["alpha"],
+                                                       best["median_grainsize"],
+                                                       best["plume_height"], fraction,
+                                                       best["misfit"]))
     print("Report: " + os.path.join(directory, "report.html"))
     return 0
 

@@ -2,6 +2,7 @@
 // acceptance rule, the best set and what the search leaves in the eruption record.
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -355,6 +356,82 @@ TEST_F(Anneal, HotSearchTakesWorseCandidates) {
   }
   EXPECT_GT(worse_taken, 10);
   EXPECT_EQ(r.misfit, smallest);
+}
+
+// A searched aggregated fraction is the fifth draw of the start and of every move, before the
+// acceptance draw, with the same step rule and bounds as the four: from the upper bound, a draw
+// of 0 moves it down by a twentieth of its range, and the next one clamps it to the lower bound.
+// The candidate evaluated has it, and the result carries the fraction of its set.
+TEST_F(Anneal, SearchedFractionIsTheFifthDraw) {
+  Point far = point(1e7, -1e7, 2.5);
+  SearchBox box = BOX;
+  box.min_aggregate_fraction = 0.2;
+  box.max_aggregate_fraction = 0.6;
+  SearchSettings s = settings(100.0, 0.0001, 0.9, 1, box);
+  s.random_start = true;
+  // Start: the four at their lower bounds, the fraction at its upper; one move, taken.
+  ScriptedSource one({0, 0, 0, 0, 2147483647, 2147483647, 0, 0, 0, 0, 7});
+  SearchResult r = run(one, &far, 1, s);
+  EXPECT_EQ(one.asked, 11u);
+  EXPECT_EQ(r.aggregate_fraction, 0.6);  // the start stays the best: an equal misfit is no better
+  EXPECT_EQ(er.aggregation.fraction, ((0 / 2147483647.0) + (-0.5)) * 0.4 * 0.1 + 0.6);
+  EXPECT_EQ(er.eruption_mass, ((2147483647 / 2147483647.0) + (-0.5)) * 9e10 * 0.1 + 1e10);
+
+  // From the lower bound, a move down stays on it.
+  s.random_start = false;
+  ScriptedSource two({2147483647, 0, 0, 0, 0, 7});
+  r = run(two, &far, 1, s);
+  EXPECT_EQ(two.asked, 6u);
+  EXPECT_EQ(r.aggregate_fraction, 0.2);
+  EXPECT_EQ(er.aggregation.fraction, 0.2);
+
+  // The fraction is the candidate's own: a point's misfit is its deposit at that fraction (every
+  // class aggregating, so that the fraction moves the load).
+  er.aggregation.from_phi = -10.0;
+  auto load_at = [&](const SearchResult& set, Point q) {
+    Eruption at = er;
+    at.eruption_mass = set.eruption_mass;
+    at.alpha = set.alpha;
+    at.median_grainsize = set.median_grainsize;
+    at.plume_height = set.plume_height;
+    at.aggregation.fraction = set.aggregate_fraction;
+    EXPECT_EQ(build_setup(check_setup, at, wind.data(), reports), STATUS_OK);
+    deposit_at_point(check_setup, at, q, wind.data());
+    return q.calculated_mass;
+  };
+  Point p = point(6000.0, 9000.0, 0.0);
+  p.observed_mass = load_at({4e10, 3.5, 0.0, 7500.0, 0.0, 0.5}, p);
+  box.min_aggregate_fraction = 0.0;
+  box.max_aggregate_fraction = 0.9;
+  RandomSource random(SEED);
+  r = run(random, &p, 1, settings(100.0, 0.0001, 0.9, 200, box));
+  EXPECT_GT(r.aggregate_fraction, 0.0);
+  EXPECT_EQ(r.misfit, std::fabs(p.observed_mass - load_at(r, p)));
+}
+
+// Equal bounds search nothing: the same draws, the same result and record, bit for bit, as the
+// search of an eruption configured at that fraction with no bounds given.
+TEST_F(Anneal, EqualFractionBoundsSearchAsTheConfiguredFraction) {
+  Point p = point(6000.0, 9000.0, 1.0);
+  er.aggregation.fraction = 0.35;
+  const Eruption configured = er;
+  RandomSource plain_source(SEED);
+  Point plain_point = p;
+  const SearchResult plain = run(plain_source, &plain_point, 1, settings(100.0, 0.0001, 0.9, 60));
+  const Eruption plain_record = er;
+
+  er = configured;
+  SearchBox box = BOX;
+  box.min_aggregate_fraction = 0.35;
+  box.max_aggregate_fraction = 0.35;
+  RandomSource bounded_source(SEED);
+  Point bounded_point = p;
+  const SearchResult bounded =
+      run(bounded_source, &bounded_point, 1, settings(100.0, 0.0001, 0.9, 60, box));
+  EXPECT_EQ(memcmp(&plain, &bounded, sizeof plain), 0);
+  EXPECT_EQ(memcmp(&plain_record, &er, sizeof er), 0);
+  EXPECT_EQ(plain.aggregate_fraction, 0.35);
+  EXPECT_EQ(plain_source.next(), bounded_source.next());
 }
 
 // One point made by the model from a set inside the box: the search improves on the corner, and

@@ -2,6 +2,7 @@
 // here or by a reader host; a reanalysis read in a child is the record read here bit for bit,
 // and a crash or a hang planted in its reader is one line; a damaged result is refused.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,10 @@
 
 #include "input/child_reader.hpp"
 #include "input/reanalysis_in_child.hpp"
+#include "input/reanalysis_directory.hpp"
+#include "input/reanalysis_grib.hpp"
 #include "input/reanalysis_wire.hpp"
+#include "grib_fixtures.hpp"
 #include "reanalysis_fixtures.hpp"
 
 namespace {
@@ -145,7 +149,10 @@ TEST(ReanalysisInChild, APlantedCrashOrHangIsOneLine) {
 
 void expect_same_record(const ReanalysisWind& a, const ReanalysisWind& b) {
   EXPECT_EQ(a.path, b.path);
+  EXPECT_EQ(a.kind, b.kind);
   EXPECT_EQ(a.layout, b.layout);
+  EXPECT_EQ(a.notes, b.notes);
+  EXPECT_EQ(a.files, b.files);
   EXPECT_EQ(memcmp(&a.vent, &b.vent, sizeof a.vent), 0);
   EXPECT_EQ(memcmp(a.nodes, b.nodes, sizeof a.nodes), 0);
   EXPECT_EQ(a.levels, b.levels);
@@ -155,6 +162,18 @@ void expect_same_record(const ReanalysisWind& a, const ReanalysisWind& b) {
     ASSERT_EQ((a.*values).size(), (b.*values).size());
     EXPECT_EQ(memcmp((a.*values).data(), (b.*values).data(), (a.*values).size() * sizeof(double)), 0);
   }
+}
+
+// `path` read in a child, forked here and by `host`: the record `here` bit for bit.
+void expect_read_in_a_child_as_here(const std::string& path, const LonLat& vent, const ReanalysisWind& here,
+                                    ReaderHost& host) {
+  ReanalysisWind there, through_host;
+  ASSERT_EQ(read_reanalysis_in_child(path.c_str(), vent, there), STATUS_OK);
+  expect_same_record(here, there);
+  ChildReading how;
+  how.host = &host;
+  ASSERT_EQ(read_reanalysis_in_child(path.c_str(), vent, through_host, how), STATUS_OK);
+  expect_same_record(here, through_host);
 }
 
 // The real reader in a child: each fixture's record as read here, and a refusal's line as
@@ -173,21 +192,42 @@ TEST(ReanalysisInChild, SameRecordAndSameRefusalAsReadHere) {
     SCOPED_TRACE(f.name);
     const std::string path = dir.file(std::string(f.name) + ".nc");
     ASSERT_TRUE(make_netcdf(dir, fixture_cdl(f.name), std::string(f.name) + ".nc", f.nc4));
-    ReanalysisWind here, there, through_host;
+    ReanalysisWind here;
     ASSERT_EQ(read_reanalysis(path.c_str(), f.vent, here), STATUS_OK);
-    ASSERT_EQ(read_reanalysis_in_child(path.c_str(), f.vent, there), STATUS_OK);
-    expect_same_record(here, there);
-    ChildReading how;
-    how.host = &host;
-    ASSERT_EQ(read_reanalysis_in_child(path.c_str(), f.vent, through_host, how), STATUS_OK);
-    expect_same_record(here, through_host);
+    expect_read_in_a_child_as_here(path, f.vent, here, host);
   }
+  // A GRIB file and a directory of them (one message left out, so that the record has notes).
+  FieldWind f;
+  f.leave_out = [](int q, int h, int) { return q == 2 && h == 2; };
+  ASSERT_TRUE(make_grib(dir, field_grib_rules(f), "wind.grib"));
+  ASSERT_EQ(mkdir(dir.file("winds").c_str(), 0755), 0);
+  ASSERT_TRUE(make_grib(dir, field_grib_rules(f), "winds/a.grib"));
+  for (const char* name : {"wind.grib", "winds"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    ReanalysisWind here;
+    if (std::string(name) == "winds") {
+      ASSERT_EQ(read_wind_directory(path.c_str(), f.vent, here), STATUS_OK);
+    } else {
+      ASSERT_EQ(read_grib(path.c_str(), f.vent, here), STATUS_OK);
+    }
+    EXPECT_FALSE(here.notes.empty());
+    expect_read_in_a_child_as_here(path, f.vent, here, host);
+  }
+  // The library named when a GRIB file's reader crashes.
+  ChildReading crash;
+  crash.job = crashes;
+  ReanalysisWind w;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_reanalysis_in_child(dir.file("wind.grib").c_str(), f.vent, w, crash), STATUS_FAILED);
+  EXPECT_TRUE(ends_with(testing::internal::GetCapturedStderr(),
+                        "could not be read: the ecCodes library failed on it (signal 11); the file may be "
+                        "corrupt. Exiting.\n"));
   stop_reader_host(host);
   TinyFile one_level;
   one_level.levels = 1;
   ASSERT_TRUE(make_netcdf(dir, tiny_cdl(one_level), "one.nc", false));
   const std::string path = dir.file("one.nc");
-  ReanalysisWind w;
   testing::internal::CaptureStderr();
   ASSERT_EQ(read_reanalysis(path.c_str(), {14.426, 40.821}, w), STATUS_FAILED);
   const std::string here = testing::internal::GetCapturedStderr();
@@ -203,6 +243,8 @@ TEST(ReanalysisWire, CutOrLengthenedBytesAreRefused) {
   ASSERT_TRUE(make_netcdf(dir, tiny_cdl(TinyFile()), "w.nc", false));
   ReanalysisWind w, back;
   ASSERT_EQ(read_reanalysis(dir.file("w.nc").c_str(), {14.426, 40.821}, w), STATUS_OK);
+  w.notes = {"left out: a note", ""};  // as a directory's record has them
+  w.files = {"winds/a.grib"};
   std::string bytes;
   reanalysis_to_bytes(w, bytes);
   ASSERT_EQ(reanalysis_from_bytes(bytes, back), STATUS_OK);

@@ -180,6 +180,95 @@ TEST(CliAggregation, ReportSummaryNamesTheAggregatesOnlyWhenTheyForm) {
   EXPECT_FALSE(nlohmann::json::parse(off.file("rep/summary.json")).contains("aggregation"));
 }
 
+// summary.json without what may differ from run to run, and the inputs' hashes.
+std::string without_timings(const std::string& json) {
+  nlohmann::json j = nlohmann::json::parse(json);
+  j.erase("wall_time_s");
+  j.erase("threads");
+  j.erase("inputs");
+  return j.dump(1);
+}
+
+// Equal bounds of the fraction search nothing: every output but the echoes is the run's at
+// AGGREGATE_FRACTION of that value, byte for byte, the report's and forward mode's too.
+TEST(CliAggregation, EqualFractionBoundsRunAsTheFraction) {
+  const std::string aggregating = "AGGREGATE_FROM_PHI 0\nAGGREGATE_PHI 2.4\n";
+  for (const std::string options : {"--report rep ", "--forward --classes "}) {
+    SCOPED_TRACE(options);
+    AggRun fixed(CONFIG + "SEARCHES 4\nAGGREGATE_FRACTION 0.35\n" + aggregating, options);
+    AggRun bounded(CONFIG + "SEARCHES 4\nMIN_AGGREGATE_FRACTION 0.35\nMAX_AGGREGATE_FRACTION 0.35\n" +
+                       aggregating,
+                   options);
+    ASSERT_EQ(fixed.result.status, 0) << fixed.result.err;
+    ASSERT_EQ(bounded.result.status, 0) << bounded.result.err;
+    EXPECT_EQ(bounded.result.out, fixed.result.out);
+    EXPECT_EQ(bounded.file("node_"), fixed.file("node_"));
+    if (options[2] != 'r') continue;
+    EXPECT_EQ(bounded.file("plume2.dat"), fixed.file("plume2.dat"));
+    for (const char* name : {"rep/results.csv", "rep/fit.csv", "rep/deposit.asc"})
+      EXPECT_EQ(bounded.file(name), fixed.file(name)) << name;
+    EXPECT_EQ(without_timings(bounded.file("rep/summary.json")),
+              without_timings(fixed.file("rep/summary.json")));
+  }
+}
+
+// A searched fraction follows the plume height in the result lines, results.csv and summary.json,
+// each search's its own; the report's best map is the one at the best's fraction; and the hazard
+// draws each run's fraction within the bounds, in samples.csv.
+TEST(CliAggregation, SearchedFractionFollowsThePlumeHeight) {
+  const std::string bounds = "MIN_AGGREGATE_FRACTION 0.1\nMAX_AGGREGATE_FRACTION 0.9\n"
+                             "AGGREGATE_FROM_PHI 0\nRANDOM_START 1\nWIND_FOLLOWS_PLUME 1\n";
+  AggRun run(CONFIG + "SEARCHES 6\n" + bounds, "--report rep ");
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  const std::vector<std::string> lines = lines_of(run.result.out);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "# eruption_mass, alpha, median phi, max plume height, aggregate fraction, rmse");
+  const std::vector<std::string> rows = lines_of(run.file("rep/results.csv"));
+  EXPECT_EQ(rows[0], "search,seed,eruption_mass_kg,alpha,median_phi,plume_height_m,"
+                     "aggregate_fraction,misfit");
+  for (size_t k = 1; k < lines.size(); k++) {
+    const std::vector<double> v = numbers_of(lines[k]);
+    ASSERT_EQ(v.size(), 6u) << lines[k];
+    EXPECT_TRUE(v[4] >= 0.1 && v[4] <= 0.9) << lines[k];
+    const double csv = strtod(split(rows[k], ',').at(6).c_str(), nullptr);
+    EXPECT_NEAR(csv, v[4], 5e-7) << rows[k];
+  }
+  const nlohmann::json s = nlohmann::json::parse(run.file("rep/summary.json"));
+  EXPECT_EQ(s["search"]["min_aggregate_fraction"], 0.1);
+  EXPECT_EQ(s["search"]["max_aggregate_fraction"], 0.9);
+  const double best = s["best"]["aggregate_fraction"];
+  EXPECT_EQ(s["aggregation"]["AGGREGATE_FRACTION"], 0.1);  // the least: where the searches start
+  EXPECT_TRUE(s["spread"]["all"].contains("aggregate_fraction"));
+  // The best map, as forward mode lays it at the best's five parameters.
+  const int search = s["best"]["search"];
+  const std::vector<std::string> f = split(rows[(size_t)search + 1], ',');
+  AggRun forward(CONFIG + "AGGREGATE_FROM_PHI 0\nWIND_FOLLOWS_PLUME 1\nERUPTION_MASS " + f[2] +
+                     "\nALPHA " + f[3] +
+                     "\nMEDIAN_GRAINSIZE " + f[4] + "\nPLUME_HEIGHT " + f[5] +
+                     "\nAGGREGATE_FRACTION " + f[6] + "\n",
+                 "--forward ");
+  ASSERT_EQ(forward.result.status, 0) << forward.result.err;
+  EXPECT_EQ(strtod(f[6].c_str(), nullptr), best);
+  const std::vector<std::string> fit = lines_of(run.file("rep/fit.csv"));
+  const std::vector<std::string> at_points = lines_of(forward.result.out);
+  for (size_t i = 1; i <= 3; i++)
+    EXPECT_EQ(split(fit[i], ',').at(4), split(at_points[i], ' ').at(4)) << fit[i];
+
+  AggRun hazard(CONFIG + bounds + "HAZARD_RUNS 50\n", "--hazard hz ");
+  ASSERT_EQ(hazard.result.status, 0) << hazard.result.err;
+  const std::vector<std::string> samples = lines_of(hazard.file("hz/samples.csv"));
+  EXPECT_EQ(samples[0], "run,eruption_mass_kg,alpha,median_phi,plume_height_m,aggregate_fraction,"
+                        "wind_time");
+  ASSERT_EQ(samples.size(), 51u);
+  for (size_t k = 1; k < samples.size(); k++) {
+    const double v = strtod(split(samples[k], ',').at(5).c_str(), nullptr);
+    EXPECT_TRUE(v >= 0.1 && v < 0.9) << samples[k];
+  }
+  const nlohmann::json h = nlohmann::json::parse(hazard.file("hz/summary.json"));
+  EXPECT_EQ(h["sampling"]["max_aggregate_fraction"], 0.9);
+  EXPECT_TRUE(h.contains("aggregation"));
+}
+
 struct Refusal {
   const char* name;
   const char* lines;  // added to the configuration
@@ -210,6 +299,28 @@ const Refusal REFUSALS[] = {
      "Configuration refused: AGGREGATE_FROM_PHI = -inf, must be a finite number.\n"},
     {"other_checks_first", "AGGREGATE_FRACTION 2\nCOL_STEPS 0\n",
      "Configuration refused: COL_STEPS = 0, must be at least 1.\n"},
+    // The fraction's bounds: both or neither, not with the fraction, each from 0 to 1, in
+    // order; after the aggregates' own checks, before CLASS_WEIGHT's; the aggregates then
+    // formed at the greatest bound must fall.
+    {"least_bound_alone", "MIN_AGGREGATE_FRACTION 0.2\n",
+     "Configuration refused: MIN_AGGREGATE_FRACTION = 0.2, must come with MAX_AGGREGATE_FRACTION.\n"},
+    {"greatest_bound_alone", "MAX_AGGREGATE_FRACTION 0.7\n",
+     "Configuration refused: MAX_AGGREGATE_FRACTION = 0.7, must come with MIN_AGGREGATE_FRACTION.\n"},
+    {"bounds_with_the_fraction", "MIN_AGGREGATE_FRACTION 0.2\nAGGREGATE_FRACTION 0.3\nMAX_AGGREGATE_FRACTION 0.7\n",
+     "Configuration refused: AGGREGATE_FRACTION = 0.3, must not be given with MIN_AGGREGATE_FRACTION "
+     "and MAX_AGGREGATE_FRACTION, which search the fraction.\n"},
+    {"least_bound_above_1", "MIN_AGGREGATE_FRACTION 1.5\nMAX_AGGREGATE_FRACTION 1\n",
+     "Configuration refused: MIN_AGGREGATE_FRACTION = 1.5, must be from 0 to 1.\n"},
+    {"greatest_bound_nan", "MIN_AGGREGATE_FRACTION 0\nMAX_AGGREGATE_FRACTION nan\n",
+     "Configuration refused: MAX_AGGREGATE_FRACTION = nan, must be from 0 to 1.\n"},
+    {"bounds_crossed", "MIN_AGGREGATE_FRACTION 0.8\nMAX_AGGREGATE_FRACTION 0.25\n",
+     "Configuration refused: MIN_AGGREGATE_FRACTION = 0.8, must not be above MAX_AGGREGATE_FRACTION = 0.25.\n"},
+    {"aggregates_checked_first", "MIN_AGGREGATE_FRACTION 0.2\nAGGREGATE_DENSITY 0\n",
+     "Configuration refused: AGGREGATE_DENSITY = 0, must be a finite number above 0.\n"},
+    {"bounds_before_class_weight", "CLASS_WEIGHT -1\nMAX_AGGREGATE_FRACTION 0.7\n",
+     "Configuration refused: MAX_AGGREGATE_FRACTION = 0.7, must come with MIN_AGGREGATE_FRACTION.\n"},
+    {"searched_aggregates_must_fall", "AGGREGATE_PHI 400\nMIN_AGGREGATE_FRACTION 0\nMAX_AGGREGATE_FRACTION 0.5\n",
+     "Configuration refused: AGGREGATE_PHI = 400, must give the aggregates (phi 400) grains that fall"},
 };
 
 class CliAggregationRefusal : public ::testing::TestWithParam<Refusal> {};
@@ -222,7 +333,9 @@ TEST_P(CliAggregationRefusal, OneLineBeforeThePointsAreOpened) {
     // No points or wind file: the refusal comes before either is opened.
     RunResult r = run_vulmar(dir.path, std::string(options) + ARGS);
     EXPECT_EQ(r.status, 1) << options;
-    ASSERT_TRUE(ends_with(r.err, c.message)) << options << r.err;
+    ASSERT_FALSE(r.err.empty()) << options;
+    const std::string last = lines_of(r.err).back() + "\n";
+    ASSERT_EQ(last.rfind(c.message, 0), 0u) << options << r.err;
     EXPECT_EQ(r.out, "") << options;
     EXPECT_EQ(read_file(dir.file("node_")), LOG_MODEL) << options;
   }

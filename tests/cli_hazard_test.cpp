@@ -35,15 +35,6 @@ const char* const GRID_PRODUCTS[] = {"exceedance_0.5.asc", "exceedance_5.asc", "
                                      "quantile_10.asc",    "quantile_50.asc",  "quantile_90.asc",
                                      "mean.asc"};
 
-// The values of an ESRI ASCII grid, rows from the north as written.
-std::vector<double> grid_values(const std::string& text) {
-  std::vector<double> v;
-  std::vector<std::string> lines = lines_of(text);
-  for (size_t k = 6; k < lines.size(); k++)
-    for (const std::string& w : split(lines[k], ' ')) v.push_back(strtod(w.c_str(), nullptr));
-  return v;
-}
-
 struct HazardDir {
   TempDir dir;
   HazardDir(const std::string& extra_config = "HAZARD_RUNS 70\n", const std::string& points = POINTS) {
@@ -212,6 +203,34 @@ TEST(CliHazard, RunsTakeTheConfiguredAggregates) {
   EXPECT_FALSE(nlohmann::json::parse(plain.product("plain", "summary.json")).contains("aggregation"));
 }
 
+// A samples file's aggregate_fraction column is each run's own fraction, over the configured
+// one: a run at 0.75 lays the map a --forward run at AGGREGATE_FRACTION 0.75 lays, and one at 0
+// the map without aggregates; samples.csv gives each run's fraction.
+TEST(CliHazard, SamplesGiveEachRunItsAggregatedFraction) {
+  const std::string aggregates = "AGGREGATE_FRACTION 0.3\nAGGREGATE_FROM_PHI 0\nAGGREGATE_PHI 1\n";
+  HazardDir h(aggregates);
+  const std::string forward = CONFIG + "AGGREGATE_FROM_PHI 0\nAGGREGATE_PHI 1\nERUPTION_MASS 2e10\n"
+                              "ALPHA 3\nMEDIAN_GRAINSIZE 0.5\nPLUME_HEIGHT 7000\n";
+  for (const char* fraction : {"0.75", "0"}) {
+    SCOPED_TRACE(fraction);
+    write_file(h.dir.file("one.csv"), std::string("aggregate_fraction,eruption_mass_kg,alpha,"
+                                                  "median_phi,plume_height_m\n") +
+                                          fraction + ",2e10,3,0.5,7000\n");
+    RunResult r = h.hazard("agg", "--samples one.csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    write_file(h.dir.file("run.txt"), forward + "AGGREGATE_FRACTION " + fraction + "\n");
+    ASSERT_EQ(run_vulmar(h.dir.path, "--forward --grid " + GRID +
+                                         " --grid-file at.asc run.txt points.txt wind.txt")
+                  .status,
+              0);
+    EXPECT_EQ(grid_values(h.product("agg", "mean.asc")), grid_values(read_file(h.dir.file("at.asc"))));
+    EXPECT_EQ(h.product("agg", "samples.csv"),
+              std::string("run,eruption_mass_kg,alpha,median_phi,plume_height_m,aggregate_fraction,"
+                          "wind_time\n0,20000000000,3,0.5,7000,") +
+                  fraction + ",\n");
+  }
+}
+
 TEST(CliHazard, SamplesFromAnInversionsResultsTable) {
   HazardDir h("HAZARD_RUNS 0\n");  // not read: the runs are the file's
   write_file(h.dir.file("results.csv"),
@@ -291,6 +310,8 @@ TEST(CliHazard, RefusedBeforeAnyRun) {
       {"samples_height_below_vent", "", POINTS, "--hazard out --samples low.csv", "Samples file=[low.csv] line 2: plume_height_m '700' is not a finite number above VENT_ELEVATION = 750. Exiting."},
       {"samples_bad_time", "", POINTS, "--hazard out --samples badtime.csv", "Samples file=[badtime.csv] line 2: wind_time 'noon' is not a UTC time YYYY-MM-DDTHH:MM[:SS][Z]. Exiting."},
       {"samples_no_rows", "", POINTS, "--hazard out --samples empty.csv", "Samples file=[empty.csv] holds no runs below its header. Exiting."},
+      {"samples_fraction_above_1", "", POINTS, "--hazard out --samples fraction.csv", "Samples file=[fraction.csv] line 3: aggregate_fraction '1.5' is not a number from 0 to 1. Exiting."},
+      {"samples_fraction_empty", "", POINTS, "--hazard out --samples nofraction.csv", "Samples file=[nofraction.csv] line 2: aggregate_fraction '' is not a number from 0 to 1. Exiting."},
       {"directory_cannot_be_made", "", POINTS, "--hazard afile/out", "Cannot create hazard directory=[afile/out]:[Not a directory]. Exiting."},
       {"accumulators_past_4_gib", "", POINTS, "--hazard out --grid 0,5000,0,5000,1", "the hazard grid of 5001 x 5001 nodes and its histograms would take"},
       {"points_times_runs", "HAZARD_RUNS 10000000\n", eleven_points, "--hazard out", "11 points x 10000000 runs is more than 100000000 loads"},
@@ -314,6 +335,9 @@ TEST(CliHazard, RefusedBeforeAnyRun) {
     write_file(h.dir.file("low.csv"), header + "1e10,3,0,700,\n");
     write_file(h.dir.file("badtime.csv"), header + "1e10,3,0,7000,noon\n");
     write_file(h.dir.file("empty.csv"), header);
+    const std::string with_fraction = "eruption_mass_kg,alpha,median_phi,plume_height_m,aggregate_fraction\n";
+    write_file(h.dir.file("fraction.csv"), with_fraction + "1e10,3,0,7000,0\n1e10,3,0,7000,1.5\n");
+    write_file(h.dir.file("nofraction.csv"), with_fraction + "1e10,3,0,7000\n");
     write_file(h.dir.file("afile"), "");
     RunResult r = run_vulmar(h.dir.path, c.args + " config.txt points.txt wind.txt", "VULMAR_SEED=1");
     EXPECT_EQ(r.status, 1) << c.name;

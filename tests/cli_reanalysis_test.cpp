@@ -1,6 +1,10 @@
 // Whole runs with a reanalysis wind: a run with the netCDF file gives the bytes of the run with
 // the profile that --wind-profile prints from it, the log aside; the report says where the wind
 // came from; each refusal ends the run in one line, before any search.
+#include <sys/stat.h>
+
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "input/projection.hpp"
+#include "grib_fixtures.hpp"
 #include "reanalysis_fixtures.hpp"
 #include "small_run.hpp"
 #include "support.hpp"
@@ -23,6 +28,7 @@ std::string config_at(const std::string& vent, const std::string& extra) {
   return c.replace(c.find(VENT_LINES), VENT_LINES.size(), vent) + extra;
 }
 
+const std::string ARGS_WIND = "config.txt points.txt wind";
 const std::string VESUVIUS = "VENT_EASTING 14.426\nVENT_NORTHING 40.821\nLONLAT 1\n";
 const std::string POINTS_IN_DEGREES =
     "# longitude latitude elevation kg/m2\n14.3712 40.8275 580.6 55.013\n"
@@ -37,11 +43,53 @@ std::string without_source(const std::string& log) {
   return out;
 }
 
+// A wind made in a directory for a case: it returns the wind argument ("" when it could not).
+using MakeWind = std::function<std::string(const TempDir&)>;
+
+MakeWind netcdf_fixture(const char* fixture, bool nc4) {
+  return [=](const TempDir& dir) { return make_netcdf(dir, fixture_cdl(fixture), "wind.nc", nc4) ? "wind.nc" : ""; };
+}
+
+MakeWind grib_file(const FieldWind& f, const std::string& sample = "regular_ll_pl_grib2") {
+  return [=](const TempDir& dir) { return make_grib(dir, field_grib_rules(f), "wind.grib", sample) ? "wind.grib" : ""; };
+}
+
+// A GFS run's files, one an hour, in the directory "winds".
+MakeWind grib_run(const FieldWind& f) {
+  return [=](const TempDir& dir) -> std::string {
+    if (mkdir(dir.file("winds").c_str(), 0755) != 0) return "";
+    for (int h : f.hours) {
+      FieldWind one = f;
+      one.hours = {h};
+      if (!make_grib(dir, field_grib_rules(one), "winds/gfs.t06z.pgrb2.0p25.f00" + std::to_string(h))) return "";
+    }
+    return "winds";
+  };
+}
+
+// NCEP/NCAR Reanalysis 1's yearly files (tests/reanalysis/ncep_yearly), of 2023 and perhaps of
+// 2024 too, in the directory "ncep".
+MakeWind ncep_years(bool both) {
+  return [=](const TempDir& dir) -> std::string {
+    if (mkdir(dir.file("ncep").c_str(), 0755) != 0) return "";
+    for (const char* year : {"2023", "2024"})
+      for (const char* variable : {"hgt", "uwnd", "vwnd"}) {
+        if (!both && std::string(year) == "2024") continue;
+        const std::string name = std::string(variable) + "." + year;
+        const std::string cdl = read_file(std::string(VULMAR_TEST_DATA) + "/reanalysis/ncep_yearly/" + name + ".cdl");
+        if (!make_netcdf(dir, cdl, name + ".nc", false) ||
+            rename(dir.file(name + ".nc").c_str(), dir.file("ncep/" + name + ".nc").c_str()) != 0)
+          return "";
+      }
+    return "ncep";
+  };
+}
+
 struct Case {
   const char* name;
-  const char* fixture;
-  bool nc4;
+  MakeWind make;
   std::string config;
+  const char* source;  // how the log's first WIND_SOURCE line names it
 };
 
 class SameBytes : public ::testing::TestWithParam<Case> {};
@@ -53,14 +101,15 @@ TEST_P(SameBytes, AsTheProfilePrintedFromIt) {
     write_file(d->file("config.txt"), c.config);
     write_file(d->file("points.txt"), POINTS_IN_DEGREES);
   }
-  ASSERT_TRUE(make_netcdf(nc, fixture_cdl(c.fixture), "wind.nc", c.nc4));
-  RunResult profile = run_vulmar(nc.path, "--wind-profile config.txt points.txt wind.nc");
+  const std::string wind = c.make(nc);
+  ASSERT_FALSE(wind.empty());
+  RunResult profile = run_vulmar(nc.path, "--wind-profile config.txt points.txt " + wind);
   ASSERT_EQ(profile.status, 0) << profile.err;
   EXPECT_FALSE(file_exists(nc.file("node_")));  // the profile alone writes no log
   write_file(text.file("wind.txt"), profile.out);
 
   const std::string env = "OMP_NUM_THREADS=2 VULMAR_SEED=3";
-  RunResult from_nc = run_vulmar(nc.path, "config.txt points.txt wind.nc", env);
+  RunResult from_nc = run_vulmar(nc.path, "config.txt points.txt " + wind, env);
   RunResult from_text = run_vulmar(text.path, ARGS, env);
   ASSERT_EQ(from_nc.status, 0) << from_nc.err;
   ASSERT_EQ(from_text.status, 0) << from_text.err;
@@ -71,29 +120,103 @@ TEST_P(SameBytes, AsTheProfilePrintedFromIt) {
   const std::string log = read_file(nc.file("node_"));
   EXPECT_EQ(without_source(log), read_file(text.file("node_")));
   // The log names the file, the time, the nodes and the levels, before the wind's own lines.
-  EXPECT_NE(log.find("WIND_SOURCE: wind at the vent from the reanalysis file [wind.nc]"), std::string::npos);
+  EXPECT_NE(log.find(std::string("WIND_SOURCE: wind at the vent from the reanalysis ") + c.source), std::string::npos);
   EXPECT_NE(log.find("WIND_SOURCE: node longitude"), std::string::npos);
   EXPECT_NE(log.find("WIND_SOURCE: 5 levels, all kept"), std::string::npos) << log;
   EXPECT_LT(log.find("WIND_SOURCE:"), log.find("ENTER[get_wind]"));
   // The forward mode too.
-  RunResult forward_nc = run_vulmar(nc.path, "--forward config.txt points.txt wind.nc");
+  RunResult forward_nc = run_vulmar(nc.path, "--forward config.txt points.txt " + wind);
   RunResult forward_text = run_vulmar(text.path, "--forward " + ARGS);
   ASSERT_EQ(forward_nc.status, 0) << forward_nc.err;
   EXPECT_EQ(forward_nc.out, forward_text.out);
   EXPECT_EQ(forward_nc.err, forward_text.err);
 }
 
+const std::string NC = "file [wind.nc]", GRIB = "file [wind.grib]";
+const std::string HEKLA = "VENT_EASTING -19.666\nVENT_NORTHING 63.983\nLONLAT 1\n";
+
+// Packed as GRIB 1 is, and as the data store packs ERA5 in GRIB 2 now.
+FieldWind packed(const std::string& packing, const std::string& repacking) {
+  FieldWind f;
+  f.packing = packing;
+  f.repacking = repacking;
+  return f;
+}
+const std::string SIMPLE_16 = "set packingType = \"grid_simple\";\nset bitsPerValue = 16;\n";
+
 const Case CASES[] = {
-    {"era5_old", "era5_old", false, config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:30\n")},
-    {"era5_2024", "era5_2024", true, config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:00:00Z\n")},
-    {"ncep_seam", "ncep", false,
-     config_at("VENT_EASTING -59.5\nVENT_NORTHING -15.3\nLONLAT 1\n", "WIND_TIME 2024-05-01T04:30\n")},
-    {"era5_2024_wind_follows_plume", "era5_2024", true,
-     config_at(VESUVIUS, "WIND_TIME 2024-05-01T06:45\nWIND_FOLLOWS_PLUME 1\nMAX_PLUME_HEIGHT 12000\n")},
+    {"era5_old", netcdf_fixture("era5_old", false), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:30\n"), NC.c_str()},
+    {"era5_2024", netcdf_fixture("era5_2024", true), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:00:00Z\n"),
+     NC.c_str()},
+    {"ncep_seam", netcdf_fixture("ncep", false),
+     config_at("VENT_EASTING -59.5\nVENT_NORTHING -15.3\nLONLAT 1\n", "WIND_TIME 2024-05-01T04:30\n"), NC.c_str()},
+    {"era5_2024_wind_follows_plume", netcdf_fixture("era5_2024", true),
+     config_at(VESUVIUS, "WIND_TIME 2024-05-01T06:45\nWIND_FOLLOWS_PLUME 1\nMAX_PLUME_HEIGHT 12000\n"), NC.c_str()},
+    {"grib1_packed", grib_file(packed(SIMPLE_16, ""), "GRIB1"), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:30\n"),
+     GRIB.c_str()},
+    {"grib2_ccsds", grib_file(packed(SIMPLE_16, "set packingType = \"grid_ccsds\";\n")),
+     config_at(VESUVIUS, "WIND_TIME 2024-05-01T06:20\n"), GRIB.c_str()},
+    {"grib_run_directory", grib_run(FieldWind()), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:10\n"),
+     "files of the directory [winds]"},
+    {"gfs_thredds", netcdf_fixture("gfs_thredds", true), config_at(VESUVIUS, "WIND_TIME 2024-05-01T08:15\n"),
+     NC.c_str()},
+    {"ncep_year", ncep_years(false), config_at(HEKLA, "WIND_TIME 2023-12-31T13:30\n"),
+     "files of the directory [ncep]"},
+    {"ncep_across_new_year", ncep_years(true), config_at(HEKLA, "WIND_TIME 2023-12-31T22:00\n"),
+     "files of the directory [ncep]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ReanalysisWind, SameBytes, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// `text` without its first two comment or WIND_SOURCE lines: those of a profile's text, or of
+// the log, that name the wind's file and how it was read.
+std::string past_the_name(const std::string& text) {
+  std::string out;
+  int named = 0;
+  for (const std::string& line : lines_of(text))
+    if (line.rfind("WIND_SOURCE:", 0) == 0 || line.rfind("#", 0) == 0 ? ++named > 2 : true) out += line + "\n";
+  return out;
+}
+
+// A GRIB file of exact values (the netCDF file's floats, IEEE packed) gives every run the bytes of
+// the netCDF file: the profile, the inversion, the forward mode and the hazard's draws.
+TEST(GribWind, TheBytesOfTheNetcdfFileOfItsNumbers) {
+  const FieldWind f;
+  TempDir grib, nc;
+  for (const TempDir* d : {&grib, &nc}) {
+    write_file(d->file("config.txt"), config_at(VESUVIUS, "WIND_TIME 2024-05-01T06:40\n"));
+    write_file(d->file("hazard.txt"), config_at(VESUVIUS, "HAZARD_RUNS 12\n"));  // each run draws its time
+    write_file(d->file("points.txt"), POINTS_IN_DEGREES);
+  }
+  ASSERT_TRUE(make_grib(grib, field_grib_rules(f), "wind"));
+  ASSERT_TRUE(make_netcdf(nc, field_cdl(f), "wind", false));
+  for (const std::string& args : {"--wind-profile " + ARGS_WIND, ARGS_WIND, "--forward " + ARGS_WIND}) {
+    SCOPED_TRACE(args);
+    RunResult g = run_vulmar(grib.path, args, "OMP_NUM_THREADS=2 VULMAR_SEED=3");
+    RunResult n = run_vulmar(nc.path, args, "OMP_NUM_THREADS=2 VULMAR_SEED=3");
+    ASSERT_EQ(g.status, 0) << g.err;
+    ASSERT_EQ(n.status, 0) << n.err;
+    EXPECT_EQ(past_the_name(g.out), past_the_name(n.out));
+    EXPECT_EQ(g.err, n.err);
+    if (args == ARGS_WIND) {
+      EXPECT_EQ(read_file(grib.file("plume2.dat")), read_file(nc.file("plume2.dat")));
+      EXPECT_EQ(past_the_name(read_file(grib.file("node_"))), past_the_name(read_file(nc.file("node_"))));
+    }
+  }
+  const std::string hazard = "--hazard out --thresholds 1,10 hazard.txt points.txt wind";
+  RunResult g = run_vulmar(grib.path, hazard, "VULMAR_SEED=5"), n = run_vulmar(nc.path, hazard, "VULMAR_SEED=5");
+  ASSERT_EQ(g.status, 0) << g.err;
+  ASSERT_EQ(n.status, 0) << n.err;
+  for (const char* product : {"samples.csv", "hazard_curves.csv"})
+    EXPECT_EQ(read_file(grib.file(std::string("out/") + product)), read_file(nc.file(std::string("out/") + product)));
+  std::set<std::string> times;
+  for (const std::string& row : lines_of(read_file(grib.file("out/samples.csv")))) times.insert(split(row, ',').back());
+  EXPECT_EQ(times.size(), 4u);  // the header's and the three steps
+  nlohmann::json s = nlohmann::json::parse(read_file(grib.file("out/summary.json")));
+  EXPECT_EQ(s["wind"]["kind"], "reanalysis GRIB file");
+  EXPECT_EQ(s["wind_source"]["layout"], "z u v: GRIB 2 messages on isobaricInhPa, regular_ll grid of 3 x 3");
+}
 
 TEST(ReanalysisWind, VentInMetresOfANamedProjectionTurnedBackToDegrees) {
   const LonLat vent = {14.426, 40.821};
@@ -174,6 +297,40 @@ TEST(ReanalysisWind, HostileFilesEndTheRunInOneLine) {
   }
 }
 
+// A directory's files, each with its SHA-256, in the report's and the hazard's inputs and their
+// wind_source.
+TEST(ReanalysisWind, ReportAndHazardOfADirectoryListItsFiles) {
+  TempDir dir;
+  write_file(dir.file("config.txt"), config_at(VESUVIUS, "WIND_TIME 2024-05-01T07:30\nSEARCHES 2\n"));
+  write_file(dir.file("hazard.txt"), config_at(VESUVIUS, "HAZARD_RUNS 3\n"));
+  write_file(dir.file("points.txt"), POINTS_IN_DEGREES);
+  ASSERT_EQ(grib_run(FieldWind())(dir), "winds");
+  RunResult r = run_vulmar(dir.path, "--report rep config.txt points.txt winds", "VULMAR_SEED=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  RunResult h = run_vulmar(dir.path, "--hazard haz hazard.txt points.txt winds", "VULMAR_SEED=1");
+  ASSERT_EQ(h.status, 0) << h.err;
+  nlohmann::json hs = nlohmann::json::parse(read_file(dir.file("haz/summary.json")));
+  nlohmann::json s = nlohmann::json::parse(read_file(dir.file("rep/summary.json")));
+  EXPECT_EQ(hs["inputs"]["wind"], s["inputs"]["wind"]);
+  EXPECT_EQ(hs["wind"]["kind"], "directory of reanalysis files");
+  EXPECT_EQ(hs["wind_source"]["files"], s["wind_source"]["files"]);
+  EXPECT_NE(read_file(dir.file("node_")).find("HAZARD_WIND: the runs' winds from the reanalysis files of the "
+                                               "directory [winds] at the vent"), std::string::npos);
+  const nlohmann::json& wind = s["inputs"]["wind"];
+  EXPECT_EQ(wind["path"], "winds");
+  EXPECT_FALSE(wind.contains("sha256"));
+  ASSERT_EQ(wind["files"].size(), 3u);
+  for (int h = 0; h < 3; h++) {
+    const std::string name = "winds/gfs.t06z.pgrb2.0p25.f00" + std::to_string(h);
+    EXPECT_EQ(wind["files"][h]["path"], name);
+    EXPECT_EQ(wind["files"][h]["sha256"].get<std::string>().size(), 64u);
+    EXPECT_EQ(s["wind_source"]["files"][h], name);
+  }
+  EXPECT_NE(wind["files"][0]["sha256"], wind["files"][1]["sha256"]);
+  EXPECT_EQ(s["wind_source"]["kind"], "directory");
+  EXPECT_EQ(s["wind_source"]["read_as"], "z u v from 3 files");
+}
+
 // Each refusal: one line on standard error, status 1, no result line.
 TEST(ReanalysisWind, Refusals) {
   struct Row {
@@ -182,6 +339,7 @@ TEST(ReanalysisWind, Refusals) {
     TinyFile file;
     std::string raw;     // the wind file's bytes, when not the tiny file
     const char* says;
+    MakeWind make = nullptr;  // makes wind.txt (a file or a directory), when neither of those
   };
   const std::string at_3 = "WIND_TIME 2024-05-01T03:00\n";
   auto tiny = [](auto change) {
@@ -190,11 +348,53 @@ TEST(ReanalysisWind, Refusals) {
     return t;
   };
   const TinyFile plain;
+  const std::string at_7 = "WIND_TIME 2024-05-01T07:00\n";
+  // GRIB files, a THREDDS file with a change, and directories, each made as wind.txt.
+  auto grib = [](FieldWind f, std::string extra = "", std::string sample = "") -> MakeWind {
+    return [=](const TempDir& dir) {
+      std::string rules = field_grib_rules(f);
+      if (!make_grib(dir, rules, "wind.txt")) return std::string();
+      if (extra.empty()) return std::string("wind.txt");
+      return make_grib(dir, extra, "extra", sample) &&
+                     system(("cd " + dir.path + " && cat extra >> wind.txt").c_str()) == 0
+                 ? std::string("wind.txt")
+                 : std::string();
+    };
+  };
+  auto thredds = [](std::vector<std::pair<std::string, std::string>> edits) -> MakeWind {
+    return [=](const TempDir& dir) {
+      std::string cdl = fixture_cdl("gfs_thredds");
+      for (const auto& [from, to] : edits) cdl = edited(cdl, from, to);
+      return make_netcdf(dir, cdl, "wind.txt", true) ? "wind.txt" : "";
+    };
+  };
+  auto directory = [](std::vector<std::pair<std::string, FieldWind>> files) -> MakeWind {
+    return [=](const TempDir& dir) -> std::string {
+      if (mkdir(dir.file("wind.txt").c_str(), 0755) != 0) return "";
+      for (const auto& [name, f] : files)
+        if (!make_grib(dir, field_grib_rules(f), name) ||
+            rename(dir.file(name).c_str(), dir.file("wind.txt/" + name).c_str()) != 0)
+          return "";
+      return "wind.txt";
+    };
+  };
+  auto only = [](const char* which) {
+    FieldWind f;
+    const std::string w = which;
+    f.leave_out = [w](int q, int, int) { return w.find("zuv"[q]) == std::string::npos; };
+    return f;
+  };
+  FieldWind south;
+  south.lats = {42.0, 41.5, 41.0};
+  const std::string u_500 = "set shortName = \"u\";\nset typeOfLevel = \"isobaricInhPa\";\nset level = 500;\nwrite;\n";
   const std::vector<Row> rows = {
       {"not_netcdf", at_3, plain, std::string("CDF\x01not a netCDF file at all", 28), "cannot be read as netCDF"},
-      {"grib", at_3, plain, "GRIB\x00\x00\x00\x02 and more", "is GRIB, not netCDF"},
+      {"grib_cut_short", at_3, plain, "GRIB\x00\x00\x00\x02 and more", "message 1 cannot be read as GRIB (ecCodes: "},  // its words depend on what malloc grants,
       {"zip", at_3, plain, "PK\x03\x04 archive", "is a zip archive"},
-      {"no_northward_wind", at_3, tiny([](TinyFile& t) { t.names[2] = "w"; }), "", "no northward wind"},
+      {"no_northward_wind", at_3, tiny([](TinyFile& t) { t.names[2] = "w"; }), "",
+       "no northward wind (v or vwnd; standard_name northward_wind; GRIB parameter 0, 2, 3, in GRIB 1 34; "
+       "long_name \"v-component of wind...\"); found hgt for the height, uwnd for the eastward wind among its "
+       "variables time, level, lat, lon, hgt, uwnd, w"},
       {"no_level_dimension", at_3, tiny([](TinyFile& t) { t.level_dim = "height", t.levels = 1; }), "",
        "variable hgt has no level (level, pressure_level, plev, lev or isobaric...) dimension"},
       {"unknown_dimension", at_3, tiny([](TinyFile& t) { t.level_dim = "height"; }), "",
@@ -219,13 +419,53 @@ TEST(ReanalysisWind, Refusals) {
       {"wind_time_outside", "WIND_TIME 2024-05-01T06:01\n", plain, "",
        "WIND_TIME 2024-05-01T06:01:00Z is outside the file's times, 2024-05-01T00:00:00Z to 2024-05-01T06:00:00Z"},
       {"wind_from", at_3 + "WIND_FROM 1\n", plain, "", "WIND_FROM = 1, must be 0 with a netCDF wind"},
+      // GRIB files.
+      {"grib_no_v", at_7, plain, "",
+       "no v (northward wind) on pressure levels (isobaricInhPa or isobaricInPa) among its 30 messages, which "
+       "hold z and u on pressure levels", grib(only("zu"))},
+      {"grib_gaussian_grid", at_7, plain, "", "is on a grid of gridType regular_gg, not a regular latitude-longitude",
+       grib(FieldWind(), u_500, "regular_gg_pl_grib2")},
+      {"grib_vent_outside", at_7, plain, "", "the vent's latitude 40.821000 is outside the grid's, 41.000000 to 42.000000",
+       grib(south)},
+      {"grib_wind_time_outside", at_3, plain, "",
+       "WIND_TIME 2024-05-01T03:00:00Z is outside the file's times, 2024-05-01T06:00:00Z to 2024-05-01T08:00:00Z",
+       grib(FieldWind())},
+      {"grib_wind_from", at_7 + "WIND_FROM 1\n", plain, "", "WIND_FROM = 1, must be 0 with a GRIB wind",
+       grib(FieldWind())},
+      // A file converted from GRIB (THREDDS).
+      {"converted_levels_not_pressures", at_7, plain, "",
+       "the level coordinate isobaric1 of variable Geopotential_height_isobaric has units \"m\", which do not read "
+       "as a pressure", thredds({{"isobaric1:units = \"Pa\"", "isobaric1:units = \"m\""}})},
+      {"converted_time_unreadable", at_7, plain, "", "time time has units \"Hour since the run\"",
+       thredds({{"time:units = \"Hour since 2024-05-01T06:00:00+00:00\"", "time:units = \"Hour since the run\""}})},
+      {"converted_no_height", at_7, plain, "",
+       "no geopotential or geopotential height (z, hgt or gh; standard_name geopotential or geopotential_height; "
+       "GRIB parameter 0, 3, 4 or 0, 3, 5, in GRIB 1 6 or 7; long_name \"Geopotential height...\"); found "
+       "u-component_of_wind_isobaric for the eastward wind, v-component_of_wind_isobaric for the northward wind "
+       "among its variables Geopotential_height_isobaric, u-component_of_wind_isobaric",
+       // The height's parameter and long name those of the temperature: its name alone is none.
+       thredds({{"Grib2_Parameter = 0, 3, 5", "Grib2_Parameter = 0, 0, 0"},
+                {"\"Geopotential height @", "\"Temperature @"}})},
+      // Directories.
+      {"directory_empty", at_7, plain, "", "the directory holds no netCDF or GRIB file (0 other entries)", directory({})},
+      {"directory_no_height", at_7, plain, "", "its 2 files give no height (geopotential or geopotential height)",
+       directory({{"u.grib", only("u")}, {"v.grib", only("v")}})},
+      {"directory_field_twice", at_7, plain, "",
+       "is given twice, by a.grib message 14 and by b.grib message 5", directory({{"a.grib", FieldWind()}, {"b.grib", only("u")}})},
+      {"directory_wind_time_outside", at_3, plain, "",
+       "WIND_TIME 2024-05-01T03:00:00Z is outside the files' times, 2024-05-01T06:00:00Z to 2024-05-01T08:00:00Z",
+       directory({{"a.grib", FieldWind()}})},
+      {"directory_wind_from", at_7 + "WIND_FROM 1\n", plain, "", "WIND_FROM = 1, must be 0 with a reanalysis wind",
+       directory({{"a.grib", FieldWind()}})},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     write_file(dir.file("config.txt"), config_at(VESUVIUS, row.config));
     write_file(dir.file("points.txt"), POINTS_IN_DEGREES);
-    if (row.raw.empty()) {
+    if (row.make != nullptr) {
+      ASSERT_EQ(row.make(dir), "wind.txt");
+    } else if (row.raw.empty()) {
       ASSERT_TRUE(make_netcdf(dir, tiny_cdl(row.file), "wind.txt", false));
     } else {
       write_file(dir.file("wind.txt"), row.raw);

@@ -395,8 +395,10 @@ INSTANTIATE_TEST_SUITE_P(
               {std::string("Cannot open points  file=[points.txt]") + NO_PERMISSION}, LOG_MODEL),
         fails("wind_missing", WIND_FILE, MISSING, "",
               {std::string("Cannot open wind file=[missing.txt]") + NOT_FOUND}, LOG_POINTS),
+        // A directory is a wind of reanalysis files, which needs WIND_TIME.
         fails("wind_directory", WIND_FILE, DIRECTORY, "",
-              {std::string("Cannot open wind file=[adir]") + IS_DIR}, LOG_POINTS),
+              {"WIND_TIME is not given, must be the UTC time (YYYY-MM-DDTHH:MM) at which to take the "
+               "wind of the reanalysis files of the directory [adir]"}, LOG_POINTS),
         fails("wind_unreadable", WIND_FILE, UNREADABLE, WIND,
               {std::string("Cannot open wind file=[wind.txt]") + NO_PERMISSION}, LOG_POINTS),
 

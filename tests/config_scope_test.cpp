@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/keywords.hpp"
 #include "core/wind_time.hpp"
 #include "driver/config_rules.hpp"
 #include "input/config.hpp"
@@ -22,11 +23,25 @@ const ConfigScope FORWARD{.search = false};
 const ConfigScope HAZARD{.search = false, .hazard = true};
 const ConfigScope HAZARD_SAMPLES{.search = false, .hazard = true, .hazard_runs_drawn = false};
 const ConfigScope PROFILE{.search = false, .deposit = false};
+const ConfigScope POSTERIOR{.posterior = true};
+
+// The aggregated fraction's bounds given.
+void fraction_bounds(Configuration& c, double min, double max) {
+  give_real(c, "MIN_AGGREGATE_FRACTION", min);
+  give_real(c, "MAX_AGGREGATE_FRACTION", max);
+}
 
 void set_time(ConfigTime& t, const char* text) {
   snprintf(t.text.text, sizeof t.text.text, "%s", text);
   t.text.length = (int32_t)strlen(text);
   t.is_time = parse_wind_time(text, &t.at);
+}
+
+// A drawn parameter's distribution named as a file would name it.
+void set_word(ConfigWord& w, const char* text) {
+  snprintf(w.text.text, sizeof w.text.text, "%s", text);
+  w.text.length = (int32_t)strlen(text);
+  w.row = name_row(ChoiceTable::DISTRIBUTIONS, text);
 }
 
 // The aggregates forming, of the given size and density.
@@ -176,12 +191,156 @@ const ScopeCase SCOPE_CASES[] = {
      "VENT_ELEVATION = -6e+06, must leave the air at the vent a density the model can "
      "compute."},
     {"FallsNotForAProfile", [](Configuration& c) { aggregates(c, 400, 600); }, PROFILE, ""},
+    // The fraction's bounds, in every run that computes a deposit, after the aggregates' own
+    // checks and before CLASS_WEIGHT's; the aggregates formed at the greatest bound must fall,
+    // and so at equal bounds.
+    {"FractionBoundsInTheHazard",
+     [](Configuration& c) { give_real(c, "MIN_AGGREGATE_FRACTION", 0.2); }, HAZARD,
+     "MIN_AGGREGATE_FRACTION = 0.2, must come with MAX_AGGREGATE_FRACTION."},
+    {"FractionBoundsNotForAProfile",
+     [](Configuration& c) { give_real(c, "MIN_AGGREGATE_FRACTION", 0.2); }, PROFILE, ""},
+    {"FractionBoundsAfterTheAggregates",
+     [](Configuration& c) {
+       give_real(c, "MIN_AGGREGATE_FRACTION", 0.2);
+       c.eruption.aggregation.density = 0;
+     },
+     FORWARD, "AGGREGATE_DENSITY = 0, must be a finite number above 0."},
+    {"FractionBoundsBeforeClassWeight",
+     [](Configuration& c) {
+       fraction_bounds(c, 0.9, 0.1);
+       c.search.class_weight = -1;
+     },
+     INVERSION, "MIN_AGGREGATE_FRACTION = 0.9, must not be above MAX_AGGREGATE_FRACTION = 0.1."},
+    {"AggregatesFallAtTheGreatestBound",
+     [](Configuration& c) {
+       aggregates(c, 400, 600);
+       c.eruption.aggregation.fraction = 0;
+       fraction_bounds(c, 0, 0.5);
+     },
+     FORWARD, "AGGREGATE_PHI = 400, must give the aggregates (phi 400) grains that fall: ..."},
+    {"AggregatesFallAtEqualBounds",
+     [](Configuration& c) {
+       aggregates(c, 400, 600);
+       c.eruption.aggregation.fraction = 0;
+       fraction_bounds(c, 0.3, 0.3);
+     },
+     INVERSION, "AGGREGATE_PHI = 400, must give the aggregates (phi 400) grains that fall: ..."},
+    {"NoAggregatesAtBoundsOfZero",
+     [](Configuration& c) {
+       aggregates(c, 400, 600);
+       c.eruption.aggregation.fraction = 0;
+       fraction_bounds(c, 0, 0);
+     },
+     FORWARD, ""},
+    // The posterior's keys are the posterior's alone, after every other row's.
+    {"PosteriorKeysNotTheInversions", [](Configuration& c) { give_whole(c, "POSTERIOR_WALKERS", 7); },
+     INVERSION, ""},
+    {"PosteriorKeysThePosteriors", [](Configuration& c) { give_whole(c, "POSTERIOR_WALKERS", 7); },
+     POSTERIOR, "POSTERIOR_WALKERS = 7, must be even, at least 8 (twice the 4 parameters sampled) "
+                "and at most 100000."},
+    {"PosteriorAfterClassWeight",
+     [](Configuration& c) {
+       give_whole(c, "POSTERIOR_WALKERS", 7);
+       c.search.class_weight = -1;
+     },
+     POSTERIOR, "CLASS_WEIGHT = -1, must be a finite number, at least 0."},
+    {"PosteriorWalkersBeyond32Bits",
+     [](Configuration& c) { give_whole(c, "POSTERIOR_WALKERS", 4294967328); }, POSTERIOR,
+     "POSTERIOR_WALKERS = 4294967328, must be even, at least 8 (twice the 4 parameters sampled) "
+     "and at most 100000."},
+    {"PosteriorBurnAfterItsSteps",
+     [](Configuration& c) {
+       give_whole(c, "POSTERIOR_STEPS", 10);
+       give_whole(c, "POSTERIOR_BURN", 10);
+       give_real(c, "PRIOR_ALPHA_SD", 1);
+     },
+     POSTERIOR, "POSTERIOR_BURN = 10, must be from 0 to 9 (POSTERIOR_STEPS - 1)."},
+    {"PosteriorPriorsLast",
+     [](Configuration& c) {
+       give_real(c, "PRIOR_ALPHA_SD", 1);
+       give_real(c, "LOAD_ERROR", -1);
+     },
+     POSTERIOR, "LOAD_ERROR = -1, must be a finite number, at least 0."},
     {"FallsAfterEveryRow",
      [](Configuration& c) {
        aggregates(c, 400, 600);
        c.search.class_weight = -1;
      },
      FORWARD, "CLASS_WEIGHT = -1, must be a finite number, at least 0."},
+    // The hazard's draws are checked in every mode; each parameter's keys before its
+    // distribution.
+    {"DistributionNoneTakes",
+     [](Configuration& c) { set_word(c.draws.parameter[DRAWN_ALPHA].kind, "gaussian"); },
+     INVERSION, "HAZARD_DRAW_ALPHA = gaussian, must be uniform, normal or list."},
+    {"LogUniformMedian",
+     [](Configuration& c) { set_word(c.draws.parameter[DRAWN_MEDIAN_PHI].kind, "log_uniform"); },
+     FORWARD, "HAZARD_DRAW_MEDIAN_PHI = log_uniform, must be uniform, normal or list."},
+    {"NamesAreLowerCase",
+     [](Configuration& c) { set_word(c.draws.parameter[DRAWN_ERUPTION_MASS].kind, "Uniform"); },
+     HAZARD, "HAZARD_DRAW_ERUPTION_MASS = Uniform, must be uniform, log_uniform, normal or list."},
+    {"NormalWithoutItsSd",
+     [](Configuration& c) {
+       set_word(c.draws.parameter[DRAWN_PLUME_HEIGHT].kind, "normal");
+       c.draws.parameter[DRAWN_PLUME_HEIGHT].mean = 7000;
+     },
+     HAZARD, "HAZARD_DRAW_PLUME_HEIGHT = normal needs MEAN_PLUME_HEIGHT and SD_PLUME_HEIGHT."},
+    {"NormalOfTheMassOnLog10",
+     [](Configuration& c) { set_word(c.draws.parameter[DRAWN_ERUPTION_MASS].kind, "normal"); },
+     HAZARD, "HAZARD_DRAW_ERUPTION_MASS = normal needs MEAN_LOG10_MASS and SD_LOG10_MASS."},
+    {"SdNotAboveZero",
+     [](Configuration& c) {
+       set_word(c.draws.parameter[DRAWN_PLUME_HEIGHT].kind, "normal");
+       c.draws.parameter[DRAWN_PLUME_HEIGHT].mean = 7000;
+       c.draws.parameter[DRAWN_PLUME_HEIGHT].sd = 0;
+     },
+     INVERSION, "SD_PLUME_HEIGHT = 0, must be a finite number above 0."},
+    {"MeanNotFinite", [](Configuration& c) { c.draws.parameter[DRAWN_ALPHA].mean = INFINITY; },
+     FORWARD, "MEAN_ALPHA = inf, must be a finite number."},
+    {"ListWithoutItsFile",
+     [](Configuration& c) { set_word(c.draws.parameter[DRAWN_DURATION].kind, "list"); }, HAZARD,
+     "HAZARD_DRAW_DURATION = list needs LIST_DURATION, the file of its values."},
+    {"MassFromHeightWithoutDurations", [](Configuration& c) { c.draws.mass_from_height = true; },
+     FORWARD,
+     "HAZARD_MASS_FROM_HEIGHT = 1 needs MIN_DURATION and MAX_DURATION, the bounds of the "
+     "durations drawn, in seconds."},
+    {"DurationNotAboveZero",
+     [](Configuration& c) {
+       c.draws.min_duration = 0;
+       c.draws.max_duration = 3600;
+     },
+     HAZARD, "MIN_DURATION = 0, must be a finite number above 0."},
+    {"DurationNotFinite", [](Configuration& c) { c.draws.max_duration = INFINITY; }, INVERSION,
+     "MAX_DURATION = inf, must be a finite number above 0."},
+    {"DurationsCrossed",
+     [](Configuration& c) {
+       c.draws.mass_from_height = true;
+       c.draws.min_duration = 7200;
+       c.draws.max_duration = 3600;
+     },
+     HAZARD, "MIN_DURATION = 7200, must not be above MAX_DURATION = 3600."},
+    {"DreDensity", [](Configuration& c) { c.draws.dre_density = -2500; }, PROFILE,
+     "DRE_DENSITY = -2500, must be a finite number above 0."},
+    {"MonthsRepeated",
+     [](Configuration& c) {
+       snprintf(c.wind_months.text.text, sizeof c.wind_months.text.text, "6,7,6");
+       c.wind_months.text.length = 5;
+     },
+     INVERSION,
+     "WIND_MONTHS = 6,7,6, must be months from 1 to 12 separated by commas, each at most once, "
+     "as 6,7,8."},
+    {"DrawsThatPass",
+     [](Configuration& c) {
+       c.draws.mass_from_height = true;
+       c.draws.min_duration = 600;
+       c.draws.max_duration = 600;
+       set_word(c.draws.parameter[DRAWN_PLUME_HEIGHT].kind, "normal");
+       c.draws.parameter[DRAWN_PLUME_HEIGHT].mean = 7000;
+       c.draws.parameter[DRAWN_PLUME_HEIGHT].sd = 500;
+       set_word(c.draws.parameter[DRAWN_ALPHA].kind, "list");
+       snprintf(c.draws.parameter[DRAWN_ALPHA].list.text, 8, "a.txt");
+       c.draws.parameter[DRAWN_ALPHA].list.length = 5;
+     },
+     HAZARD, ""},
 };
 
 class CheckScope : public ::testing::TestWithParam<ScopeCase> {};
@@ -211,6 +370,20 @@ TEST_P(CheckScope, FirstRefusalOfTheScope) {
 
 INSTANTIATE_TEST_SUITE_P(Scopes, CheckScope, ::testing::ValuesIn(SCOPE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Once checked, given bounds put the eruption at the least of them; without them it keeps its
+// fraction.
+TEST(SettleAggregateFraction, TheLeastBoundIsTheEruptions) {
+  Configuration c = sound_configuration();
+  c.eruption.aggregation.fraction = 0.4;
+  settle_aggregate_fraction(c);
+  EXPECT_EQ(c.eruption.aggregation.fraction, 0.4);
+  c.eruption.aggregation.fraction = 0;
+  fraction_bounds(c, 0.25, 0.8);
+  settle_aggregate_fraction(c);
+  EXPECT_EQ(c.eruption.aggregation.fraction, 0.25);
+  EXPECT_TRUE(aggregate_fraction_searched(c.search.box));
+}
 
 // The falls the checks are handed: the ground below the vent is the grid's, checked on its own.
 TEST(FallCheck, GroundFarBelowTheVent) {

@@ -85,6 +85,32 @@ const ConfigCase CONFIG_CASES[] = {
        EXPECT_EQ(c.wind_start.text.length, 16);
        EXPECT_TRUE(c.wind_start.is_time);
      }},
+    // A distribution is the row its name names (-1: none, for the checks to refuse as written);
+    // months are read into their set (0: not such a list); a real not given stays NaN.
+    {"DrawsNamesAndMonths",
+     "HAZARD_DRAW_PLUME_HEIGHT normal\nHAZARD_DRAW_ALPHA Normal\nWIND_MONTHS 12,1,2\n"
+     "MEAN_PLUME_HEIGHT 12000\nLIST_DURATION d.txt\n",
+     "HAZARD_DRAW_PLUME_HEIGHT = normal\nHAZARD_DRAW_ALPHA = Normal\nWIND_MONTHS = 12,1,2\n"
+     "MEAN_PLUME_HEIGHT = 12000\nLIST_DURATION = d.txt\n",
+     "",
+     [](const Configuration& c) {
+       const ParameterDistribution* d = c.draws.parameter;
+       EXPECT_EQ(d[DRAWN_PLUME_HEIGHT].kind.row, (int32_t)Distribution::NORMAL);
+       EXPECT_EQ(d[DRAWN_ALPHA].kind.row, -1);
+       EXPECT_STREQ(d[DRAWN_ALPHA].kind.text.text, "Normal");
+       EXPECT_EQ(d[DRAWN_DURATION].kind.row, (int32_t)Distribution::LOG_UNIFORM);  // its default
+       EXPECT_EQ(c.wind_months.months, 0x0803);
+       EXPECT_EQ(d[DRAWN_PLUME_HEIGHT].mean, 12000.0);
+       EXPECT_TRUE(std::isnan(d[DRAWN_PLUME_HEIGHT].sd));
+       EXPECT_STREQ(d[DRAWN_DURATION].list.text, "d.txt");
+       EXPECT_FALSE(c.draws.mass_from_height);
+       EXPECT_EQ(c.draws.dre_density, 2500.0);
+     }},
+    {"MonthsThatAreNoList", "WIND_MONTHS 6,6\n", "WIND_MONTHS = 6,6\n", "",
+     [](const Configuration& c) {
+       EXPECT_EQ(c.wind_months.months, 0);
+       EXPECT_EQ(c.wind_months.text.length, 3);
+     }},
     // A UTF-8 byte-order mark opening the file is skipped; elsewhere it is part of a token.
     {"ByteOrderMarkSkipped", "\xEF\xBB\xBFPLUME_MODEL 0\n\xEF\xBB\xBF" "COL_STEPS 5\n",
      UNIFORM_ECHO, "",
@@ -313,6 +339,56 @@ const ConfigCase CONFIG_CASES[] = {
        EXPECT_EQ(c.eruption.vent_northing, 1378000.0);
        EXPECT_EQ(c.eruption.vent_elevation, 750.0);
        EXPECT_EQ(c.eruption.column_beta, 0.3);
+     }},
+    // The aggregated fraction's bounds and the posterior's keys, each into its field, echoed
+    // with %g or as the whole number read, and noted as given; a key not in the file is not.
+    {"FractionBoundsAndPosterior",
+     "MIN_AGGREGATE_FRACTION 0.25\nMAX_AGGREGATE_FRACTION 0.75\nPOSTERIOR_WALKERS 64\n"
+     "POSTERIOR_STEPS 5000.9\nPOSTERIOR_BURN 1000\nLOAD_ERROR 0.125\nCLASS_ERROR 0.5\n"
+     "PRIOR_LOG10_MASS_MEAN 11.5\nPRIOR_LOG10_MASS_SD 0.5\nPRIOR_ALPHA_MEAN 3\n"
+     "PRIOR_ALPHA_SD 1\nPRIOR_MEDIAN_PHI_MEAN 1.5\nPRIOR_MEDIAN_PHI_SD 0.75\n"
+     "PRIOR_PLUME_HEIGHT_MEAN 14000\nPRIOR_PLUME_HEIGHT_SD 1000\n"
+     "PRIOR_AGGREGATE_FRACTION_MEAN 0.6\n",
+     "MIN_AGGREGATE_FRACTION = 0.25\nMAX_AGGREGATE_FRACTION = 0.75\nPOSTERIOR_WALKERS = 64\n"
+     "POSTERIOR_STEPS = 5000\nPOSTERIOR_BURN = 1000\nLOAD_ERROR = 0.125\nCLASS_ERROR = 0.5\n"
+     "PRIOR_LOG10_MASS_MEAN = 11.5\nPRIOR_LOG10_MASS_SD = 0.5\nPRIOR_ALPHA_MEAN = 3\n"
+     "PRIOR_ALPHA_SD = 1\nPRIOR_MEDIAN_PHI_MEAN = 1.5\nPRIOR_MEDIAN_PHI_SD = 0.75\n"
+     "PRIOR_PLUME_HEIGHT_MEAN = 14000\nPRIOR_PLUME_HEIGHT_SD = 1000\n"
+     "PRIOR_AGGREGATE_FRACTION_MEAN = 0.6\n",
+     "",
+     [](const Configuration& c) {
+       EXPECT_EQ(c.search.box.min_aggregate_fraction, 0.25);
+       EXPECT_EQ(c.search.box.max_aggregate_fraction, 0.75);
+       EXPECT_EQ(c.eruption.aggregation.fraction, 0.0);  // until the checks have passed
+       const PosteriorSettings& p = c.posterior;
+       EXPECT_EQ(p.walkers, 64);
+       EXPECT_EQ(p.steps, 5000);
+       EXPECT_EQ(p.burn, 1000);
+       EXPECT_EQ(p.load_error, 0.125);
+       EXPECT_EQ(p.class_error, 0.5);
+       EXPECT_EQ(p.log10_mass.mean, 11.5);
+       EXPECT_EQ(p.log10_mass.sd, 0.5);
+       EXPECT_EQ(p.alpha.mean, 3.0);
+       EXPECT_EQ(p.alpha.sd, 1.0);
+       EXPECT_EQ(p.median_phi.mean, 1.5);
+       EXPECT_EQ(p.median_phi.sd, 0.75);
+       EXPECT_EQ(p.plume_height.mean, 14000.0);
+       EXPECT_EQ(p.plume_height.sd, 1000.0);
+       EXPECT_EQ(p.aggregate_fraction.mean, 0.6);
+       EXPECT_TRUE(std::isnan(p.aggregate_fraction.sd));
+       EXPECT_TRUE(c.given.has(keyword_index(*find_keyword("PRIOR_AGGREGATE_FRACTION_MEAN"))));
+       EXPECT_FALSE(c.given.has(keyword_index(*find_keyword("PRIOR_AGGREGATE_FRACTION_SD"))));
+       EXPECT_FALSE(c.given.has(keyword_index(*find_keyword("AGGREGATE_FRACTION"))));
+     }},
+    // Without them: the fraction not searched, the sampler's defaults, half the steps burnt.
+    {"PosteriorDefaults", "COL_STEPS 3\n", "COL_STEPS = 3\n", "",
+     [](const Configuration& c) {
+       EXPECT_FALSE(aggregate_fraction_searched(c.search.box));
+       EXPECT_EQ(c.posterior.walkers, 32);
+       EXPECT_EQ(c.posterior.steps, 2000);
+       EXPECT_EQ(burn_of(c.posterior), 1000);
+       EXPECT_EQ(c.posterior.load_error, 0.0);
+       EXPECT_TRUE(std::isnan(c.posterior.plume_height.mean));
      }},
 };
 

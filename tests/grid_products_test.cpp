@@ -2,15 +2,11 @@
 // then a forward-like map and hazard-like maps written in every format at once and read back
 // with GDAL, netCDF-C, ncdump, ogrinfo and xarray: the GeoTIFF against the .asc node by node,
 // the netCDF's CF frame and values, the KMZ's layers, levels and polygons against the grid.
-#include <gdal.h>
 #include <netcdf.h>
-#include <ogr_api.h>
-#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -23,8 +19,9 @@
 #include "output/grid_file.hpp"
 #include "output/grid_products.hpp"
 #include "output/hazard_files.hpp"
-#include "output/kmz_contours.hpp"
+#include "output/map_checks.hpp"
 #include "output/prj_file.hpp"
+#include "map_readers.hpp"
 #include "support.hpp"
 
 namespace {
@@ -153,260 +150,6 @@ HazardGridProducts hazard_products(const CoordinateSystem* cs) {
   return p;
 }
 
-// An ESRI ASCII grid read back: the header's numbers and the values, row 0 in the south.
-struct AsciiGrid {
-  std::map<std::string, double> header;
-  std::vector<double> values;
-};
-
-AsciiGrid read_ascii(const std::string& path) {
-  AsciiGrid g;
-  std::vector<std::string> lines = lines_of(read_file(path));
-  for (int k = 0; k < 6; k++) {
-    std::vector<std::string> f = split(lines[(size_t)k], ' ');
-    g.header[f[0]] = strtod(f[1].c_str(), nullptr);
-  }
-  const int32_t ncols = (int32_t)g.header["ncols"], nrows = (int32_t)g.header["nrows"];
-  g.values.resize((size_t)ncols * (size_t)nrows);
-  for (int32_t r = 0; r < nrows; r++) {
-    std::vector<std::string> f = split(lines[(size_t)(6 + r)], ' ');
-    for (int32_t i = 0; i < ncols; i++)
-      g.values[(size_t)(nrows - 1 - r) * ncols + i] = strtod(f[(size_t)i].c_str(), nullptr);
-  }
-  return g;
-}
-
-// The spatial reference of a WKT (a .prj's ESRI flavour included).
-struct Srs {
-  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-  explicit Srs(const std::string& text) { EXPECT_EQ(OSRSetFromUserInput(srs, text.c_str()), OGRERR_NONE) << text; }
-  ~Srs() { OSRDestroySpatialReference(srs); }
-};
-
-// What a command prints on standard output, and its status.
-std::string command_output(const std::string& cmd, int* status) {
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  *status = pclose(p);
-  return out;
-}
-
-std::set<std::string> files_in(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
-// --- The GeoTIFF ------------------------------------------------------------------------------
-
-// Expects the GeoTIFF at `path` to hold the .asc at `asc` node for node, in the system of the
-// .prj beside it, its corner the .asc header's.
-void expect_geotiff_is_the_ascii_grid(const std::string& path, const std::string& asc) {
-  AsciiGrid g = read_ascii(asc);
-  GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
-  ASSERT_NE(ds, nullptr) << path;
-  EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "GTiff");
-  const int ncols = GDALGetRasterXSize(ds), nrows = GDALGetRasterYSize(ds);
-  EXPECT_EQ(ncols, (int)g.header["ncols"]);
-  EXPECT_EQ(nrows, (int)g.header["nrows"]);
-  GDALRasterBandH band = GDALGetRasterBand(ds, 1);
-  EXPECT_EQ(GDALGetRasterDataType(band), GDT_Float64);
-  int has_nodata = 0;
-  EXPECT_EQ(GDALGetRasterNoDataValue(band, &has_nodata), -9999.0);
-  EXPECT_TRUE(has_nodata);
-  const char* compression = GDALGetMetadataItem(ds, "COMPRESSION", "IMAGE_STRUCTURE");
-  EXPECT_STREQ(compression, "DEFLATE");
-  double gt[6];
-  ASSERT_EQ(GDALGetGeoTransform(ds, gt), CE_None);
-  const double cell = g.header["cellsize"];
-  EXPECT_DOUBLE_EQ(gt[0], g.header["xllcenter"] - cell / 2);
-  EXPECT_DOUBLE_EQ(gt[3], g.header["yllcenter"] + (nrows - 0.5) * cell);
-  EXPECT_EQ(gt[1], cell);
-  EXPECT_EQ(gt[5], -cell);
-  EXPECT_EQ(gt[2], 0.0);
-  EXPECT_EQ(gt[4], 0.0);
-  Srs prj(read_file(prj_path_beside(asc.c_str())));
-  OGRSpatialReferenceH srs = GDALGetSpatialRef(ds);
-  ASSERT_NE(srs, nullptr);
-  EXPECT_TRUE(OSRIsSame(srs, prj.srs));
-  std::vector<double> values((size_t)ncols * nrows);
-  ASSERT_EQ(GDALRasterIO(band, GF_Read, 0, 0, ncols, nrows, values.data(), ncols, nrows,
-                         GDT_Float64, 0, 0),
-            CE_None);
-  for (int r = 0; r < nrows; r++)
-    for (int i = 0; i < ncols; i++)
-      ASSERT_EQ(values[(size_t)r * ncols + i], g.values[(size_t)(nrows - 1 - r) * ncols + i])
-          << path << " row " << r << " column " << i;
-  GDALClose(ds);
-}
-
-// --- netCDF ---------------------------------------------------------------------------------
-
-std::string text_attribute(int nc, int var, const char* name) {
-  size_t length = 0;
-  if (nc_inq_attlen(nc, var, name, &length) != NC_NOERR) return "(none)";
-  std::string text(length, '\0');
-  nc_get_att_text(nc, var, name, text.data());
-  return text;
-}
-
-int var_of(int nc, const char* name) {
-  int var = -1;
-  EXPECT_EQ(nc_inq_varid(nc, name, &var), NC_NOERR) << name;
-  return var;
-}
-
-// The dimension names of `var`, in order.
-std::vector<std::string> dims_of(int nc, int var) {
-  int count = 0, ids[NC_MAX_VAR_DIMS];
-  nc_inq_varndims(nc, var, &count);
-  nc_inq_vardimid(nc, var, ids);
-  std::vector<std::string> names;
-  for (int k = 0; k < count; k++) {
-    char name[NC_MAX_NAME + 1];
-    nc_inq_dimname(nc, ids[k], name);
-    names.push_back(name);
-  }
-  return names;
-}
-
-// Expects the frame of a map file: CF 1.8, x and y of the grid, the crs of EPSG:32633 as the
-// .prj has it, lon and lat as PROJ turns the nodes, and `maps` naming the grid mapping.
-void expect_cf_frame(int nc, const std::string& prj, const std::vector<std::string>& maps) {
-  EXPECT_EQ(text_attribute(nc, NC_GLOBAL, "Conventions"), "CF-1.8");
-  std::vector<double> x((size_t)GRID.ncols), y((size_t)GRID.nrows);
-  int xv = var_of(nc, "x"), yv = var_of(nc, "y");
-  ASSERT_EQ(nc_get_var_double(nc, xv, x.data()), NC_NOERR);
-  ASSERT_EQ(nc_get_var_double(nc, yv, y.data()), NC_NOERR);
-  for (int32_t i = 0; i < GRID.ncols; i++) EXPECT_EQ(x[(size_t)i], node_x(i));
-  for (int32_t j = 0; j < GRID.nrows; j++) EXPECT_EQ(y[(size_t)j], node_y(j));
-  EXPECT_EQ(text_attribute(nc, xv, "standard_name"), "projection_x_coordinate");
-  EXPECT_EQ(text_attribute(nc, yv, "standard_name"), "projection_y_coordinate");
-  EXPECT_EQ(text_attribute(nc, xv, "units"), "m");
-  EXPECT_EQ(text_attribute(nc, yv, "units"), "m");
-  int crs = var_of(nc, "crs");
-  EXPECT_EQ(text_attribute(nc, crs, "grid_mapping_name"), "transverse_mercator");
-  double meridian = 0;
-  EXPECT_EQ(nc_get_att_double(nc, crs, "longitude_of_central_meridian", &meridian), NC_NOERR);
-  EXPECT_EQ(meridian, 15.0);
-  Srs wkt(text_attribute(nc, crs, "crs_wkt")), from_prj(prj);
-  EXPECT_TRUE(OSRIsSame(wkt.srs, from_prj.srs));
-  int lon = var_of(nc, "lon"), lat = var_of(nc, "lat");
-  EXPECT_EQ(dims_of(nc, lon), (std::vector<std::string>{"y", "x"}));
-  EXPECT_EQ(text_attribute(nc, lon, "units"), "degrees_east");
-  EXPECT_EQ(text_attribute(nc, lat, "units"), "degrees_north");
-  const size_t at[2] = {17, 4};  // (j, i)
-  double got_lon, got_lat;
-  nc_get_var1_double(nc, lon, at, &got_lon);
-  nc_get_var1_double(nc, lat, at, &got_lat);
-  LonLat want;
-  ASSERT_EQ(lonlat_of("EPSG:32633", node_x(4), node_y(17), &want), STATUS_OK);
-  EXPECT_NEAR(got_lon, want.longitude, 1e-9);
-  EXPECT_NEAR(got_lat, want.latitude, 1e-9);
-  for (const std::string& name : maps) {
-    int var = var_of(nc, name.c_str());
-    EXPECT_EQ(text_attribute(nc, var, "grid_mapping"), "crs") << name;
-    EXPECT_EQ(text_attribute(nc, var, "coordinates"), "lat lon") << name;
-    double fill = 0;
-    EXPECT_EQ(nc_get_att_double(nc, var, "_FillValue", &fill), NC_NOERR);
-    EXPECT_EQ(fill, -9999.0) << name;
-  }
-}
-
-// The slab `index` of map variable `name` (or the whole of a 2-D one with index -1), row 0 in
-// the south.
-std::vector<double> nc_map(int nc, const char* name, int64_t index) {
-  std::vector<double> v(nodes());
-  int var = var_of(nc, name);
-  const size_t start[3] = {(size_t)index, 0, 0}, count[3] = {1, (size_t)GRID.nrows, (size_t)GRID.ncols};
-  const bool lead = index >= 0;
-  EXPECT_EQ(nc_get_vara_double(nc, var, lead ? start : start + 1, lead ? count : count + 1, v.data()),
-            NC_NOERR);
-  return v;
-}
-
-// Expects `got` to be `want` at every node, -9999 where `want` is not finite.
-void expect_map(const std::vector<double>& got, const std::vector<double>& want, const std::string& what) {
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t k = 0; k < got.size(); k++)
-    ASSERT_EQ(got[k], std::isfinite(want[k]) ? want[k] : -9999.0) << what << " node " << k;
-}
-
-// Expects GDAL's netCDF driver to place subdataset `var` of `path` as the grid lies, in the
-// .prj's system, with `bands` bands.
-void expect_gdal_reads_netcdf(const std::string& path, const char* var, int bands, const std::string& prj) {
-  const std::string name = "NETCDF:\"" + path + "\":" + var;
-  // GDAL would warn that a band's dimension (the thresholds) is neither time nor height.
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDatasetH ds = GDALOpen(name.c_str(), GA_ReadOnly);
-  CPLPopErrorHandler();
-  ASSERT_NE(ds, nullptr) << name;
-  EXPECT_EQ(GDALGetRasterXSize(ds), GRID.ncols);
-  EXPECT_EQ(GDALGetRasterYSize(ds), GRID.nrows);
-  EXPECT_EQ(GDALGetRasterCount(ds), bands);
-  double gt[6];
-  ASSERT_EQ(GDALGetGeoTransform(ds, gt), CE_None);
-  EXPECT_DOUBLE_EQ(gt[0], GRID.west - GRID.spacing / 2);
-  EXPECT_DOUBLE_EQ(gt[3], GRID.south + (GRID.nrows - 0.5) * GRID.spacing);
-  EXPECT_DOUBLE_EQ(gt[1], GRID.spacing);
-  EXPECT_DOUBLE_EQ(gt[5], -GRID.spacing);
-  Srs from_prj(prj);
-  ASSERT_NE(GDALGetSpatialRef(ds), nullptr);
-  EXPECT_TRUE(OSRIsSame(GDALGetSpatialRef(ds), from_prj.srs));
-  GDALClose(ds);
-}
-
-// Expects ncdump to read the header of `path` and xarray to open it without one warning, with
-// `check` (Python, `ds` the dataset) holding.
-void expect_ncdump_and_xarray(const std::string& path, const std::string& check) {
-  int status;
-  std::string header = command_output("ncdump -h '" + path + "' 2>&1", &status);
-  EXPECT_EQ(status, 0) << header;
-  EXPECT_NE(header.find(":Conventions = \"CF-1.8\""), std::string::npos) << header;
-  // Every warning an error from the opening on (the modules' own imports may warn of how
-  // Debian built them, which is no matter of the file's).
-  const std::string script = "import warnings, netCDF4, xarray\n"
-                             "warnings.simplefilter('error')\n"
-                             "ds = xarray.open_dataset('" + path + "')\n"
-                             "assert " + check + ", ds\n"
-                             "print('ok')\n";
-  std::string said = command_output("/usr/bin/python3 -c \"" + script + "\" 2>&1", &status);
-  EXPECT_EQ(status, 0) << said;
-  EXPECT_EQ(said, "ok\n");
-}
-
-// --- KMZ ------------------------------------------------------------------------------------
-
-// The layers of a KMZ as ogrinfo lists them, each with its features' names.
-std::map<std::string, std::vector<std::string>> kmz_layers(const std::string& path) {
-  int status;
-  std::string listing = command_output("ogrinfo -ro -al '" + path + "' 2>&1", &status);
-  EXPECT_EQ(status, 0) << listing;
-  std::map<std::string, std::vector<std::string>> layers;
-  std::string layer;
-  for (const std::string& line : lines_of(listing)) {
-    if (line.rfind("Layer name: ", 0) == 0) layers[layer = line.substr(12)];
-    if (line.rfind("  Name (String) = ", 0) == 0) layers[layer].push_back(line.substr(18));
-  }
-  return layers;
-}
-
-// The geometry of placemark `name` of layer `layer` in the KMZ, in longitude and latitude.
-OGRGeometryH kmz_geometry(const std::string& path, const std::string& layer, const std::string& name) {
-  GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-  EXPECT_NE(ds, nullptr);
-  if (ds == nullptr) return nullptr;
-  OGRLayerH l = GDALDatasetGetLayerByName(ds, layer.c_str());
-  OGRGeometryH found = nullptr;
-  for (OGRFeatureH f; l != nullptr && (f = OGR_L_GetNextFeature(l)) != nullptr; OGR_F_Destroy(f))
-    if (found == nullptr && name == OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "name")))
-      found = OGR_G_Clone(OGR_F_GetGeometryRef(f));
-  GDALClose(ds);
-  return found;
-}
-
 // --- The forward map in every format -----------------------------------------------------------
 
 TEST(ForwardGridProducts, EveryFormatHoldsTheAsciiGridsNodes) {
@@ -450,16 +193,16 @@ TEST(ForwardGridProducts, EveryFormatHoldsTheAsciiGridsNodes) {
   int format;
   nc_inq_format(nc, &format);
   EXPECT_EQ(format, NC_FORMAT_NETCDF4);
-  expect_cf_frame(nc, prj, {"deposit", "class_load", "aggregates"});
+  expect_cf_frame(nc, GRID, "EPSG:32633", prj, {"deposit", "class_load", "aggregates"});
   EXPECT_EQ(dims_of(nc, var_of(nc, "deposit")), (std::vector<std::string>{"y", "x"}));
   EXPECT_EQ(dims_of(nc, var_of(nc, "class_load")), (std::vector<std::string>{"class", "y", "x"}));
   EXPECT_EQ(text_attribute(nc, var_of(nc, "deposit"), "units"), "kg m-2");
-  expect_map(nc_map(nc, "deposit", -1), read_ascii(asc).values, "deposit");
+  expect_map(nc_map(nc, GRID, "deposit", -1), read_ascii(asc).values, "deposit");
   for (int64_t k = 0; k < 3; k++)
-    expect_map(nc_map(nc, "class_load", k),
+    expect_map(nc_map(nc, GRID, "class_load", k),
                std::vector<double>(classes.begin() + k * nodes(), classes.begin() + (k + 1) * nodes()),
                "class_load");
-  expect_map(nc_map(nc, "aggregates", -1), aggregates, "aggregates");
+  expect_map(nc_map(nc, GRID, "aggregates", -1), aggregates, "aggregates");
   double got_phi[3];
   nc_get_var_double(nc, var_of(nc, "class"), got_phi);
   EXPECT_EQ(std::vector<double>(got_phi, got_phi + 3), std::vector<double>(phi, phi + 3));
@@ -472,7 +215,7 @@ TEST(ForwardGridProducts, EveryFormatHoldsTheAsciiGridsNodes) {
   EXPECT_EQ(nc_get_att_double(nc, NC_GLOBAL, "configuration_ALPHA", &alpha), NC_NOERR);
   EXPECT_EQ(alpha, 3.5);
   nc_close(nc);
-  expect_gdal_reads_netcdf(dir.file("deposit.nc"), "deposit", 1, prj);
+  expect_gdal_reads_netcdf(dir.file("deposit.nc"), GRID, "deposit", 1, prj);
   expect_ncdump_and_xarray(dir.file("deposit.nc"),
                            "ds.deposit.dims == ('y', 'x') and ds.class_load.shape == (3, 25, 27) "
                            "and ds.deposit.attrs['grid_mapping'] == 'crs' and "
@@ -543,7 +286,7 @@ TEST(HazardGridProducts, EveryFormatEveryMapOnce) {
   const std::string prj = read_file(dir.file("mean.prj"));
   int nc;
   ASSERT_EQ(nc_open(dir.file("hazard.nc").c_str(), NC_NOWRITE, &nc), NC_NOERR);
-  expect_cf_frame(nc, prj, {"exceedance", "quantile", "mean"});
+  expect_cf_frame(nc, GRID, "EPSG:32633", prj, {"exceedance", "quantile", "mean"});
   EXPECT_EQ(dims_of(nc, var_of(nc, "exceedance")), (std::vector<std::string>{"threshold", "y", "x"}));
   EXPECT_EQ(dims_of(nc, var_of(nc, "quantile")), (std::vector<std::string>{"probability", "y", "x"}));
   EXPECT_EQ(dims_of(nc, var_of(nc, "mean")), (std::vector<std::string>{"y", "x"}));
@@ -558,16 +301,16 @@ TEST(HazardGridProducts, EveryFormatEveryMapOnce) {
   for (const char* v : {"threshold", "probability", "exceedance", "quantile", "mean"})
     EXPECT_NE(text_attribute(nc, var_of(nc, v), "long_name"), "(none)") << v;
   for (size_t k = 0; k < 3; k++)
-    expect_map(nc_map(nc, "exceedance", (int64_t)k), read_ascii(dir.file(stems[k] + ".asc")).values,
+    expect_map(nc_map(nc, GRID, "exceedance", (int64_t)k), read_ascii(dir.file(stems[k] + ".asc")).values,
                stems[k]);
   for (size_t k = 0; k < 3; k++)
-    expect_map(nc_map(nc, "quantile", (int64_t)k), quantile_map(k), stems[3 + k]);
-  expect_map(nc_map(nc, "mean", -1), read_ascii(dir.file("mean.asc")).values, "mean");
+    expect_map(nc_map(nc, GRID, "quantile", (int64_t)k), quantile_map(k), stems[3 + k]);
+  expect_map(nc_map(nc, GRID, "mean", -1), read_ascii(dir.file("mean.asc")).values, "mean");
   long long runs = 0;
   EXPECT_EQ(nc_get_att_longlong(nc, NC_GLOBAL, "runs", &runs), NC_NOERR);
   EXPECT_EQ(runs, 1000);
   nc_close(nc);
-  expect_gdal_reads_netcdf(dir.file("hazard.nc"), "exceedance", 3, prj);
+  expect_gdal_reads_netcdf(dir.file("hazard.nc"), GRID, "exceedance", 3, prj);
   expect_ncdump_and_xarray(dir.file("hazard.nc"),
                            "list(ds.threshold.values) == [1.0, 10.0, 100.0] and "
                            "ds.exceedance.dims == ('threshold', 'y', 'x') and "
@@ -586,34 +329,14 @@ TEST(HazardGridProducts, EveryFormatEveryMapOnce) {
   std::string members = command_output("unzip -Z1 '" + dir.file("hazard.kmz") + "'", &status);
   EXPECT_EQ(members, "doc.kml\n");
 
-  // A point inside each 90 % region lies within one node of a node of at least 0.9.
-  for (size_t k = 0; k < 2; k++) {
-    OGRGeometryH region = kmz_geometry(dir.file("hazard.kmz"), "P(load >= " +
-                                       product_number(THRESHOLDS[k]) + " kg/m2)", "90 %");
-    ASSERT_NE(region, nullptr);
-    OGRGeometryH inside = OGR_G_PointOnSurface(region);
-    LonLat where = {OGR_G_GetX(inside, 0), OGR_G_GetY(inside, 0)};
-    double x, y;
-    ASSERT_EQ(project_lonlat("EPSG:32633", &where, 1, &x, &y), STATUS_OK);
-    const std::vector<double> map = exceedance_map(k);
-    const int32_t i = (int32_t)lround((x - GRID.west) / GRID.spacing);
-    const int32_t j = (int32_t)lround((y - GRID.south) / GRID.spacing);
-    double best = 0;
-    for (int32_t dj = -1; dj <= 1; dj++)
-      for (int32_t di = -1; di <= 1; di++)
-        best = std::max(best, map[(size_t)(j + dj) * GRID.ncols + (i + di)]);
-    EXPECT_GE(best, 0.9) << "threshold " << THRESHOLDS[k] << " at " << x << ", " << y;
-    // And the region is where the map says: the vent's node (1.0) inside, a corner (0) outside.
-    OGRGeometryH vent = OGR_G_CreateGeometry(wkbPoint), corner = OGR_G_CreateGeometry(wkbPoint);
-    LonLat v, c;
-    ASSERT_EQ(lonlat_of("EPSG:32633", VENT_E, VENT_N, &v), STATUS_OK);
-    ASSERT_EQ(lonlat_of("EPSG:32633", GRID.west, GRID.south, &c), STATUS_OK);
-    OGR_G_SetPoint_2D(vent, 0, v.longitude, v.latitude);
-    OGR_G_SetPoint_2D(corner, 0, c.longitude, c.latitude);
-    EXPECT_TRUE(OGR_G_Contains(region, vent));
-    EXPECT_FALSE(OGR_G_Contains(region, corner));
-    for (OGRGeometryH g : {region, inside, vent, corner}) OGR_G_DestroyGeometry(g);
-  }
+  // A point inside each 90 % region lies within one node of a node of at least 0.9; the vent's
+  // node (1.0) is inside, a corner (0) outside.
+  const double vent[2] = {VENT_E, VENT_N}, corner[2] = {GRID.west, GRID.south};
+  for (size_t k = 0; k < 2; k++)
+    expect_region_where_the_map_reaches(dir.file("hazard.kmz"),
+                                        "P(load >= " + product_number(THRESHOLDS[k]) + " kg/m2)",
+                                        "90 %", "EPSG:32633", GRID, exceedance_map(k), 0.9, vent,
+                                        corner);
 }
 
 // The .asc and .prj the hazard's products take today, byte for byte, when asc alone is asked.
@@ -701,6 +424,29 @@ TEST(GridProductRefusals, OneLineAndNothingLeft) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), kmz_refusal);
   EXPECT_TRUE(names.empty());
   EXPECT_EQ(files_in(dir.path), (std::set<std::string>{"plain"}));
+}
+
+// As the hazard's products, the maps noted before each is begun: a failure halfway leaves,
+// once discarded, no file of them under either name.
+TEST(GridProductRefusals, HazardMapsDiscardedWithTheProducts) {
+  TempDir dir;
+  const CoordinateSystem cs = utm33();
+  HazardGridProducts p = hazard_products(&cs);
+  std::filesystem::create_directory(dir.file("mean.part.tif"));
+  write_file(dir.file("mean.part.tif/in the way"), "so that the GeoTIFF cannot take its name\n");
+  ProductFiles files;
+  files.dir = dir.path;
+  GridFormats all;
+  all.bits = GRID_ASC | GRID_TIF | GRID_NC | GRID_KMZ;
+  std::vector<std::string> names;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(write_hazard_grid_products(all, p, product_place(files), names), STATUS_FAILED);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_lines(err), 1) << err;
+  EXPECT_EQ(err.rfind("Cannot write map file=[" + dir.file("mean.part.tif") + "]:[", 0), 0u) << err;
+  EXPECT_EQ(names.back(), "mean.asc");  // every file before the mean's GeoTIFF was written
+  discard_products(files);
+  EXPECT_EQ(files_in(dir.path), std::set<std::string>{"mean.part.tif"});
 }
 
 TEST(GridProductRefusals, LoadsPerClassUpTo4GiB) {

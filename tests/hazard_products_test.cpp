@@ -12,6 +12,7 @@
 #include "hazard/one_run.hpp"
 #include "hazard/products.hpp"
 #include "hazard/run_list.hpp"
+#include "hazard/run_stream.hpp"
 #include "hazard/sampling.hpp"
 #include "parallel/hazard_threads.hpp"
 #include "scenario.hpp"
@@ -112,8 +113,7 @@ TEST(HazardSampling, EachRunFromItsOwnStreamInsideTheBox) {
   plan.seed = 43;
   EXPECT_NE(draw_run(plan, 17, &step).alpha, a.alpha);
   plan.log_mass = 1;
-  plan.first_step = 2;
-  plan.last_step = 4;
+  plan.wind_steps = 3;  // steps 2 to 4 of a wind, drawn as 0 to 2
   double low_decade = 0;
   int32_t steps_seen[5] = {};
   for (int64_t k = 0; k < 2000; k++) {
@@ -122,13 +122,49 @@ TEST(HazardSampling, EachRunFromItsOwnStreamInsideTheBox) {
     EXPECT_TRUE(s.eruption_mass >= 1e9 && s.eruption_mass < 1e12);
     EXPECT_TRUE(s.alpha >= 2.0 && s.alpha < 5.0);
     EXPECT_TRUE(s.median_grainsize >= -1.0 && s.median_grainsize < 1.0);
-    ASSERT_TRUE(step >= 2 && step <= 4);
-    steps_seen[step]++;
+    ASSERT_TRUE(step >= 0 && step <= 2);
+    steps_seen[2 + step]++;
     low_decade += s.eruption_mass < 1e10 ? 1 : 0;
   }
   // Log-uniform: a third of the runs in each decade (uniform would put 0.9 % in the first).
   EXPECT_NEAR(low_decade / 2000.0, 1.0 / 3.0, 0.05);
   for (int32_t s = 2; s <= 4; s++) EXPECT_GT(steps_seen[s], 550);
+}
+
+// A searched aggregated fraction is drawn for every run, uniformly between its bounds from a draw
+// of its own, and the four parameters are drawn as without it; equal bounds draw none (NaN), and
+// the run keeps the configured fraction. The run's eruption takes its fraction.
+TEST(HazardSampling, AggregatedFractionDrawnWhenSearched) {
+  SamplingPlan plan;
+  plan.box = {2.0, 5.0, 1e9, 1e12, 6000.0, 9000.0, -1.0, 1.0};
+  plan.seed = 42;
+  Eruption configured;
+  configured.aggregation.fraction = 0.3;
+  int32_t step;
+  for (double bound : {(double)NAN, 0.3}) {
+    plan.box.min_aggregate_fraction = plan.box.max_aggregate_fraction = bound;
+    const RunSample s = draw_run(plan, 5, &step);
+    EXPECT_TRUE(std::isnan(s.aggregate_fraction)) << bound;
+    EXPECT_EQ(eruption_of_run(configured, s).aggregation.fraction, 0.3);
+  }
+  SamplingPlan searched = plan;
+  searched.box.min_aggregate_fraction = 0.1;
+  searched.box.max_aggregate_fraction = 0.7;
+  double sum = 0;
+  const int64_t runs = 4000;
+  for (int64_t k = 0; k < runs; k++) {
+    const RunSample without = draw_run(plan, k, &step), s = draw_run(searched, k, &step);
+    ASSERT_TRUE(same_bits(s.eruption_mass, without.eruption_mass) &&
+                same_bits(s.alpha, without.alpha) && same_bits(s.plume_height, without.plume_height) &&
+                same_bits(s.median_grainsize, without.median_grainsize));
+    ASSERT_EQ(s.aggregate_fraction,
+              0.1 + run_stream_uniform(42, (uint64_t)k, DRAW_AGGREGATE_FRACTION) * (0.7 - 0.1));
+    ASSERT_TRUE(s.aggregate_fraction >= 0.1 && s.aggregate_fraction < 0.7);
+    ASSERT_EQ(eruption_of_run(configured, s).aggregation.fraction, s.aggregate_fraction);
+    sum += s.aggregate_fraction;
+  }
+  // Uniform: the mean within 4 standard errors (0.6 / sqrt(12 x 4000)) of the middle.
+  EXPECT_NEAR(sum / runs, 0.4, 4 * 0.6 / std::sqrt(12.0 * runs));
 }
 
 // The one reader of the times a user writes: WIND_TIME, WIND_START, WIND_END, a samples wind_time.
@@ -279,8 +315,9 @@ TEST(HazardRunWinds, StepsFromStartToEndAndTheTimesOfReadRuns) {
   // From 03:00 to 12:00: the steps at 06:00 and 12:00.
   const RunWindTime start{true, StepWinds::T0 + 10800}, end{true, StepWinds::T0 + 43200};
   ASSERT_EQ(settle_run_winds(winds, start, end, drawn), STATUS_OK);
-  EXPECT_EQ(drawn.plan.first_step, 1);
-  EXPECT_EQ(drawn.plan.last_step, 2);
+  EXPECT_EQ(drawn.plan.wind_steps, 2);
+  EXPECT_EQ(drawn.wind_times.front(), winds.step_time(1));
+  EXPECT_EQ(drawn.wind_times.back(), winds.step_time(2));
   int seen[4] = {};
   for (int64_t k = 0; k < drawn.runs; k++) {
     const WindLines* l;

@@ -22,16 +22,21 @@ std::string printed(const char* format, double v) {
 }
 
 std::string kind_text(const Keyword& key) {
-  static const char* const KINDS[] = {"whole number", "real", "switch", "choice", "time", "text"};
+  static const char* const KINDS[] = {"whole number", "real", "switch", "choice",
+                                      "time",         "text", "name",   "months"};
   std::string kind = KINDS[(int)key.kind];
   return key.unit[0] != '\0' ? kind + ", " + key.unit : kind;
 }
 
 // The value of the field in a configuration nothing was read into.
 std::string default_text(const Keyword& key) {
+  if (key.default_doc != nullptr) return key.default_doc;
   const Configuration c;
   switch (key.kind) {
-    case KeyKind::REAL: return printed("%g", keyword_field<double>(c, key));
+    case KeyKind::REAL: {
+      const double v = keyword_field<double>(c, key);
+      return std::isnan(v) ? "none" : printed("%g", v);
+    }
     case KeyKind::WHOLE: return printed("%.0f", keyword_field<int32_t>(c, key));
     case KeyKind::SWITCH: return keyword_field<bool>(c, key) ? "1" : "0";
     case KeyKind::CHOICE: {
@@ -40,6 +45,8 @@ std::string default_text(const Keyword& key) {
     }
     case KeyKind::TIME: return "none";
     case KeyKind::TEXT: return "none";
+    case KeyKind::NAME: return row_name(key.choices, keyword_field<ConfigWord>(c, key).row);
+    case KeyKind::MONTHS: return "every month";
   }
   return "";
 }
@@ -90,6 +97,23 @@ std::string rule_text(const Keyword& key, const ConfigRules& rules) {
       return "at most " + printed("%.0f", CONFIG_TEXT_CAPACITY - 1) + " characters";
     case Rule::UTC_TIME: return "YYYY-MM-DDTHH:MM[:SS][Z]";
     case Rule::UTC_TIME_NOT_BEFORE: return "YYYY-MM-DDTHH:MM[:SS][Z], not before " + other;
+    case Rule::FINITE_WHEN_GIVEN: return "a finite number";
+    case Rule::FINITE_ABOVE_WHEN_GIVEN: return "a finite number above " + printed("%g", r.low);
+    case Rule::DURATIONS:
+      return "a finite number above 0, not above " + other + "; both needed under " +
+             "HAZARD_MASS_FROM_HEIGHT 1";
+    case Rule::DISTRIBUTION: return "a name it lists; normal needs its MEAN_ and SD_, list its LIST_";
+    case Rule::MONTH_LIST: return "months from 1 to 12, each at most once";
+    case Rule::FRACTION_BOUNDS:
+      return "from " + printed("%g", r.low) + " to " + printed("%g", r.high) + ", not above " +
+             other + "; both or neither, and not with AGGREGATE_FRACTION";
+    case Rule::PRIOR:
+      return "a finite number, with " + other + " a finite number above 0; both or neither";
+    case Rule::WALKERS:
+      return "even, at least twice the parameters sampled, at most " + printed("%.0f", r.high) +
+             "; some parameter sampled";
+    case Rule::BURN:
+      return "from 0 to POSTERIOR_STEPS - 1; the positions kept after it at most 4 GiB";
   }
   return "";
 }
@@ -102,6 +126,7 @@ std::string when_text(CheckWhen when) {
     case CheckWhen::HAZARD: return " (hazard)";
     case CheckWhen::HAZARD_RUNS_DRAWN: return " (hazard, runs drawn)";
     case CheckWhen::DEPOSIT: return " (all but --wind-profile)";
+    case CheckWhen::POSTERIOR: return " (--posterior)";
   }
   return "";
 }

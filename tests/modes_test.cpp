@@ -45,6 +45,8 @@ TEST(Modes, SelectorsWinInTheTablesOrder) {
       {{OPT_REPORT, OPT_FORWARD}, "forward"},
       {{OPT_FORWARD, OPT_WIND_PROFILE}, "wind profile"},
       {{OPT_WIND_PROFILE, OPT_HAZARD, OPT_REPORT, OPT_FORWARD}, "hazard"},
+      {{OPT_POSTERIOR, OPT_REPORT, OPT_FORWARD, OPT_GRAIN_SIZES}, "posterior"},
+      {{OPT_POSTERIOR, OPT_WIND_PROFILE}, "wind profile"},
   };
   for (const auto& c : cases) {
     bool read[OPTION_END] = {};
@@ -73,6 +75,13 @@ TEST(Modes, StartUpRulesOfEachModeUnderItsOptions) {
   sieved.grain_sizes = "g.txt";
   EXPECT_STREQ(start_up_rules(mode(OPT_REPORT), sieved).grain_sizes, "g.txt");
   EXPECT_TRUE(start_up_rules(mode(OPT_REPORT), sieved).search_checks);
+  // The posterior's searches start up as the inversion's.
+  StartUpRules posterior = start_up_rules(mode(OPT_POSTERIOR), sieved);
+  EXPECT_TRUE(posterior.search_checks);
+  EXPECT_FALSE(posterior.hazard_checks);
+  EXPECT_TRUE(posterior.points_required);
+  EXPECT_STREQ(posterior.grain_sizes, "g.txt");
+  EXPECT_TRUE(mode(OPT_POSTERIOR).seeded);
 
   Options mapped;
   mapped.grid = true;

@@ -137,6 +137,29 @@ TEST(MpiHazard, ReanalysisWindsAsOneProcessTakesThem) {
             summary_without_run_counts(read_file(dir.file("one/summary.json"))));
 }
 
+// The draws over the ranks: rank 0 reads the list and sends its values with the runs' plan, and
+// every rank's runs draw as one process's (heights from a list, a normal alpha, the mass from
+// the height and a duration).
+TEST(MpiHazard, DrawsAsOneProcessDrawsThem) {
+  ASSERT_STRNE(VULMAR_MPI_BINARY, "") << "vulmar-mpi was not built (no MPI found)";
+  Scenario s("HAZARD_RUNS 140\nHAZARD_MASS_FROM_HEIGHT 1\nMIN_DURATION 600\nMAX_DURATION 7200\n"
+             "HAZARD_DRAW_PLUME_HEIGHT list\nLIST_PLUME_HEIGHT heights.txt\n"
+             "HAZARD_DRAW_ALPHA normal\nMEAN_ALPHA 3\nSD_ALPHA 0.5\n");
+  write_file(s.dir.file("heights.txt"), "6000\n7000\n9500\n");
+  const std::string args = " " + GRID + " config.txt points.txt wind.txt";
+  Ran one = run_in(s.dir.path, 0, "--hazard one" + args, "VULMAR_SEED=3 OMP_NUM_THREADS=2");
+  ASSERT_EQ(one.status, 0) << one.err;
+  Ran two = run_in(s.dir.path, 2, "--hazard two" + args, "VULMAR_SEED=3 OMP_NUM_THREADS=1");
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.err, one.err);
+  for (const char* p : PRODUCTS) {
+    const std::string want = read_file(s.dir.file("one/" + std::string(p)));
+    EXPECT_FALSE(want.empty()) << p;
+    EXPECT_EQ(read_file(s.dir.file("two/" + std::string(p))), want) << p;
+  }
+  EXPECT_NE(read_file(s.dir.file("one/samples.csv")).find(",duration_s\n"), std::string::npos);
+}
+
 TEST(MpiHazard, RefusalsEndEveryRankAsVulmarEnds) {
   const struct {
     const char* name;

@@ -137,18 +137,29 @@ TEST(MpiFailures, EndEveryRankAsVulmarEnds) {
   }
 }
 
-// The modes that run in one process: refused in one line, before anything is read.
-TEST(MpiFailures, ForwardModeAndWindProfileAreRefused) {
+// The modes and options that run in one process: refused in one line, before anything is read.
+TEST(MpiFailures, ModesAndOptionsOfOneProcessAreRefused) {
   TempDir dir;
   write_file(dir.file("config.txt"), CONFIG);
   write_file(dir.file("points.txt"), POINTS);
   write_file(dir.file("wind.txt"), WIND);
-  for (const char* mode : {"--forward", "--wind-profile"}) {
-    Outputs r = run_in(dir.path, 2, std::string(mode) + " config.txt points.txt wind.txt");
+  const struct {
+    const char* options;
+    const char* err;
+  } modes[] = {
+      {"--forward", "vulmar-mpi: --forward runs in vulmar, not over MPI ranks.\n"},
+      {"--wind-profile", "vulmar-mpi: --wind-profile runs in vulmar, not over MPI ranks.\n"},
+      {"--hazard out --by-month", "vulmar-mpi: --by-month runs in vulmar, not over MPI ranks.\n"},
+      {"--posterior post",
+       "vulmar-mpi: --posterior runs in one process, in vulmar, not over MPI ranks.\n"},
+  };
+  for (const auto& mode : modes) {
+    Outputs r = run_in(dir.path, 2, std::string(mode.options) + " config.txt points.txt wind.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vulmar-mpi: " + std::string(mode) + " runs in vulmar, not over MPI ranks.\n");
+    EXPECT_EQ(r.err, mode.err);
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(file_exists(dir.file("node_")));
+    EXPECT_FALSE(file_exists(dir.file("post")));
   }
 }
 

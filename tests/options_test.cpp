@@ -171,8 +171,8 @@ TEST(Options, HelpListsEveryOptionOnALineOfItsOwn) {
     EXPECT_EQ(r.status, 0) << args;
     EXPECT_EQ(r.err, "") << args;
     for (const char* option :
-         {"--forward", "--classes", "--grid ", "--grid-file", "--report", "--wind-profile", "--help",
-          "--version"}) {
+         {"--forward", "--classes", "--grid ", "--grid-file", "--report", "--wind-profile",
+          "--posterior", "--help", "--version"}) {
       EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos)
           << option << " in\n" << r.out;
     }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,15 @@ struct TerminalRun {
 };
 
 // Runs the program in `dir` with standard error (and input) on a pseudo-terminal in raw mode,
-// so that the bytes arrive untranslated, and standard output in a file.
-TerminalRun run_on_terminal(const std::string& dir) {
+// so that the bytes arrive untranslated, and standard output in a file; `options` come before
+// the three files.
+TerminalRun run_on_terminal(const std::string& dir, const std::vector<std::string>& options = {}) {
+  std::vector<std::string> args = {"vulmar"};
+  args.insert(args.end(), options.begin(), options.end());
+  for (const char* file : {"config.txt", "points.txt", "wind.txt"}) args.push_back(file);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   TerminalRun r{false, -1, "", ""};
   struct termios raw;
   cfmakeraw(&raw);
@@ -43,7 +51,7 @@ TerminalRun run_on_terminal(const std::string& dir) {
     if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
     setenv("VULMAR_SEED", "424242", 1);
     setenv("OMP_NUM_THREADS", "1", 1);
-    execl(VULMAR_BINARY, "vulmar", "config.txt", "points.txt", "wind.txt", (char*)nullptr);
+    execv(VULMAR_BINARY, argv.data());
     _exit(127);
   }
   char buffer[4096];
@@ -84,8 +92,8 @@ std::string shown(const std::string& bytes) {
 
 struct Files {
   TempDir dir;
-  Files() {
-    write_file(dir.file("config.txt"), CONFIG);
+  explicit Files(const std::string& extra_config = "") {
+    write_file(dir.file("config.txt"), CONFIG + extra_config);
     write_file(dir.file("points.txt"), POINTS);
     write_file(dir.file("wind.txt"), WIND);
   }
@@ -106,6 +114,24 @@ TEST(Progress, DrawnOnATerminalAndErasedBeforeOtherTextAndAtTheEnd) {
   ASSERT_EQ(r.status, 0) << r.terminal;
   EXPECT_NE(r.terminal.find("search 1 of 100, best misfit "), std::string::npos) << r.terminal;
   EXPECT_NE(r.terminal.find("search 100 of 100, best misfit "), std::string::npos);
+  EXPECT_EQ(shown(r.terminal), expected.err);
+  EXPECT_EQ(r.out, expected.out);
+}
+
+// The posterior's sampler draws its line as the searches do theirs (its last step at least), and
+// erases it before the seed's line is followed by anything else.
+TEST(Progress, ThePosteriorsStepsOnATerminal) {
+  const std::string short_run = "SEARCHES 3\nPOSTERIOR_STEPS 300\nPOSTERIOR_WALKERS 8\n";
+  Files plain(short_run);
+  Files on_terminal(short_run);
+  RunResult expected =
+      run_vulmar(plain.dir.path, "--posterior post " + ARGS, "OMP_NUM_THREADS=1 VULMAR_SEED=424242");
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  TerminalRun r = run_on_terminal(on_terminal.dir.path, {"--posterior", "post"});
+  if (!r.started) GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_EQ(r.status, 0) << r.terminal;
+  EXPECT_NE(r.terminal.find("search 3 of 3, best misfit "), std::string::npos) << r.terminal;
+  EXPECT_NE(r.terminal.find("step 300 of 300, acceptance "), std::string::npos) << r.terminal;
   EXPECT_EQ(shown(r.terminal), expected.err);
   EXPECT_EQ(r.out, expected.out);
 }

@@ -96,9 +96,10 @@ struct HazardRun {
     plan.model.points = points.data();
     plan.model.point_count = 2;
     plan.list.runs = 70;
-    plan.list.plan.first_step = 4;
-    plan.list.plan.last_step = 5;
+    plan.list.plan.wind_steps = 2;  // two steps of a wind, in time
     plan.list.plan.seed = 77;
+    plan.list.plan.draws.parameter[DRAWN_PLUME_HEIGHT].kind.row = (int32_t)Distribution::LIST;
+    plan.list.lists.values[DRAWN_PLUME_HEIGHT] = {7000, 8500, 9000};
     plan.list.winds = {&lines_a, &lines_b};
     plan.list.wind_times = {3600, 7200};
     EXPECT_EQ(make_accumulators(acc, 6, {1, 10}), STATUS_OK);
@@ -191,6 +192,8 @@ TEST(HazardMessages, InputsComeBackAsSent) {
     EXPECT_EQ(in.thresholds, run.acc.thresholds);
     EXPECT_EQ(in.list.runs, 70);
     EXPECT_TRUE(same_bytes(in.list.plan, run.plan.list.plan));
+    for (int p = 0; p < DRAWN_PARAMETERS; p++)
+      EXPECT_EQ(in.list.lists.values[p], run.plan.list.lists.values[p]) << p;
     ASSERT_EQ(in.list.winds.size(), 2u);
     EXPECT_TRUE(same_bytes(in.wind_blocks[0], run.wind_a.data(), 2));
     EXPECT_EQ(in.list.winds[1]->count, 1);
@@ -380,7 +383,9 @@ TEST(RankMessages, CountsAndIndicesOutOfTheirRangesAreRefused) {
   far_wind.plan.list.read = read.data();
   far_wind.plan.list.read_wind = read_wind;
   HazardRun one_step_short;
-  one_step_short.plan.list.plan.last_step = 6;
+  one_step_short.plan.list.plan.wind_steps = 3;
+  HazardRun no_list;
+  no_list.plan.list.lists.values[DRAWN_PLUME_HEIGHT].clear();
   // A bool is a byte: one of 2 must be refused before it is read as a bool.
   const unsigned char two = 2;
   HazardRun log_mass_two;
@@ -410,6 +415,8 @@ TEST(RankMessages, CountsAndIndicesOutOfTheirRangesAreRefused) {
        "its winds are not one per step the runs draw"},
       {hazard, received(hazard_inputs_message(log_mass_two.plan)),
        "its LOG_MASS is neither 0 nor 1"},
+      {hazard, received(hazard_inputs_message(no_list.plan)),
+       "a parameter drawn from a list has no values"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);

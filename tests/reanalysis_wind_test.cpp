@@ -372,6 +372,43 @@ TEST(ReanalysisHostile, RefusedInOneLineOrReadSound) {
   }
 }
 
+// A GFS analysis as THREDDS gives it (tests/reanalysis/gfs_thredds.cdl): found by its GRIB
+// parameters, its 10 m wind passed over, the height's levels and times matched to the winds' by
+// pressure and time; the profile is the field's at the vent, to the floats' precision.
+TEST(ReanalysisConverted, ThreddsGfsMatchedByPressureAndTime) {
+  TempDir dir;
+  ASSERT_TRUE(make_netcdf(dir, fixture_cdl("gfs_thredds"), "gfs.nc", true));
+  ReanalysisWind w;
+  ASSERT_EQ(read_reanalysis(dir.file("gfs.nc").c_str(), {14.426, 40.821}, w), STATUS_OK);
+  // 06:00 and 12:00: the winds' 09:00 has no height.
+  EXPECT_EQ(w.step_seconds, std::vector<double>({1714543200.0, 1714564800.0}));
+  EXPECT_EQ(w.levels, 5);
+  EXPECT_EQ(w.layout, "Geopotential_height_isobaric u-component_of_wind_isobaric v-component_of_wind_isobaric, "
+                      "each on its own coordinates");
+  const std::vector<std::string> notes = {
+      "Geopotential_height_isobaric on time isobaric1 lat lon", "u-component_of_wind_isobaric on time1 isobaric lat lon",
+      "v-component_of_wind_isobaric on time1 isobaric lat lon",
+      "left out: the time 2024-05-01T09:00:00Z, given for u-component_of_wind_isobaric and "
+      "v-component_of_wind_isobaric alone",
+      "left out: the levels 850 hPa, not given for each of Geopotential_height_isobaric, "
+      "u-component_of_wind_isobaric and v-component_of_wind_isobaric at every time kept"};
+  EXPECT_EQ(w.notes, notes);
+  for (double hours : {0.0, 2.5, 6.0}) {
+    SCOPED_TRACE(hours);
+    ReanalysisProfile p;
+    ASSERT_EQ(reanalysis_profile_at_time(w, 1714543200.0 + hours * 3600.0, p), STATUS_OK);
+    ASSERT_EQ(p.lines.size(), 5u);
+    for (size_t l = 0; l < 5; l++) {
+      double h, u, v;
+      analytic(4 - (int)l, hours, &h, &u, &v);
+      const double rad = p.lines[l].direction * M_PI / 180.0;
+      EXPECT_NEAR(p.lines[l].height, h, 2e-3 * (1 + h / 1000));
+      EXPECT_NEAR(p.lines[l].speed * std::sin(rad), u, 1e-5);
+      EXPECT_NEAR(p.lines[l].speed * std::cos(rad), v, 1e-5);
+    }
+  }
+}
+
 TEST(ReanalysisKind, SignaturesTellNetcdfGribZipFromText) {
   struct Row {
     std::string bytes;
@@ -446,7 +483,18 @@ TEST(ReanalysisTime, UnitsAndCalendarsOfTheFiles) {
       {"fortnights since 1970-01-01", nullptr, 1.0, NAN},
       {"hours after 1970-01-01", nullptr, 1.0, NAN},
       {"hours since 1970-13-01", nullptr, 1.0, NAN},
-      {"hours since 1970-01-01 00:00 +02", nullptr, 1.0, NAN},
+      // As CF readers take them: the unit in any case and its short forms, a zone or an offset.
+      {"Hour since 2010-10-26T12:00:00+00:00", nullptr, 6.0, 1288116000.0},
+      {"hrs since 2010-10-26 12:00:00+0000", nullptr, 6.0, 1288116000.0},
+      {"DAYS since 2010-10-26T12:00Z", nullptr, 0.25, 1288116000.0},
+      {"s since 2010-10-26 12:00:00 UTC", nullptr, 21600.0, 1288116000.0},
+      {"h since 1970-01-01 00:00 +02", nullptr, 1.0, -3600.0},
+      {"mins since 1970-01-01T00:00:00-05:30", nullptr, 30.0, 21600.0},
+      {"secs since 1970-01-01 00:00 -5", nullptr, 0.0, 18000.0},
+      {"hours since 1970-01-01 00:00 +24", nullptr, 1.0, NAN},
+      {"hours since 1970-01-01 00:00 +02:5", nullptr, 1.0, NAN},
+      {"hours since 1970-01-01 00:00 EST", nullptr, 1.0, NAN},
+      {"hs since 1970-01-01", nullptr, 1.0, NAN},
       {"hours since 1970-01-01", "noleap", 1.0, NAN},
       {"hours since 1970-01-01", "360_day", 1.0, NAN},
   };

@@ -2,6 +2,7 @@
 // names and values, carriage returns; and NUL bytes, refused with their line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,44 @@ TEST(SamplesReader, ReadsOrRefusesWithOneLine) {
     }
     EXPECT_EQ(status, STATUS_FAILED);
     EXPECT_EQ(err, c.message);
+  }
+}
+
+// duration_s is read only under HAZARD_MASS_FROM_HEIGHT (any other column is ignored): empty is
+// none, and a value must be a finite number above 0.
+TEST(SamplesReader, DurationsOnlyWhenAskedFor) {
+  const std::string header = "eruption_mass_kg,alpha,median_phi,plume_height_m,duration_s\n";
+  const struct {
+    std::string rows;
+    bool durations;
+    std::vector<double> read;  // NaN: none; empty: refused with `message`
+    const char* message;
+  } cases[] = {
+      {"1e10,3,0,7000,3600\n1e10,3,0,7000,\n", true, {3600, NAN}, ""},
+      {"1e10,3,0,7000,-5\n", false, {NAN}, ""},
+      {"1e10,3,0,7000,3600\n1e10,3,0,7000,-5\n", true, {},
+       "Samples file=[s.csv] line 3: duration_s '-5' is not a finite number above 0. Exiting.\n"},
+      {"1e10,3,0,7000,inf\n", true, {},
+       "Samples file=[s.csv] line 2: duration_s 'inf' is not a finite number above 0. Exiting.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    TempDir dir;
+    write_file(dir.file("s.csv"), header + c.rows);
+    Eruption er;
+    std::vector<RunSample> runs;
+    testing::internal::CaptureStderr();
+    Status status = read_samples(dir.file("s.csv").c_str(), er, runs, {}, c.durations);
+    std::string err = testing::internal::GetCapturedStderr();
+    const std::string at = dir.file("s.csv");
+    if (err.find(at) != std::string::npos) err.replace(err.find(at), at.size(), "s.csv");
+    EXPECT_EQ(err, c.message);
+    ASSERT_EQ(status, c.read.empty() ? STATUS_FAILED : STATUS_OK);
+    if (status != STATUS_OK) continue;
+    ASSERT_EQ(runs.size(), c.read.size());
+    for (size_t k = 0; k < runs.size(); k++)
+      EXPECT_TRUE(std::isnan(c.read[k]) ? std::isnan(runs[k].duration)
+                                        : runs[k].duration == c.read[k]) << k;
   }
 }
 

@@ -62,6 +62,13 @@ inline Configuration sound_configuration() {
 // other than 0 or 1, or a number beyond its field, is kept as read for the checks.
 inline void give_whole(Configuration& c, const char* key, int64_t value) {
   set_whole_as_read(c, *find_keyword(key), value);
+  c.given.set(keyword_index(*find_keyword(key)));
+}
+
+// `value` as a line of the configuration file gives it for the real keyword `key`.
+inline void give_real(Configuration& c, const char* key, double value) {
+  keyword_field<double>(c, *find_keyword(key)) = value;
+  c.given.set(keyword_index(*find_keyword(key)));
 }
 
 // col_steps + 1 levels from the vent to the plume height, speed and direction (radians)

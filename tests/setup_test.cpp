@@ -271,6 +271,39 @@ TEST_F(Setup, ReusedRecordMatchesFreshOne) {
   }
 }
 
+// With the aggregates' row reserved, set-ups with it and without it (a fraction of 0), in any
+// order, keep the one block, so that set-ups made off the calling thread allocate nothing; each
+// holds what a fresh set-up holds. Without the reservation, the first set-up with the row
+// needs a new block.
+TEST_F(Setup, ReservedAggregatesRowServesEitherShape) {
+  er.part_steps = 4;
+  er.aggregation.from_phi = 0.0;
+  er.aggregation.fraction = 0.0;
+  build();
+  ASSERT_EQ(reserve_aggregates_row(s, er), STATUS_OK);
+  EXPECT_EQ(s.rows, 4);  // its numbers as they were
+  const TableCell* block = s.table;
+  for (double fraction : {0.4, 0.0, 1.0, 0.0, 0.25}) {
+    SCOPED_TRACE(fraction);
+    er.aggregation.fraction = fraction;
+    er.median_grainsize += 0.125;
+    build();
+    EXPECT_EQ(s.table, block);
+    EXPECT_EQ(s.rows, fraction > 0.0 ? 5 : 4);
+    ModelSetup fresh(log);
+    KeptText fresh_reports;
+    ASSERT_EQ(build_setup(fresh, er, wind.data(), fresh_reports), STATUS_OK);
+    EXPECT_TRUE(same_cells(cells_of(s), cells_of(fresh)));
+  }
+  ModelSetup unreserved(log);
+  er.aggregation.fraction = 0.0;
+  ASSERT_EQ(build_setup(unreserved, er, wind.data(), reports), STATUS_OK);
+  EXPECT_EQ(unreserved.table_rows, 4u);
+  er.aggregation.fraction = 0.5;
+  ASSERT_EQ(build_setup(unreserved, er, wind.data(), reports), STATUS_OK);
+  EXPECT_EQ(unreserved.table_rows, 5u);
+}
+
 // No classes or no steps: the normaliser is the only call, and the set-up succeeds (the log
 // stays empty) with nothing to allocate.
 TEST_F(Setup, NoClassesOrNoSteps) {

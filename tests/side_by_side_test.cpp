@@ -2,6 +2,7 @@
 // to the listener, the same reports and messages in the same order, the same best result, the
 // same record left behind and the same log, for any number of threads, with and without idle
 // threads helping with the points; and the same stops.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +35,7 @@ std::string bits(double x) {
 }
 std::string bits(const SearchResult& r) {
   return bits(r.eruption_mass) + " " + bits(r.alpha) + " " + bits(r.median_grainsize) + " " +
-         bits(r.plume_height) + " " + bits(r.misfit);
+         bits(r.plume_height) + " " + bits(r.misfit) + " " + bits(r.aggregate_fraction);
 }
 
 // Notes the seeds asked for and the results given, each in order; refuses the result of search
@@ -63,6 +64,8 @@ struct Scenario {
   bool half_below;          // every other point below the vent
   int searches;
   double nan_observed;      // observed load of the first point replaced by this when not 0
+  // The aggregated fraction's bounds, searched when the least is below the greatest.
+  double min_fraction = NAN, max_fraction = NAN;
 };
 
 const Scenario SCENARIOS[] = {
@@ -78,6 +81,8 @@ const Scenario SCENARIOS[] = {
     // Every set-up reports, and the first evaluation stops the run.
     {"nan_first_with_reports", 2, 3.0, NAN, 0.0, 3, 4, 5, true, 6, 0},
     {"nan_first_observed", 2, 3.0, 2.0, 0.0, 3, 4, 5, false, 6, NAN},
+    // From 0, where the table has no aggregates' row, up: set-ups of both shapes on every thread.
+    {"fraction_searched", 2, 3.0, 2.0, 0.0, 6, 12, 40, true, 10, 0, 0.0, 0.8},
 };
 
 struct Inputs {
@@ -130,6 +135,12 @@ Inputs make_inputs(const Scenario& s) {
     in.wind.push_back(w);
   }
   in.settings.searches = s.searches;
+  in.settings.box.min_aggregate_fraction = s.min_fraction;
+  in.settings.box.max_aggregate_fraction = s.max_fraction;
+  if (!std::isnan(s.min_fraction)) {
+    er.aggregation.fraction = s.min_fraction;
+    er.aggregation.from_phi = 2.0;
+  }
   return in;
 }
 
@@ -141,7 +152,8 @@ struct Left {
 
 std::string record_of(const Eruption& er) {
   return bits(er.eruption_mass) + " " + bits(er.alpha) + " " + bits(er.median_grainsize) + " " +
-         bits(er.plume_height) + " " + bits(er.vent_elevation) + " " + bits(er.beta);
+         bits(er.plume_height) + " " + bits(er.vent_elevation) + " " + bits(er.beta) + " " +
+         bits(er.aggregation.fraction);
 }
 
 Left serial_run(Inputs in, int refuse_at) {
@@ -236,6 +248,16 @@ TEST(SideBySideScenarios, ReportAndStopAsIntended) {
     EXPECT_EQ(stops, name.find("nan_first") != std::string::npos);
     if (!stops) {
       EXPECT_EQ(count_lines(l.calls), s.searches);
+    }
+    // A searched fraction moves: the searches end at fractions of their own.
+    if (!std::isnan(s.min_fraction)) {
+      std::vector<std::string> ends;
+      for (const std::string& line : lines_of(l.calls)) {
+        const std::string result = line.substr(0, line.find(" best "));
+        ends.push_back(result.substr(result.rfind(' ') + 1));
+      }
+      std::sort(ends.begin(), ends.end());
+      EXPECT_GT(std::unique(ends.begin(), ends.end()) - ends.begin(), 3) << l.calls;
     }
   }
 }

@@ -56,6 +56,14 @@ std::string stream_text(FILE* f) {
   return text;
 }
 
+std::vector<double> grid_values(const std::string& text) {
+  std::vector<double> v;
+  std::vector<std::string> lines = lines_of(text);
+  for (size_t k = 6; k < lines.size(); k++)
+    for (const std::string& w : split(lines[k], ' ')) v.push_back(strtod(w.c_str(), nullptr));
+  return v;
+}
+
 int count_lines(const std::string& s) {
   int n = 0;
   for (char c : s) n += c == '\n';

@@ -24,6 +24,8 @@ bool file_exists(const std::string& path);
 // Everything written to `f` so far (flushed and rewound first).
 std::string stream_text(FILE* f);
 int count_lines(const std::string& s);
+// The values of an ESRI ASCII grid's text, rows from the north as written.
+std::vector<double> grid_values(const std::string& text);
 bool ends_with(const std::string& s, const std::string& tail);
 // The files an HTML page shows: every src="..." of it.
 std::set<std::string> image_sources(const std::string& page);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/draw_settings.hpp"
 #include "core/run_sample.hpp"
 
 namespace {
@@ -18,9 +19,11 @@ constexpr double OPEN = 2147483647.0;            // WHOLE_RANGE: no greatest val
 
 // The checks' places (KeyCheck::place) run in the program's order: the model (10 to 50), how the
 // inputs give coordinates and wind (60 to 100), the searched or sampled box (110 to 150), the
-// annealing (160 to 200), the misfit and the switches (210 to 240), the hazard (250 to 270), the
-// aggregates (280 to 310), CLASS_WEIGHT (320). The model's check of the grains' falls comes after
-// every row's.
+// annealing (160 to 200), the misfit and the switches (210 to 240), the hazard (250 to 270), its
+// draws (271 to 276: the months, the mass from the height, then parameter after parameter its
+// normal's keys, its list and its distribution), the aggregates (280 to 310), the aggregated
+// fraction's bounds (315), CLASS_WEIGHT (320), the posterior (330 to 420). The model's check of
+// the grains' falls comes after every row's.
 const Keyword KEYS[] = {
     {.name = "DIFFUSION_COEFFICIENT", .kind = REAL, .field = FIELD(eruption.diffusion_coefficient),
      .echo = "DIFFUSION_COEFFICIENT=%.0f\n", .raised_to = 1.0,
@@ -223,13 +226,219 @@ const Keyword KEYS[] = {
     // When a reanalysis wind file's profile is taken; checked where such a file is read.
     {.name = "WIND_TIME", .kind = TIME, .field = FIELD(wind_time), .echo = "WIND_TIME = %s\n",
      .unit = "UTC",
-     .doc = "when to take a netCDF wind file's profile (required with one, but in the hazard); "
-            "refused when such a file is read"},
+     .doc = "when to take a reanalysis wind's profile (a netCDF or GRIB file, or a directory of "
+            "them; required with one, but in the hazard); refused when such a wind is read"},
+    // The hazard's draws: the months of its winds, the mass from the plume height, and each
+    // drawn parameter's distribution.
+    {.name = "WIND_MONTHS", .kind = MONTHS, .field = FIELD(wind_months),
+     .echo = "WIND_MONTHS = %s\n", .check = {271, EVERY_RUN, MONTH_LIST},
+     .hazard = {WIND, 30, nullptr, Shown::WHEN_GIVEN}, .unit = "UTC",
+     .doc = "hazard: the months (as 6,7,8) a drawn run's wind may blow in, within WIND_START and "
+            "WIND_END"},
+    {.name = "HAZARD_MASS_FROM_HEIGHT", .kind = SWITCH, .field = FIELD(draws.mass_from_height),
+     .echo = "HAZARD_MASS_FROM_HEIGHT = %lld\n", .check = {272, EVERY_RUN, ZERO_OR_ONE},
+     .hazard = {SAMPLING, 100, nullptr, Shown::WHEN_ON},
+     .doc = "1: each drawn run's mass from its plume height and duration (Mastin et al. 2009); "
+            "the mass's bounds then bound nothing"},
+    {.name = "MIN_DURATION", .kind = REAL, .field = FIELD(draws.min_duration),
+     .echo = "MIN_DURATION = %g\n", .check = {273, EVERY_RUN, DURATIONS, 0, 0, "MAX_DURATION"},
+     .hazard = {SAMPLING, 110, nullptr, Shown::WITH_MASS_FROM_HEIGHT}, .unit = "s",
+     .doc = "hazard: the least duration drawn, under HAZARD_MASS_FROM_HEIGHT 1"},
+    {.name = "MAX_DURATION", .kind = REAL, .field = FIELD(draws.max_duration),
+     .echo = "MAX_DURATION = %g\n",
+     .hazard = {SAMPLING, 120, nullptr, Shown::WITH_MASS_FROM_HEIGHT}, .unit = "s",
+     .doc = "hazard: the greatest duration drawn, under HAZARD_MASS_FROM_HEIGHT 1"},
+    {.name = "DRE_DENSITY", .kind = REAL, .field = FIELD(draws.dre_density),
+     .echo = "DRE_DENSITY = %g\n", .check = {274, EVERY_RUN, FINITE_ABOVE, 0},
+     .hazard = {SAMPLING, 130, nullptr, Shown::WITH_MASS_FROM_HEIGHT}, .unit = "kg/m3",
+     .doc = "hazard: the density of the magma as dense rock, under HAZARD_MASS_FROM_HEIGHT 1"},
+    {.name = "MEAN_PLUME_HEIGHT", .kind = REAL,
+     .field = FIELD(draws.parameter[DRAWN_PLUME_HEIGHT].mean),
+     .echo = "MEAN_PLUME_HEIGHT = %g\n", .check = {275, EVERY_RUN, FINITE_WHEN_GIVEN},
+     .hazard = {SAMPLING, 140, nullptr, Shown::WHEN_GIVEN}, .unit = "m above sea level",
+     .doc = "hazard: the mean of a normal HAZARD_DRAW_PLUME_HEIGHT"},
+    {.name = "SD_PLUME_HEIGHT", .kind = REAL,
+     .field = FIELD(draws.parameter[DRAWN_PLUME_HEIGHT].sd),
+     .echo = "SD_PLUME_HEIGHT = %g\n", .check = {275, EVERY_RUN, FINITE_ABOVE_WHEN_GIVEN, 0},
+     .hazard = {SAMPLING, 141, nullptr, Shown::WHEN_GIVEN}, .unit = "m above sea level",
+     .doc = "hazard: the standard deviation of a normal HAZARD_DRAW_PLUME_HEIGHT"},
+    {.name = "LIST_PLUME_HEIGHT", .kind = TEXT,
+     .field = FIELD(draws.parameter[DRAWN_PLUME_HEIGHT].list),
+     .echo = "LIST_PLUME_HEIGHT = %s\n", .check = {275, EVERY_RUN, TEXT_LENGTH},
+     .hazard = {SAMPLING, 142, nullptr, Shown::WHEN_GIVEN},
+     .doc = "hazard: the file of the plume heights a list HAZARD_DRAW_PLUME_HEIGHT draws from, "
+            "one a line"},
+    {.name = "HAZARD_DRAW_PLUME_HEIGHT", .kind = NAME,
+     .field = FIELD(draws.parameter[DRAWN_PLUME_HEIGHT].kind),
+     .echo = "HAZARD_DRAW_PLUME_HEIGHT = %s\n", .choices = ChoiceTable::DISTRIBUTIONS,
+     .check = {276, EVERY_RUN, DISTRIBUTION},
+     .hazard = {SAMPLING, 143, nullptr, Shown::WHEN_GIVEN},
+     .doc = "hazard: how the drawn runs draw the plume height: uniform, normal or list"},
+    {.name = "MEAN_ALPHA", .kind = REAL, .field = FIELD(draws.parameter[DRAWN_ALPHA].mean),
+     .echo = "MEAN_ALPHA = %g\n", .check = {275, EVERY_RUN, FINITE_WHEN_GIVEN},
+     .hazard = {SAMPLING, 150, nullptr, Shown::WHEN_GIVEN}, .unit = "",
+     .doc = "hazard: the mean of a normal HAZARD_DRAW_ALPHA"},
+    {.name = "SD_ALPHA", .kind = REAL, .field = FIELD(draws.parameter[DRAWN_ALPHA].sd),
+     .echo = "SD_ALPHA = %g\n", .check = {275, EVERY_RUN, FINITE_ABOVE_WHEN_GIVEN, 0},
+     .hazard = {SAMPLING, 151, nullptr, Shown::WHEN_GIVEN}, .unit = "",
+     .doc = "hazard: the standard deviation of a normal HAZARD_DRAW_ALPHA"},
+    {.name = "LIST_ALPHA", .kind = TEXT, .field = FIELD(draws.parameter[DRAWN_ALPHA].list),
+     .echo = "LIST_ALPHA = %s\n", .check = {275, EVERY_RUN, TEXT_LENGTH},
+     .hazard = {SAMPLING, 152, nullptr, Shown::WHEN_GIVEN},
+     .doc = "hazard: the file of the values of ALPHA a list HAZARD_DRAW_ALPHA draws from, one a "
+            "line"},
+    {.name = "HAZARD_DRAW_ALPHA", .kind = NAME, .field = FIELD(draws.parameter[DRAWN_ALPHA].kind),
+     .echo = "HAZARD_DRAW_ALPHA = %s\n", .choices = ChoiceTable::DISTRIBUTIONS,
+     .check = {276, EVERY_RUN, DISTRIBUTION},
+     .hazard = {SAMPLING, 153, nullptr, Shown::WHEN_GIVEN},
+     .doc = "hazard: how the drawn runs draw ALPHA: uniform, normal or list"},
+    {.name = "MEAN_MEDIAN_PHI", .kind = REAL,
+     .field = FIELD(draws.parameter[DRAWN_MEDIAN_PHI].mean),
+     .echo = "MEAN_MEDIAN_PHI = %g\n", .check = {275, EVERY_RUN, FINITE_WHEN_GIVEN},
+     .hazard = {SAMPLING, 160, nullptr, Shown::WHEN_GIVEN}, .unit = "phi",
+     .doc = "hazard: the mean of a normal HAZARD_DRAW_MEDIAN_PHI"},
+    {.name = "SD_MEDIAN_PHI", .kind = REAL, .field = FIELD(draws.parameter[DRAWN_MEDIAN_PHI].sd),
+     .echo = "SD_MEDIAN_PHI = %g\n", .check = {275, EVERY_RUN, FINITE_ABOVE_WHEN_GIVEN, 0},
+     .hazard = {SAMPLING, 161, nullptr, Shown::WHEN_GIVEN}, .unit = "phi",
+     .doc = "hazard: the standard deviation of a normal HAZARD_DRAW_MEDIAN_PHI"},
+    {.name = "LIST_MEDIAN_PHI", .kind = TEXT,
+     .field = FIELD(draws.parameter[DRAWN_MEDIAN_PHI].list),
+     .echo = "LIST_MEDIAN_PHI = %s\n", .check = {275, EVERY_RUN, TEXT_LENGTH},
+     .hazard = {SAMPLING, 162, nullptr, Shown::WHEN_GIVEN},
+     .doc = "hazard: the file of the medians a list HAZARD_DRAW_MEDIAN_PHI draws from, one a line"},
+    {.name = "HAZARD_DRAW_MEDIAN_PHI", .kind = NAME,
+     .field = FIELD(draws.parameter[DRAWN_MEDIAN_PHI].kind),
+     .echo = "HAZARD_DRAW_MEDIAN_PHI = %s\n", .choices = ChoiceTable::DISTRIBUTIONS,
+     .check = {276, EVERY_RUN, DISTRIBUTION},
+     .hazard = {SAMPLING, 163, nullptr, Shown::WHEN_GIVEN},
+     .doc = "hazard: how the drawn runs draw the median (MEDIAN_GRAINSIZE): uniform, normal or "
+            "list"},
+    {.name = "MEAN_LOG10_MASS", .kind = REAL,
+     .field = FIELD(draws.parameter[DRAWN_ERUPTION_MASS].mean),
+     .echo = "MEAN_LOG10_MASS = %g\n", .check = {275, EVERY_RUN, FINITE_WHEN_GIVEN},
+     .hazard = {SAMPLING, 170, nullptr, Shown::WHEN_GIVEN}, .unit = "log10 of kg",
+     .doc = "hazard: the mean of a normal HAZARD_DRAW_ERUPTION_MASS"},
+    {.name = "SD_LOG10_MASS", .kind = REAL, .field = FIELD(draws.parameter[DRAWN_ERUPTION_MASS].sd),
+     .echo = "SD_LOG10_MASS = %g\n", .check = {275, EVERY_RUN, FINITE_ABOVE_WHEN_GIVEN, 0},
+     .hazard = {SAMPLING, 171, nullptr, Shown::WHEN_GIVEN}, .unit = "log10 of kg",
+     .doc = "hazard: the standard deviation of a normal HAZARD_DRAW_ERUPTION_MASS"},
+    {.name = "LIST_ERUPTION_MASS", .kind = TEXT,
+     .field = FIELD(draws.parameter[DRAWN_ERUPTION_MASS].list),
+     .echo = "LIST_ERUPTION_MASS = %s\n", .check = {275, EVERY_RUN, TEXT_LENGTH},
+     .hazard = {SAMPLING, 172, nullptr, Shown::WHEN_GIVEN},
+     .doc = "hazard: the file of the masses in kg a list HAZARD_DRAW_ERUPTION_MASS draws from, "
+            "one a line"},
+    {.name = "HAZARD_DRAW_ERUPTION_MASS", .kind = NAME,
+     .field = FIELD(draws.parameter[DRAWN_ERUPTION_MASS].kind),
+     .echo = "HAZARD_DRAW_ERUPTION_MASS = %s\n", .choices = ChoiceTable::DISTRIBUTIONS,
+     .check = {276, EVERY_RUN, DISTRIBUTION},
+     .hazard = {SAMPLING, 173, nullptr, Shown::WHEN_GIVEN},
+     .doc = "hazard: how the drawn runs draw the mass, unless HAZARD_MASS_FROM_HEIGHT 1: uniform "
+            "(as LOG_MASS says), log_uniform, normal (of log10 of the mass) or list"},
+    {.name = "MEAN_DURATION", .kind = REAL, .field = FIELD(draws.parameter[DRAWN_DURATION].mean),
+     .echo = "MEAN_DURATION = %g\n", .check = {275, EVERY_RUN, FINITE_WHEN_GIVEN},
+     .hazard = {SAMPLING, 180, nullptr, Shown::WHEN_GIVEN}, .unit = "s",
+     .doc = "hazard: the mean of a normal HAZARD_DRAW_DURATION"},
+    {.name = "SD_DURATION", .kind = REAL, .field = FIELD(draws.parameter[DRAWN_DURATION].sd),
+     .echo = "SD_DURATION = %g\n", .check = {275, EVERY_RUN, FINITE_ABOVE_WHEN_GIVEN, 0},
+     .hazard = {SAMPLING, 181, nullptr, Shown::WHEN_GIVEN}, .unit = "s",
+     .doc = "hazard: the standard deviation of a normal HAZARD_DRAW_DURATION"},
+    {.name = "LIST_DURATION", .kind = TEXT, .field = FIELD(draws.parameter[DRAWN_DURATION].list),
+     .echo = "LIST_DURATION = %s\n", .check = {275, EVERY_RUN, TEXT_LENGTH},
+     .hazard = {SAMPLING, 182, nullptr, Shown::WHEN_GIVEN},
+     .doc = "hazard: the file of the durations in s a list HAZARD_DRAW_DURATION draws from, one "
+            "a line"},
+    {.name = "HAZARD_DRAW_DURATION", .kind = NAME,
+     .field = FIELD(draws.parameter[DRAWN_DURATION].kind),
+     .echo = "HAZARD_DRAW_DURATION = %s\n", .choices = ChoiceTable::DISTRIBUTIONS,
+     .check = {276, EVERY_RUN, DISTRIBUTION},
+     .hazard = {SAMPLING, 183, nullptr, Shown::WHEN_GIVEN},
+     .doc = "hazard: how the drawn runs draw the duration, under HAZARD_MASS_FROM_HEIGHT 1: "
+            "log_uniform, uniform, normal or list"},
     // The sieved grain sizes' share of the misfit.
     {.name = "CLASS_WEIGHT", .kind = REAL, .field = FIELD(search.class_weight),
      .echo = "CLASS_WEIGHT = %g\n", .check = {320, DEPOSIT, FINITE_AT_LEAST, 0},
      .report = {SEARCH, 190, "class_weight", Shown::WITH_GRAIN_SIZES},
      .doc = "what the misfit of the sieved grain sizes counts for beside the loads'"},
+    // The aggregated fraction as a searched and sampled parameter.
+    {.name = "MIN_AGGREGATE_FRACTION", .kind = REAL,
+     .field = FIELD(search.box.min_aggregate_fraction), .echo = "MIN_AGGREGATE_FRACTION = %g\n",
+     .check = {315, DEPOSIT, FRACTION_BOUNDS, 0, 1, "MAX_AGGREGATE_FRACTION"},
+     .report = {SEARCH, 82, "min_aggregate_fraction", Shown::WHEN_SEARCHED},
+     .hazard = {SAMPLING, 92, "min_aggregate_fraction", Shown::WHEN_SEARCHED},
+     .doc = "least aggregated fraction searched, sampled and drawn, a fifth parameter, in place "
+            "of AGGREGATE_FRACTION (which then takes this value); see [the posterior]"
+            "(posterior.md)",
+     .default_doc = "none"},
+    {.name = "MAX_AGGREGATE_FRACTION", .kind = REAL,
+     .field = FIELD(search.box.max_aggregate_fraction), .echo = "MAX_AGGREGATE_FRACTION = %g\n",
+     .report = {SEARCH, 84, "max_aggregate_fraction", Shown::WHEN_SEARCHED},
+     .hazard = {SAMPLING, 94, "max_aggregate_fraction", Shown::WHEN_SEARCHED},
+     .doc = "greatest aggregated fraction searched, sampled and drawn; equal bounds search "
+            "nothing",
+     .default_doc = "none"},
+    // The posterior's sampler, error scales and priors.
+    {.name = "POSTERIOR_WALKERS", .kind = WHOLE, .field = FIELD(posterior.walkers),
+     .echo = "POSTERIOR_WALKERS = %lld\n", .check = {330, POSTERIOR, WALKERS, 0, 100000},
+     .doc = "the walkers of [the posterior](posterior.md)'s ensemble sampler"},
+    {.name = "POSTERIOR_STEPS", .kind = WHOLE, .field = FIELD(posterior.steps),
+     .echo = "POSTERIOR_STEPS = %lld\n", .check = {340, POSTERIOR, WHOLE_RANGE, 1, 10000000},
+     .doc = "the posterior's steps: the moves of every walker"},
+    {.name = "POSTERIOR_BURN", .kind = WHOLE, .field = FIELD(posterior.burn),
+     .echo = "POSTERIOR_BURN = %lld\n", .check = {350, POSTERIOR, BURN},
+     .doc = "the posterior's first steps, left out of its statistics and samples",
+     .default_doc = "half of POSTERIOR_STEPS, rounded down"},
+    {.name = "LOAD_ERROR", .kind = REAL, .field = FIELD(posterior.load_error),
+     .echo = "LOAD_ERROR = %g\n", .check = {360, POSTERIOR, FINITE_AT_LEAST, 0},
+     .unit = "the misfit's units",
+     .doc = "the posterior's error scale of the loads' misfit terms (log10 under MISFIT 3); 0: "
+            "unknown, inferred from the data"},
+    {.name = "CLASS_ERROR", .kind = REAL, .field = FIELD(posterior.class_error),
+     .echo = "CLASS_ERROR = %g\n", .check = {370, POSTERIOR, FINITE_AT_LEAST, 0},
+     .unit = "the misfit's units",
+     .doc = "the same for the sieved grain sizes' (point, bin) pairs, with --grain-sizes; 0: "
+            "unknown"},
+    {.name = "PRIOR_LOG10_MASS_MEAN", .kind = REAL, .field = FIELD(posterior.log10_mass.mean),
+     .echo = "PRIOR_LOG10_MASS_MEAN = %g\n",
+     .check = {380, POSTERIOR, PRIOR, 0, 0, "PRIOR_LOG10_MASS_SD"}, .unit = "log10 of kg",
+     .doc = "the posterior's normal prior on log10 of the erupted mass (also under LOG_MASS 0): "
+            "its mean",
+     .default_doc = "none"},
+    {.name = "PRIOR_LOG10_MASS_SD", .kind = REAL, .field = FIELD(posterior.log10_mass.sd),
+     .echo = "PRIOR_LOG10_MASS_SD = %g\n", .unit = "log10 of kg",
+     .doc = "the sd of that prior", .default_doc = "none"},
+    {.name = "PRIOR_ALPHA_MEAN", .kind = REAL, .field = FIELD(posterior.alpha.mean),
+     .echo = "PRIOR_ALPHA_MEAN = %g\n", .check = {390, POSTERIOR, PRIOR, 0, 0, "PRIOR_ALPHA_SD"},
+     .doc = "the posterior's normal prior on ALPHA: its mean", .default_doc = "none"},
+    {.name = "PRIOR_ALPHA_SD", .kind = REAL, .field = FIELD(posterior.alpha.sd),
+     .echo = "PRIOR_ALPHA_SD = %g\n", .doc = "the sd of that prior", .default_doc = "none"},
+    {.name = "PRIOR_MEDIAN_PHI_MEAN", .kind = REAL, .field = FIELD(posterior.median_phi.mean),
+     .echo = "PRIOR_MEDIAN_PHI_MEAN = %g\n",
+     .check = {400, POSTERIOR, PRIOR, 0, 0, "PRIOR_MEDIAN_PHI_SD"}, .unit = "phi",
+     .doc = "the posterior's normal prior on the median grain size: its mean",
+     .default_doc = "none"},
+    {.name = "PRIOR_MEDIAN_PHI_SD", .kind = REAL, .field = FIELD(posterior.median_phi.sd),
+     .echo = "PRIOR_MEDIAN_PHI_SD = %g\n", .unit = "phi", .doc = "the sd of that prior",
+     .default_doc = "none"},
+    {.name = "PRIOR_PLUME_HEIGHT_MEAN", .kind = REAL, .field = FIELD(posterior.plume_height.mean),
+     .echo = "PRIOR_PLUME_HEIGHT_MEAN = %g\n",
+     .check = {410, POSTERIOR, PRIOR, 0, 0, "PRIOR_PLUME_HEIGHT_SD"}, .unit = "m above sea level",
+     .doc = "the posterior's normal prior on the plume height (a radar or satellite height): "
+            "its mean",
+     .default_doc = "none"},
+    {.name = "PRIOR_PLUME_HEIGHT_SD", .kind = REAL, .field = FIELD(posterior.plume_height.sd),
+     .echo = "PRIOR_PLUME_HEIGHT_SD = %g\n", .unit = "m", .doc = "the sd of that prior",
+     .default_doc = "none"},
+    {.name = "PRIOR_AGGREGATE_FRACTION_MEAN", .kind = REAL,
+     .field = FIELD(posterior.aggregate_fraction.mean),
+     .echo = "PRIOR_AGGREGATE_FRACTION_MEAN = %g\n",
+     .check = {420, POSTERIOR, PRIOR, 0, 0, "PRIOR_AGGREGATE_FRACTION_SD"},
+     .doc = "the posterior's normal prior on the aggregated fraction: its mean",
+     .default_doc = "none"},
+    {.name = "PRIOR_AGGREGATE_FRACTION_SD", .kind = REAL,
+     .field = FIELD(posterior.aggregate_fraction.sd),
+     .echo = "PRIOR_AGGREGATE_FRACTION_SD = %g\n", .doc = "the sd of that prior",
+     .default_doc = "none"},
 };
 
 constexpr int KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
@@ -267,17 +476,32 @@ bool fits(const Keyword& key, int64_t value) {
 
 void set_whole_as_read(Configuration& c, const Keyword& key, int64_t value) {
   const int k = keyword_index(key);
-  const uint64_t bit = (uint64_t)1 << k;
   if (!fits(key, value)) {
-    c.unfit.rows |= bit;
+    c.unfit.rows.set(k);
     c.unfit.value[k] = value;
     return;
   }
-  c.unfit.rows &= ~bit;
+  c.unfit.rows.clear(k);
   if (key.kind == SWITCH)
     keyword_field<bool>(c, key) = value == 1;
   else
     keyword_field<int32_t>(c, key) = (int32_t)value;
+}
+
+int32_t name_row(ChoiceTable table, const char* word) {
+  if (table != ChoiceTable::DISTRIBUTIONS) return -1;
+  for (int32_t k = 0; k < DISTRIBUTIONS; k++)
+    if (strcmp(word, DISTRIBUTION_NAMES[k]) == 0) return k;
+  return -1;
+}
+
+const char* row_name(ChoiceTable table, int32_t row) {
+  if (table != ChoiceTable::DISTRIBUTIONS || row < 0 || row >= DISTRIBUTIONS) return "";
+  return DISTRIBUTION_NAMES[row];
+}
+
+bool read_unfit(const Configuration& c, const Keyword& key) {
+  return c.unfit.rows.has(keyword_index(key));
 }
 
 bool bools_hold_bits(const Configuration& c) {
@@ -295,7 +519,7 @@ bool bools_hold_bits(const Configuration& c) {
 
 int64_t whole_as_read(const Configuration& c, const Keyword& key) {
   const int k = keyword_index(key);
-  if (c.unfit.rows & ((uint64_t)1 << k)) return c.unfit.value[k];
+  if (read_unfit(c, key)) return c.unfit.value[k];
   if (key.kind == SWITCH) return keyword_field<bool>(c, key) ? 1 : 0;
   return keyword_field<int32_t>(c, key);
 }

@@ -18,6 +18,8 @@ enum class KeyKind : uint8_t {
   CHOICE,  // a whole number naming a row of a table (ChoiceTable), into an int32_t
   TIME,    // a UTC time, parsed as it is read, into a ConfigTime
   TEXT,    // the token as written, into a ConfigText
+  NAME,    // a word naming a row of a table of names (ChoiceTable), into a ConfigWord
+  MONTHS,  // months from 1 to 12 separated by commas, parsed as they are read, into a ConfigMonths
 };
 
 // The table whose rows a CHOICE names (handed to the reader and the checks by the driver).
@@ -26,6 +28,7 @@ enum class ChoiceTable : uint8_t {
   PLUME_MODELS,  // every line's number is kept; one of a model selects it, another leaves it
                  // (but the last beyond 32 bits is refused)
   MISFIT_KINDS,  // the last line's number stands, and must name a kind
+  DISTRIBUTIONS,  // a NAME: the distributions a drawn parameter may take (DISTRIBUTION_NAMES)
 };
 
 // The runs a check is made for (input/config.hpp's ConfigScope says which a run is).
@@ -36,6 +39,7 @@ enum class CheckWhen : uint8_t {
   HAZARD,
   HAZARD_RUNS_DRAWN,  // a hazard whose runs are drawn, not read from a samples file
   DEPOSIT,            // every run that computes a deposit (all but --wind-profile)
+  POSTERIOR,          // the posterior's sampler
 };
 
 // How a value is checked. Each rule writes its own refusal, "KEY = value, must ...".
@@ -60,6 +64,22 @@ enum class Rule : uint8_t {
   TEXT_LENGTH,     // at most CONFIG_TEXT_CAPACITY - 1 characters
   UTC_TIME,        // when given, a UTC time
   UTC_TIME_NOT_BEFORE,  // when given, a UTC time, and not before `other` when that is given
+  FINITE_WHEN_GIVEN,      // a real whose NaN means not given: when given, a finite number
+  FINITE_ABOVE_WHEN_GIVEN,  // the same, and above low
+  DURATIONS,        // the durations' least, its greatest `other`: each when given a finite number
+                    // above 0, the least not above the greatest, and both given under
+                    // HAZARD_MASS_FROM_HEIGHT 1
+  DISTRIBUTION,     // HAZARD_DRAW_<PARAMETER>: a distribution its parameter takes, with its
+                    // normal's MEAN_ and SD_, or its list's LIST_, given
+  MONTH_LIST,       // when given, months from 1 to 12, each at most once
+  FRACTION_BOUNDS, // the least of the aggregated fraction's bounds, whose greatest is `other`:
+                   // both or neither, not with AGGREGATE_FRACTION, each from 0 to 1, in order
+  PRIOR,           // a normal prior's mean, whose sd is `other`: both or neither, the mean
+                   // finite, the sd finite and above 0
+  WALKERS,         // some parameter sampled; even, at least twice the parameters sampled, at
+                   // most `high`
+  BURN,            // when given, from 0 to POSTERIOR_STEPS - 1; the positions kept after it at
+                   // most MOST_KEPT_BYTES
 };
 
 // A keyword's check: its place in the order the checks are made (0: no check of its own; the
@@ -88,8 +108,11 @@ enum class SummarySection : uint8_t {
 enum class Shown : uint8_t {
   ALWAYS,
   WHEN_ON,           // a switch: only when on
-  WHEN_GIVEN,        // a time or a text: only when given
+  WHEN_GIVEN,        // a time, a text, a name, months or a real whose NaN means not given: only
+                     // when given
   WITH_GRAIN_SIZES,  // only when sieved grain sizes are fitted
+  WITH_MASS_FROM_HEIGHT,  // only under HAZARD_MASS_FROM_HEIGHT 1
+  WHEN_SEARCHED,     // a bound of the aggregated fraction: only when the box searches it
 };
 
 // Where a summary writes a keyword: its section, its place there (members are written from the
@@ -118,6 +141,9 @@ struct Keyword {
   SummaryPlace hazard = {};     // in the hazard's
   const char* unit = "";        // of its value, for the documentation
   const char* doc = "";         // what it does, one line of the documentation
+  // The default as the documentation gives it, when its field's first value does not say it
+  // (a value that stands for "not given"); null: that value.
+  const char* default_doc = nullptr;
 };
 
 // The keywords in the order a token is tried against them: a token is the first keyword whose
@@ -147,6 +173,12 @@ const T& keyword_field(const Configuration& c, const Keyword& key) {
 void set_whole_as_read(Configuration& c, const Keyword& key, int64_t value);
 // The row's whole number as the checks see it: the value kept in c.unfit, else its field's.
 int64_t whole_as_read(const Configuration& c, const Keyword& key);
+// Whether the row's whole number was kept in c.unfit, its field unable to hold it.
+bool read_unfit(const Configuration& c, const Keyword& key);
+
+// The row of a NAME's table that `word` names, or -1; and the name of row `row`.
+int32_t name_row(ChoiceTable table, const char* word);
+const char* row_name(ChoiceTable table, int32_t row);
 
 // Whether every bool of `c` (each switch row's field, each time's is_time) holds 0 or 1, as a
 // record received as bytes must before any of them is read.

@@ -3,8 +3,10 @@
 // whoever makes them and passed down.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <limits>
 
 // The most grain-size classes a run may have.
 constexpr int MAX_PART_STEPS = 100;
@@ -113,7 +115,23 @@ struct SearchBox {
   double max_plume_height;
   double min_median_grainsize;
   double max_median_grainsize;
+  // The aggregated fraction's, 0 to 1: searched (a fifth parameter) when the least is below the
+  // greatest. Not given (NaN): the fraction is the eruption's own, AGGREGATE_FRACTION.
+  double min_aggregate_fraction = std::numeric_limits<double>::quiet_NaN();
+  double max_aggregate_fraction = std::numeric_limits<double>::quiet_NaN();
 };
+
+// Whether the box searches the aggregated fraction.
+inline bool aggregate_fraction_searched(const SearchBox& box) {
+  return box.min_aggregate_fraction < box.max_aggregate_fraction;
+}
+
+// The parameters whose bounds differ: those the posterior samples.
+inline int32_t sampled_parameters(const SearchBox& b) {
+  return (b.min_eruption_mass < b.max_eruption_mass) + (b.min_alpha < b.max_alpha) +
+         (b.min_median_grainsize < b.max_median_grainsize) +
+         (b.min_plume_height < b.max_plume_height) + aggregate_fraction_searched(b);
+}
 
 // How the searches run. The defaults are the run's standing settings.
 struct SearchSettings {
@@ -138,6 +156,7 @@ struct SearchResult {
   double median_grainsize;
   double plume_height;
   double misfit;  // of the configured kind (MISFIT), at that set
+  double aggregate_fraction = 0;  // the aggregated fraction at that set, searched or not
 };
 
 // Capacity of a string value of the configuration, its terminating zero included.
@@ -148,6 +167,30 @@ struct ConfigText {
   char text[CONFIG_TEXT_CAPACITY] = {};
   int32_t length = 0;  // as read; CONFIG_TEXT_CAPACITY or more is too long, and refused
 };
+
+// A normal prior on a source parameter as the configuration gives it: its mean and sd, both or
+// neither (NaN: not given).
+struct PriorKeys {
+  double mean = std::numeric_limits<double>::quiet_NaN();
+  double sd = std::numeric_limits<double>::quiet_NaN();
+};
+
+// How the posterior (--posterior) is sampled, and its priors and error scales.
+struct PosteriorSettings {
+  int32_t walkers = 32;    // even, at least twice the sampled parameters, at most 100000
+  int32_t steps = 2000;    // moves of every walker, 1 to 10000000
+  int32_t burn = -1;       // the first steps left out of the statistics; -1: half the steps
+  double load_error = 0;   // the loads' error scale in the misfit's units; 0: unknown
+  double class_error = 0;  // the same for the grain sizes' (point, bin) pairs
+  PriorKeys log10_mass;    // on log10 of the mass in kg
+  PriorKeys alpha;
+  PriorKeys median_phi;
+  PriorKeys plume_height;  // m above sea level
+  PriorKeys aggregate_fraction;
+};
+
+// The steps the posterior leaves out as its burn-in.
+inline int32_t burn_of(const PosteriorSettings& p) { return p.burn >= 0 ? p.burn : p.steps / 2; }
 
 // Seconds since 1970-01-01T00:00:00Z: the time of a wind, in UTC.
 typedef int64_t WindSeconds;
@@ -160,14 +203,73 @@ struct ConfigTime {
   WindSeconds at = 0;
 };
 
+// A word of the configuration that names a row of a table of names (a distribution): the row it
+// names, and the word as written.
+struct ConfigWord {
+  int32_t row = 0;  // -1: the word names no row (refused by the checks)
+  ConfigText text;  // empty: not given
+};
+
+constexpr int MONTHS = 12;
+// A set of months as bits: month m (1 to 12) is bit m - 1.
+typedef uint16_t MonthSet;
+
+// Months of the configuration ("6,7,8"), parsed once as they are read: the text as written, and
+// the months it names when it names each at most once and nothing else.
+struct ConfigMonths {
+  ConfigText text;      // empty: not given
+  MonthSet months = 0;  // 0 with a text given: the text is not such a list
+};
+
+// The parameters a hazard's drawn run draws, one row each in DRAWN_PARAMETER_ROWS
+// (core/draw_settings.hpp).
+enum DrawnParameter : int32_t {
+  DRAWN_ERUPTION_MASS,
+  DRAWN_ALPHA,
+  DRAWN_MEDIAN_PHI,
+  DRAWN_PLUME_HEIGHT,
+  DRAWN_DURATION,
+  DRAWN_PARAMETERS
+};
+
+// How a drawn parameter is drawn: the row of DISTRIBUTION_NAMES that its word names.
+enum class Distribution : int32_t { UNIFORM, LOG_UNIFORM, NORMAL, LIST };
+
+// One drawn parameter's distribution.
+struct ParameterDistribution {
+  ConfigWord kind;    // HAZARD_DRAW_<PARAMETER>: the row of a Distribution
+  double mean = NAN;  // MEAN_<PARAMETER>, of the value or of its log10; NaN: not given
+  double sd = NAN;    // SD_<PARAMETER>; NaN: not given
+  ConfigText list;    // LIST_<PARAMETER>: the file of its values, or empty
+};
+
+// Every draw of a hazard's drawn run. The defaults draw as the box always has: every parameter
+// uniform (the mass as LOG_MASS says), the mass drawn, not taken from the plume height.
+struct DrawSettings {
+  ParameterDistribution parameter[DRAWN_PARAMETERS] = {
+      {}, {}, {}, {}, {{(int32_t)Distribution::LOG_UNIFORM, {}}, NAN, NAN, {}}};
+  bool mass_from_height = false;  // the mass from the plume height and the duration
+  double min_duration = NAN;      // s, the durations' bounds (under mass_from_height); NaN: none
+  double max_duration = NAN;
+  double dre_density = 2500.0;    // kg/m3, of the magma as dense rock
+};
+
 // Room for every keyword of the configuration's table (core/keywords.hpp), a bit each.
-constexpr int CONFIG_KEYWORD_ROOM = 64;
+constexpr int CONFIG_KEYWORD_ROOM = 128;
+
+// A bit for each row of the keyword table.
+struct KeywordRows {
+  uint64_t bits[CONFIG_KEYWORD_ROOM / 64] = {};
+  bool has(int k) const { return (bits[k / 64] >> (k % 64)) & 1u; }
+  void set(int k) { bits[k / 64] |= (uint64_t)1 << (k % 64); }
+  void clear(int k) { bits[k / 64] &= ~((uint64_t)1 << (k % 64)); }
+};
 
 // Whole numbers read that the keyword's field cannot hold (a count beyond 32 bits, a switch other
 // than 0 or 1), kept as read so that the checks refuse them as written: row k's value is in
-// value[k] while bit k of `rows` is set.
+// value[k] while row k of `rows` is set.
 struct UnfitWholes {
-  uint64_t rows = 0;
+  KeywordRows rows;
   int64_t value[CONFIG_KEYWORD_ROOM] = {};
 };
 
@@ -187,7 +289,11 @@ struct Configuration {
   ConfigTime wind_start;       // first wind time a run may draw, or not given
   ConfigTime wind_end;         // last one, or not given
   ConfigTime wind_time;        // WIND_TIME: when to take a reanalysis file's wind, or not given
+  ConfigMonths wind_months;    // the months a drawn run's wind may blow in, or not given
+  DrawSettings draws;          // how the drawn runs draw their parameters
   UnfitWholes unfit;           // what the checks refuse before any field could hold it
+  PosteriorSettings posterior;  // the posterior's
+  KeywordRows given;           // the rows a line of the file gave a value
 };
 // vulmar-mpi sends the record to other ranks as its bytes.
 static_assert(std::is_trivially_copyable_v<Configuration>);

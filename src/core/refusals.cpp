@@ -27,10 +27,12 @@ std::string text_of(const char* format, va_list args) {
   return text;
 }
 
-// At most the first 511 bytes of the same: the readers whose refusals have always been cut there.
-std::string cut_text_of(const char* format, va_list args) {
-  char what[512];
-  vsnprintf(what, sizeof what, format, args);
+// At most the first `keep` bytes of the same: the readers whose refusals have always been cut
+// there.
+std::string cut_text_of(const char* format, va_list args, size_t keep) {
+  std::string what(keep + 1, '\0');
+  vsnprintf(what.data(), what.size(), format, args);
+  what.resize(strlen(what.c_str()));
   return what;
 }
 
@@ -55,56 +57,56 @@ Status write_refusal(const Refusal& refusal) {
   return refusal.status;
 }
 
-// WHAT from a helper's own format and arguments.
-#define WHAT_OF(format, cut)                                               \
-  va_list args;                                                           \
-  va_start(args, format);                                                 \
-  const std::string what = (cut) ? cut_text_of(format, args) : text_of(format, args); \
+// WHAT from a helper's own format and arguments, whole or (`keep` above 0) at most `keep` bytes.
+#define WHAT_OF(format, keep)                                                                  \
+  va_list args;                                                                               \
+  va_start(args, format);                                                                     \
+  const std::string what = (keep) > 0 ? cut_text_of(format, args, keep) : text_of(format, args); \
   va_end(args)
 
 Refusal configuration_refusal(const char* format, ...) {
-  WHAT_OF(format, false);
+  WHAT_OF(format, 0);
   return refusal_of("Configuration refused: " + what + ".\n");
 }
 
 Status refuse_configuration(const char* format, ...) {
-  WHAT_OF(format, false);
+  WHAT_OF(format, 0);
   return written("Configuration refused: " + what + ".\n");
 }
 
 Refusal command_line_refusal(const char* format, ...) {
-  WHAT_OF(format, false);
+  WHAT_OF(format, 0);
   // An option's refusal has always been cut at 1023 bytes, its end apart.
   return refusal_of(("vulmar: " + what).substr(0, 1023) + "\n");
 }
 
 Status refuse_command_line(const char* format, ...) {
-  WHAT_OF(format, false);
+  WHAT_OF(format, 0);
   return written("vulmar: " + what + "\n");
 }
 
 Status refuse_points(const char* path, const char* format, ...) {
-  WHAT_OF(format, false);
+  WHAT_OF(format, 0);
   return written(std::string("Points file=[") + path + "] " + what + ". Exiting.\n");
 }
 
 Status refuse_wind(const char* path, const char* format, ...) {
-  WHAT_OF(format, false);
+  WHAT_OF(format, 0);
   return written(std::string("Wind file=[") + path + "] " + what + ". Exiting.\n");
 }
 
 Status refuse_wind_file(const char* path, const char* format, ...) {
-  WHAT_OF(format, true);
+  WHAT_OF(format, 1023);
   return written(std::string("Wind file=[") + path + "]: " + what + ". Exiting.\n");
 }
 
 Status refuse_grain_sizes(const char* path, long line, const char* format, ...) {
-  WHAT_OF(format, line > 0);
+  WHAT_OF(format, line > 0 ? 511 : 0);
   return written_at_line("Grain-size", path, line, what);
 }
 
 Status refuse_samples(const char* path, long line, const char* format, ...) {
-  WHAT_OF(format, false);
+  WHAT_OF(format, 0);
   return written_at_line("Samples", path, line, what);
 }
 
@@ -136,7 +138,7 @@ Status refuse_rename(const char* kind, const char* from, const char* to, int err
 
 Status refuse_allocation(FILE* to, const char* format, ...) {
   const int err = errno;
-  WHAT_OF(format, false);
+  WHAT_OF(format, 0);
   fprintf(to, "Cannot malloc memory for %s:[%s]\n", what.c_str(), strerror(err));
   return STATUS_FAILED;
 }

@@ -31,7 +31,7 @@ Status refuse_points(const char* path, const char* format, ...) VULMAR_PRINTF(2,
 Status refuse_wind(const char* path, const char* format, ...) VULMAR_PRINTF(2, 3);
 
 // What a netCDF wind file holds, as its reader finds it: "Wind file=[PATH]: WHAT. Exiting.",
-// WHAT naming the variable, dimension or attribute (at most 511 bytes of it).
+// WHAT naming the variable, dimension or attribute (at most 1023 bytes of it).
 Status refuse_wind_file(const char* path, const char* format, ...) VULMAR_PRINTF(2, 3);
 
 // The grain-size file: "Grain-size file=[PATH] line N: WHAT. Exiting.", or, with `line` 0, of

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/records.hpp"
 
@@ -22,7 +23,9 @@ struct WindSourceStep {
 
 struct WindSource {
   bool reanalysis = false;    // false: a text wind file, and nothing below is set
+  std::string kind;           // "netcdf", "grib", or "directory" (of netCDF and GRIB files)
   std::string file;           // the path as given
+  std::vector<std::string> files;  // a directory's files read (their paths), in name order
   std::string layout;         // the variables and dimensions found, e.g. "u v z on valid_time ..."
   char time[40] = {};         // WIND_TIME, as "YYYY-MM-DDTHH:MM:SSZ"
   LonLat vent = {0, 0};       // where the profile was taken, degrees

@@ -22,6 +22,9 @@ bool expect(const char** p, char c) {
   return true;
 }
 
+// Whole days from 1970-01-01 to the day of `t`, rounded down.
+int64_t days_of(WindSeconds t) { return t >= 0 ? t / 86400 : -((-t + 86399) / 86400); }
+
 }  // namespace
 
 // The civil-days algorithms of H. Hinnant, valid for every year here.
@@ -68,8 +71,40 @@ bool parse_wind_time(const char* text, WindSeconds* out) {
   return true;
 }
 
+MonthSet parse_months(const char* text) {
+  MonthSet months = 0;
+  const char* p = text;
+  for (;;) {
+    int m = 0, digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 3; p++, digits++) m = m * 10 + (*p - '0');
+    if (digits == 0 || m < 1 || m > MONTHS) return 0;
+    const MonthSet bit = (MonthSet)(1u << (m - 1));
+    if ((months & bit) != 0) return 0;  // given twice
+    months |= bit;
+    if (*p == '\0') return months;
+    if (*p++ != ',') return 0;
+  }
+}
+
+std::string month_list_text(MonthSet months) {
+  std::string text;
+  for (int m = 1; m <= MONTHS; m++) {
+    if (((months >> (m - 1)) & 1u) == 0) continue;
+    char number[8];
+    snprintf(number, sizeof number, text.empty() ? "%d" : ",%d", m);
+    text += number;
+  }
+  return text;
+}
+
+int32_t wind_month(WindSeconds t) {
+  int64_t y, m, d;
+  civil_from_days(days_of(t), &y, &m, &d);
+  return (int32_t)m;
+}
+
 const char* wind_time_text(WindSeconds t, char* text, size_t size) {
-  int64_t days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
+  int64_t days = days_of(t);
   int64_t rest = t - days * 86400;
   int64_t y, m, d;
   civil_from_days(days, &y, &m, &d);

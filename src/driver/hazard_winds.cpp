@@ -34,7 +34,8 @@ Status settle_hazard_winds(const RunState& run, HazardWinds& winds, RunList& lis
                            HazardWindSpan& span) {
   const Configuration& config = run.config;
   if (settle_run_winds(winds.source(), configured_time(config.wind_start),
-                       configured_time(config.wind_end), list) != STATUS_OK)
+                       configured_time(config.wind_end), list, config.wind_months.months) !=
+      STATUS_OK)
     return STATUS_FAILED;
   span = HazardWindSpan();
   span.in_time = winds.in_time;
@@ -42,9 +43,9 @@ Status settle_hazard_winds(const RunState& run, HazardWinds& winds, RunList& lis
   span.drawn = list.read == nullptr;
   WindSeconds first, last;
   if (span.drawn) {
-    first = winds.source().step_time(list.plan.first_step);
-    last = winds.source().step_time(list.plan.last_step);
-    span.steps = list.plan.last_step - list.plan.first_step + 1;
+    first = list.wind_times.front();
+    last = list.wind_times.back();
+    span.steps = list.plan.wind_steps;
   } else {
     std::set<WindSeconds> times(list.wind_times.begin(), list.wind_times.end());
     first = *times.begin();
@@ -53,11 +54,13 @@ Status settle_hazard_winds(const RunState& run, HazardWinds& winds, RunList& lis
   }
   wind_time_text(first, span.from, sizeof span.from);
   wind_time_text(last, span.to, sizeof span.to);
-  fprintf(run.log, "HAZARD_WIND: the runs' winds from the reanalysis file [%s] at the vent\n",
+  fprintf(run.log, "HAZARD_WIND: the runs' winds from the reanalysis %s [%s] at the vent\n",
+          run.wind_choice.source.files.empty() ? "file" : "files of the directory",
           run.wind_choice.source.file.c_str());
   if (span.drawn)
-    fprintf(run.log, "HAZARD_WIND: each run at a step drawn uniformly among the %d from %s to %s\n",
-            span.steps, span.from, span.to);
+    fprintf(run.log, "HAZARD_WIND: each run at a step drawn uniformly among the %d from %s to %s%s%s\n",
+            span.steps, span.from, span.to, config.wind_months.months != 0 ? " in months " : "",
+            month_list_text(config.wind_months.months).c_str());
   else
     fprintf(run.log, "HAZARD_WIND: each run at its samples' wind_time: %d times from %s to %s\n",
             span.steps, span.from, span.to);

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "driver/report.hpp"
 #include "driver/stages.hpp"
@@ -12,7 +13,8 @@
 namespace {
 // Seeds from the seed source; each result line written as its search ends, with the progress.
 struct ResultWriter final : SearchListener {
-  ResultWriter(SeedSource& s, int n, ReportRequest* r) : seeds(s), searches(n), report(r) {}
+  ResultWriter(SeedSource& s, int n, ReportRequest* r, std::vector<SearchResult>* k, bool f)
+      : seeds(s), searches(n), report(r), kept(k), fraction(f) {}
   unsigned int seed_of(int search) override {
     unsigned int seed = next_seed(seeds, search);
     if (report != nullptr) report->seeds.push_back(seed);
@@ -20,13 +22,16 @@ struct ResultWriter final : SearchListener {
   }
   Status on_result(int search, const SearchResult& result, const SearchResult& best) override {
     if (report != nullptr) report->results.push_back(result);
-    if (write_result_line(result) != STATUS_OK) return STATUS_FAILED;
+    if (kept != nullptr) kept->push_back(result);
+    if (write_result_line(result, fraction) != STATUS_OK) return STATUS_FAILED;
     progress_show(search + 1, searches, best.misfit);
     return STATUS_OK;
   }
   SeedSource& seeds;
   int searches;
   ReportRequest* report;  // gathers the seeds and results, when a report is asked for
+  std::vector<SearchResult>* kept;  // gathers the results, when asked for
+  bool fraction;          // the aggregated fraction is searched: its column too
 };
 }  // namespace
 
@@ -35,10 +40,12 @@ std::string misfit_header_word(int32_t misfit, bool grain_sizes) {
   return grain_sizes ? word + "+classes" : word;
 }
 
-Status run_inversion(RunState& run, SeedSource& seeds, SearchRunner runner) {
+Status run_searches_of_run(RunState& run, SeedSource& seeds, SearchRunner runner,
+                          std::vector<SearchResult>* results, SearchResult* best) {
   StderrSink to_stderr;
   const SearchSettings& settings = run.config.search;
-  ResultWriter writer(seeds, settings.searches, run.report);
+  const bool fraction = aggregate_fraction_searched(settings.box);
+  ResultWriter writer(seeds, settings.searches, run.report, results, fraction);
   SearchRequest request;
   request.er = &run.config.eruption;
   request.points = run.points;
@@ -51,15 +58,20 @@ Status run_inversion(RunState& run, SeedSource& seeds, SearchRunner runner) {
   request.spread.grain_sizes = fitted_grain_sizes(run);
 
   const bool classes = request.spread.grain_sizes != nullptr;
-  write_results_header(misfit_header_word(settings.misfit, classes).c_str());
+  write_results_header(misfit_header_word(settings.misfit, classes).c_str(), fraction);
   progress_start();
-  SearchResult best;
-  if (runner(request, &best) != STATUS_OK) return STATUS_FAILED;
+  if (runner(request, best) != STATUS_OK) return STATUS_FAILED;
 
   progress_erase();
-  if (write_summary(best, run.config.eruption) != STATUS_OK) return STATUS_FAILED;
-  if (run.report != nullptr && write_report(run, *run.report, best) != STATUS_OK)
+  if (write_summary(*best, run.config.eruption) != STATUS_OK) return STATUS_FAILED;
+  if (run.report != nullptr && write_report(run, *run.report, *best) != STATUS_OK)
     return STATUS_FAILED;
+  return STATUS_OK;
+}
+
+Status run_inversion(RunState& run, SeedSource& seeds, SearchRunner runner) {
+  SearchResult best;
+  if (run_searches_of_run(run, seeds, runner, nullptr, &best) != STATUS_OK) return STATUS_FAILED;
   fprintf(run.log, "Finished.\n");
   return STATUS_OK;
 }

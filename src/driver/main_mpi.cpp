@@ -71,8 +71,10 @@ int main(int argc, char** argv) {
     case OPTIONS_DONE: end_everywhere(0);
     case OPTIONS_REFUSED: end_everywhere(1);
   }
-  if (options.mode->not_over_ranks != nullptr) {
-    fprintf(stderr, "%s\n", options.mode->not_over_ranks);
+  const char* refused =
+      options.mode->not_over_ranks != nullptr ? options.mode->not_over_ranks : options.not_over_ranks;
+  if (refused != nullptr) {
+    fprintf(stderr, "%s\n", refused);
     end_everywhere(1);
   }
   // The searches or the hazard's runs over the ranks, everything else as vulmar makes it.

@@ -15,6 +15,8 @@ constexpr uint32_t ASKING = bits(OPT_HELP, OPT_VERSION);
 
 // The start-up of each mode that has one. The inversion's are StartUpRules' defaults.
 constexpr StartUpRules INVERSION_START_UP = {};
+// The inversion's, and the posterior's settings and priors.
+constexpr StartUpRules POSTERIOR_START_UP = {.posterior_checks = true};
 // No search: no checks of what only the search reads.
 constexpr StartUpRules FORWARD_START_UP = {.search_checks = false};
 // The hazard's checks; every wind line read (each run lays its own levels out); no WIND_TIME
@@ -35,11 +37,16 @@ Status invert_with_report(RunState& run, const ModeCall& call) {
   return status;
 }
 
-Status forward(RunState& run, const ModeCall& call) { return run_forward(run, *call.options); }
+Status forward(RunState& run, const ModeCall& call) { return run_forward(run, *call.options, call.files); }
 
 Status hazard(RunState& run, const ModeCall& call) {
   return run_hazard(run, *call.options, call.files, *call.seeds, call.started,
                     call.process->hazard);
+}
+
+Status posterior(RunState& run, const ModeCall& call) {
+  return run_posterior(run, *call.options, call.files, *call.seeds, call.started,
+                       call.process->searches);
 }
 
 Status wind_profile(RunState& run, const ModeCall& call) {
@@ -51,19 +58,27 @@ Status wind_profile(RunState& run, const ModeCall& call) {
 const Mode MODES[] = {
     // Many runs of sampled eruptions, a grid in place of points when given.
     {"hazard", OPT_HAZARD, "--hazard", true, false,
-     ASKING | bits(OPT_HAZARD, OPT_GRID, OPT_THRESHOLDS, OPT_PROBABILITIES, OPT_SAMPLES), true,
+     ASKING | bits(OPT_HAZARD, OPT_GRID, OPT_GRID_FORMAT, OPT_THRESHOLDS, OPT_PROBABILITIES,
+                   OPT_SAMPLES, OPT_BY_MONTH),
+     true,
      &HAZARD_START_UP, nullptr, hazard},
     // The netCDF wind's profile at the vent alone: the configuration and the wind, no log.
     {"wind profile", OPT_WIND_PROFILE, "--wind-profile", true, true,
      ASKING | bits(OPT_WIND_PROFILE), false, nullptr,
      "vulmar-mpi: --wind-profile runs in vulmar, not over MPI ranks.", wind_profile},
+    // The inversion's searches, then the posterior's sampler from the best of them.
+    {"posterior", OPT_POSTERIOR, "--posterior", true, false,
+     ASKING | bits(OPT_POSTERIOR, OPT_GRAIN_SIZES), true, &POSTERIOR_START_UP,
+     "vulmar-mpi: --posterior runs in one process, in vulmar, not over MPI ranks.", posterior},
     // The configured eruption, no search: no seed.
     {"forward", OPT_FORWARD, "--forward", false, false,
-     ASKING | bits(OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_GRAIN_SIZES), false,
+     ASKING | bits(OPT_FORWARD, OPT_CLASSES, OPT_GRID, OPT_GRID_FILE, OPT_GRID_FORMAT,
+                   OPT_GRAIN_SIZES),
+     false,
      &FORWARD_START_UP, "vulmar-mpi: --forward runs in vulmar, not over MPI ranks.", forward},
     // The inversion and its report.
     {"report", OPT_REPORT, "the inversion", false, false,
-     ASKING | bits(OPT_REPORT, OPT_GRAIN_SIZES), true, &INVERSION_START_UP, nullptr,
+     ASKING | bits(OPT_REPORT, OPT_GRID_FORMAT, OPT_GRAIN_SIZES), true, &INVERSION_START_UP, nullptr,
      invert_with_report},
     {"inversion", OPT_NONE, "the inversion", false, false, ASKING | bits(OPT_GRAIN_SIZES), true,
      &INVERSION_START_UP, nullptr, invert},

@@ -130,6 +130,10 @@ struct OptionRow {
   Refusal (*read)(const char* value, Options& out);
   OptionId needs;          // an option it needs in every mode that takes it; OPT_NONE: none
   const char* help;        // its lines of --help
+  // The selector of a mode that takes it without the option it needs elsewhere; OPT_NONE: none.
+  OptionId needs_not_with = OPT_NONE;
+  // vulmar-mpi's one line refusing it, where it runs in vulmar only; null: it runs over ranks.
+  const char* not_over_ranks = nullptr;
 };
 
 const OptionRow OPTIONS[] = {
@@ -154,6 +158,13 @@ const OptionRow OPTIONS[] = {
      [](const char* v, Options& o) { return read_name(v, "grid-file", "file", &o.grid_file); },
      OPT_GRID,
      "  --grid-file FILE with --grid: the ESRI ASCII grid file to write (default deposit.asc)\n"},
+    // The report makes a map of its own: there --grid-format needs no --grid.
+    {OPT_GRID_FORMAT, "grid-format", required_argument, nullptr,
+     [](const char* v, Options& o) { return parse_grid_formats(v, &o.grid_formats); },
+     OPT_GRID,
+     "  --grid-format LIST  with --forward --grid, --hazard --grid or --report: the maps'\n"
+     "                   formats, any of asc (the default), tif, nc, kmz, comma-separated\n",
+     OPT_REPORT},
     {OPT_REPORT, "report", required_argument, nullptr,
      [](const char* v, Options& o) { return read_name(v, "report", "directory", &o.report_dir); },
      OPT_NONE,
@@ -174,6 +185,15 @@ const OptionRow OPTIONS[] = {
      [](const char* v, Options& o) { return read_name(v, "samples", "file", &o.samples); },
      OPT_NONE,
      "  --samples FILE   with --hazard: the runs' parameters from a CSV file (results.csv)\n"},
+    {OPT_BY_MONTH, "by-month", no_argument, nullptr,
+     [](const char*, Options& o) -> Refusal {
+       o.by_month = true;
+       return READ;
+     },
+     OPT_NONE,
+     "  --by-month       with --hazard and a reanalysis wind: each month's products too, from\n"
+     "                   the runs whose wind blew in it, in DIR/month_MM/\n",
+     OPT_NONE, "vulmar-mpi: --by-month runs in vulmar, not over MPI ranks."},
     {OPT_WIND_PROFILE, "wind-profile", no_argument, nullptr, nothing_to_read, OPT_NONE,
      "  --wind-profile   the wind at the vent taken from a netCDF wind file, as a text wind file\n"},
     {OPT_GRAIN_SIZES, "grain-sizes", required_argument, nullptr,
@@ -181,6 +201,13 @@ const OptionRow OPTIONS[] = {
      OPT_NONE,
      "  --grain-sizes FILE  sieve data at the sites (weight percent per phi bin), fitted with\n"
      "                   the loads\n"},
+    {OPT_POSTERIOR, "posterior", required_argument, nullptr,
+     [](const char* v, Options& o) {
+       return read_name(v, "posterior", "directory", &o.posterior_dir);
+     },
+     OPT_NONE,
+     "  --posterior DIR  after the inversion's searches, the posterior distribution of the source\n"
+     "                   parameters that the deposit allows, in DIR\n"},
     {OPT_HELP, "help", no_argument, nullptr, nothing_to_read, OPT_NONE,
      "  --help           this list\n"},
     {OPT_VERSION, "version", no_argument, nullptr, nothing_to_read, OPT_NONE,
@@ -244,7 +271,7 @@ void refuse_what_the_mode_does_not_take(const Mode& mode, Scan& scan) {
     const int at = scan.first_at[id];
     if (scan.read_at[id] < 0) continue;
     if (mode.takes & option_bit((OptionId)id)) {
-      if (row.needs != OPT_NONE && scan.read_at[row.needs] < 0)
+      if (row.needs != OPT_NONE && scan.read_at[row.needs] < 0 && mode.selector != row.needs_not_with)
         scan.refusals.push_back({at, command_line_refusal("option '--%s' needs --%s.", row.name,
                                                           row_of(row.needs).name)});
       continue;
@@ -258,10 +285,11 @@ void refuse_what_the_mode_does_not_take(const Mode& mode, Scan& scan) {
       scan.refusals.push_back({at, command_line_refusal("option '--%s' goes with %s, not with %s.",
                                                         row.name, below->called, mode.called)});
     } else {
-      // Every option is taken by some mode: by one above this one, here.
+      // Every option is taken by some mode: by one above this one, here, which its option
+      // selects.
       const Mode* above = nearest_taking(mode, -1, id);
-      scan.refusals.push_back(
-          {at, command_line_refusal("option '--%s' needs %s.", row.name, above->called)});
+      scan.refusals.push_back({at, command_line_refusal("option '--%s' needs --%s.", row.name,
+                                                        row_of(above->selector).name)});
     }
   }
 }
@@ -345,6 +373,7 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
     } else {
       Refusal refused = row.read(optarg, out);
       if (refused.status != STATUS_OK) scan.refusals.push_back({at, refused});
+      if (out.not_over_ranks == nullptr) out.not_over_ranks = row.not_over_ranks;
       if (scan.read_at[id] < 0) scan.read_at[id] = at;
     }
   }

@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "inversion/grain_size_misfit.hpp"
 #include "output/grain_size_table.hpp"
 #include "output/grid_file.hpp"
+#include "output/grid_products.hpp"
 #include "output/output_dir.hpp"
 #include "output/prj_file.hpp"
 #include "output/progress.hpp"
@@ -26,16 +29,64 @@
 
 namespace {
 constexpr int REPORT_GRID_NODES = 200;  // along the longer side
+
+// The report's map of the best eruption `er` under `wind` on `grid`, into `loads`: deposit.asc
+// at `map`, whatever formats are asked for (the report's pictures and page read it), and
+// deposit.prj beside it when the coordinate system is known.
+Status write_report_map(const RunState& run, const std::string& map, const Eruption& er,
+                        const WindLevel* wind, const MapGrid& grid, ModelSetup& setup,
+                        DepositScratch& scratch, TextSink& quiet, double* loads) {
+  FILE* out;
+  if (open_grid_file(map.c_str(), &out) != STATUS_OK) return STATUS_FAILED;
+  if (build_setup(setup, er, wind, quiet) != STATUS_OK) {
+    fclose(out);
+    return STATUS_FAILED;
+  }
+  deposit_on_grid(setup, er, grid, wind, loads, scratch);
+  if (write_ascii_grid(out, map.c_str(), grid, loads) != STATUS_OK) return STATUS_FAILED;
+  if (run.coordinates.wkt_esri != nullptr &&
+      write_prj_beside(map.c_str(), run.coordinates.wkt_esri) != STATUS_OK)
+    return STATUS_FAILED;
+  return STATUS_OK;
+}
+
+// The report's map in the other formats asked for, beside deposit.asc (deposit.tif, .nc, .kmz);
+// the netCDF file says what summary.json says of the run: the program, the inputs, the
+// configuration as read, the coordinate system and the best result.
+Status write_map_formats(const RunState& run, const ReportRequest& request,
+                         const std::string& map, const MapGrid& grid, const double* loads,
+                         const Eruption& er, const ReportSummary& summary) {
+  ForwardGridProducts p;
+  p.grid_file = map.c_str();
+  p.grid = grid;
+  p.maps.deposit = loads;
+  p.cs = &run.coordinates;
+  p.vent_easting = er.vent_easting;
+  p.vent_northing = er.vent_northing;
+  if (request.formats.has(GRID_NC)) {
+    const nlohmann::ordered_json all = nlohmann::ordered_json::parse(summary_json_text(summary));
+    p.settings = {{"program", all["program"]}, {"version", all["version"]}, {"mode", "report"}};
+    for (const char* key : {"inputs", "configuration", "coordinate_system", "best"})
+      if (all.contains(key)) p.settings[key] = all[key];
+  }
+  return write_forward_grid_products(request.formats, p);
+}
 }  // namespace
 
 Status make_report_dir(const char* dir) { return make_output_dir(dir, "report"); }
 
 Status prepare_report(ReportRequest& report, RunState& run, const Options& options,
                       char* const files[3], const SeedSource& seeds, double started) {
-  if (make_report_dir(options.report_dir) != STATUS_OK) return STATUS_FAILED;
+  // The map's formats refused before anything is made (the report's map has no classes).
+  if (check_map_formats(options.grid_formats, run.coordinates, 0, MapGrid{}) != STATUS_OK ||
+      make_report_dir(options.report_dir) != STATUS_OK)
+    return STATUS_FAILED;
   report.dir = options.report_dir;
+  report.formats = options.grid_formats;
   for (int k = 0; k < 3; k++) report.input_paths[k] = files[k];
-  if (hash_inputs(report.input_paths, report.input_sha256) != STATUS_OK) return STATUS_FAILED;
+  if (hash_inputs(report.input_paths, report.input_sha256) != STATUS_OK ||
+      hash_wind_files(run.wind_choice.source, report.wind_file_sha256) != STATUS_OK)
+    return STATUS_FAILED;
   report.as_read = run.config;
   if (run.grain_sizes_path != nullptr) {
     if (hash_input(run.grain_sizes_path, &report.grain_sizes_sha256) != STATUS_OK)
@@ -77,20 +128,29 @@ MapGrid report_grid(const Eruption& er, const PointSet& pts) {
   return g;
 }
 
+// The configured eruption with the searched parameters at `best`.
+static Eruption best_eruption(const Configuration& as_read, const SearchResult& best) {
+  Eruption er = as_read.eruption;
+  er.eruption_mass = best.eruption_mass;
+  er.alpha = best.alpha;
+  er.median_grainsize = best.median_grainsize;
+  er.plume_height = best.plume_height;
+  if (aggregate_fraction_searched(as_read.search.box))
+    er.aggregation.fraction = best.aggregate_fraction;
+  return er;
+}
+
 Status write_report(const RunState& run, const ReportRequest& request, const SearchResult& best) {
   const std::string dir = request.dir;
   const std::string results = dir + "/results.csv", fit = dir + "/fit.csv",
                     fit_classes = dir + "/fit_classes.csv",
                     map = dir + "/deposit.asc", summary = dir + "/summary.json";
-  if (write_results_csv(results.c_str(), request.seeds, request.results) != STATUS_OK)
+  const bool fraction = aggregate_fraction_searched(request.as_read.search.box);
+  if (write_results_csv(results.c_str(), request.seeds, request.results, fraction) != STATUS_OK)
     return STATUS_FAILED;
 
   // The best parameters in the configured eruption, evaluated as the search evaluated them.
-  Eruption er = request.as_read.eruption;
-  er.eruption_mass = best.eruption_mass;
-  er.alpha = best.alpha;
-  er.median_grainsize = best.median_grainsize;
-  er.plume_height = best.plume_height;
+  const Eruption er = best_eruption(request.as_read, best);
   DiscardedText quiet;
   ModelSetup setup(run.log);
   DepositScratch scratch;
@@ -118,18 +178,9 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   // wind follows the plume.
   const WindLevel* wind = evaluation_wind(ev, er);
 
-  MapGrid grid = report_grid(er, pts);
+  const MapGrid grid = report_grid(er, pts);
   std::vector<double> loads((size_t)grid.ncols * (size_t)grid.nrows);
-  FILE* out;
-  if (open_grid_file(map.c_str(), &out) != STATUS_OK) return STATUS_FAILED;
-  if (build_setup(setup, er, wind, quiet) != STATUS_OK) {
-    fclose(out);
-    return STATUS_FAILED;
-  }
-  deposit_on_grid(setup, er, grid, wind, loads.data(), scratch);
-  if (write_ascii_grid(out, map.c_str(), grid, loads.data()) != STATUS_OK) return STATUS_FAILED;
-  if (run.coordinates.wkt_esri != nullptr &&
-      write_prj_beside(map.c_str(), run.coordinates.wkt_esri) != STATUS_OK)
+  if (write_report_map(run, map, er, wind, grid, setup, scratch, quiet, loads.data()) != STATUS_OK)
     return STATUS_FAILED;
 
   ReportSummary s;
@@ -141,6 +192,7 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   s.misfit_name = find_misfit_kind(settings.misfit)->header_word;
   s.wind = &run.wind;
   s.wind_source = &run.wind_choice.source;
+  s.wind_file_sha256 = &request.wind_file_sha256;
   s.seeds = &request.seeds;
   s.results = &request.results;
   s.seed_fixed = request.seed_fixed;
@@ -154,5 +206,6 @@ Status write_report(const RunState& run, const ReportRequest& request, const Sea
   s.grain_sizes_sha256 = request.grain_sizes_sha256;
   s.load_misfit = load_misfit;
   s.class_misfit = class_misfit;
-  return write_summary_json(summary.c_str(), s);
+  if (write_summary_json(summary.c_str(), s) != STATUS_OK) return STATUS_FAILED;
+  return write_map_formats(run, request, map, grid, loads.data(), er, s);
 }

@@ -1,5 +1,6 @@
 // The report of an inversion (--report DIR): results.csv, fit.csv, deposit.asc (and deposit.prj
-// when the coordinate system is known), summary.json, and fit_classes.csv with grain sizes.
+// when the coordinate system is known), summary.json, fit_classes.csv with grain sizes, and the
+// map in the other formats --grid-format asks for.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "core/records.hpp"
 #include "core/status.hpp"
+#include "output/grid_formats.hpp"
 
 struct Options;
 struct RunState;
@@ -15,8 +17,10 @@ struct SeedSource;
 // What the report needs besides the run's own state, from start-up to the end of the run.
 struct ReportRequest {
   const char* dir = nullptr;
+  GridFormats formats;                // of the map: deposit.asc, and those others asked for
   const char* input_paths[3] = {};    // configuration, points, wind, as given
   std::string input_sha256[3];        // their SHA-256, taken at start-up
+  std::vector<std::string> wind_file_sha256;  // of each file of a directory wind, the same
   Configuration as_read;              // the configuration before any search moved it
   double started = 0;                 // monotonic seconds when the run started
   bool seed_fixed = false;            // VULMAR_SEED was given

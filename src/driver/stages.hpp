@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/status.hpp"
 #include "driver/option_set.hpp"
@@ -22,6 +23,7 @@ struct StartUpRules {
   bool hazard_runs_drawn = true;  // with hazard_checks: HAZARD_RUNS is read (no samples file)
   bool every_wind_line = false; // every wind line read, whatever WIND_FOLLOWS_PLUME says
   bool wind_time_required = true;  // a netCDF wind needs WIND_TIME (a mode drawing times does not)
+  bool posterior_checks = false;   // the checks of the posterior's settings and priors
   const char* grain_sizes = nullptr;  // the sieve data to read after the points, if given
 };
 
@@ -39,18 +41,30 @@ Status print_wind_profile(RunState& run, const char* config_path, const char* wi
 // `runner` spreads them. Returns STATUS_FAILED, with the message written, on any failure.
 Status run_inversion(RunState& run, SeedSource& seeds,
                      SearchRunner runner = run_searches_side_by_side);
+// The same without the log's last line: every search's result, in search order, into *results
+// when not null, and the best into *best.
+Status run_searches_of_run(RunState& run, SeedSource& seeds, SearchRunner runner,
+                           std::vector<SearchResult>* results, SearchResult* best);
 // The grid's ground, when --grid names it, as far below the vent as every row of the table can
 // fall: else one line on standard error and STATUS_FAILED. Forward and hazard runs check it first.
 Status check_grid_ground(const Eruption& er, const Options& options);
-// The deposit of the configured eruption at the points and, when asked, on the grid; the log's
-// last line. Returns STATUS_FAILED, with the message written, on any failure.
-Status run_forward(RunState& run, const Options& options);
+// The deposit of the configured eruption at the points and, when asked, on the grid in the
+// formats asked for; the log's last line. `files`: the three input files, as given. Returns
+// STATUS_FAILED, with the message written, on any failure.
+Status run_forward(RunState& run, const Options& options, char* const files[3]);
 
 // The hazard mode after start-up: its refusals, the runs as `runner` spreads them, the products
 // in the hazard directory and the log's last line. Returns STATUS_FAILED, with the message
 // written, on any failure, with no product left under its own name by this run.
 Status run_hazard(RunState& run, const Options& options, char* const files[3],
                   const SeedSource& seeds, double started, HazardRunner runner = run_hazard_here);
+
+// --posterior: the inversion's searches as run_inversion makes them, then the ensemble sampler
+// from the best result, its products in the posterior directory, its warnings and the log's last
+// line. Returns STATUS_FAILED, with the message written, on any failure, with no product left
+// under its own name by this run.
+Status run_posterior(RunState& run, const Options& options, char* const files[3],
+                     SeedSource& seeds, double started, SearchRunner runner);
 
 // The last word of the results header: the misfit's, followed by "+classes" when the grain
 // sizes are fitted too.

@@ -35,8 +35,10 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   if (run.log == nullptr) return refuse_file("open", "LOG", LOG_NAME, errno);
 
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
-  const ConfigScope scope{rules.search_checks, rules.hazard_checks, rules.hazard_runs_drawn, true};
+  const ConfigScope scope{rules.search_checks, rules.hazard_checks, rules.hazard_runs_drawn, true,
+                          rules.posterior_checks};
   if (check_configuration(run.config, scope, config_rules()) != STATUS_OK) return STATUS_FAILED;
+  settle_aggregate_fraction(run.config);
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
   const Eruption& er = run.config.eruption;
@@ -67,8 +69,7 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   if (rules.grain_sizes != nullptr && read_grain_size_file(run, rules.grain_sizes) != STATUS_OK)
     return STATUS_FAILED;
 
-  run.in_wind = open_input(wind_path);
-  if (run.in_wind == nullptr) return refuse_file("open", "wind", wind_path, errno);
+  if (open_wind(wind_path, &run.in_wind) != STATUS_OK) return STATUS_FAILED;
   WindChoice& wind = run.wind_choice;
   if (choose_wind(run.in_wind, wind_path, run.config, run.coordinates, run.log,
                   rules.wind_time_required, run.readers, wind) != STATUS_OK)

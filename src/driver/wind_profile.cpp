@@ -22,8 +22,7 @@ Status print_wind_profile(RunState& run, const char* config_path, const char* wi
     return STATUS_FAILED;
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
-  run.in_wind = open_input(wind_path);
-  if (run.in_wind == nullptr) return refuse_file("open", "wind", wind_path, errno);
+  if (open_wind(wind_path, &run.in_wind) != STATUS_OK) return STATUS_FAILED;
   if (choose_wind(run.in_wind, wind_path, run.config, run.coordinates, run.log, true,
                   run.readers, run.wind_choice) != STATUS_OK)
     return STATUS_FAILED;

@@ -60,3 +60,12 @@ void add_block_sum(GridAccumulators& acc, const double* block_sum) {
   for (size_t n = 0; n < (size_t)acc.nodes; n++) acc.sum[n] += block_sum[n];
   acc.blocks_added++;
 }
+
+void add_month_counts(GridAccumulators& year, const MonthAccumulators& months) {
+  for (const GridAccumulators& m : months.month) {
+    if (m.nodes != year.nodes) continue;  // a month with no run has no accumulators
+    for (size_t i = 0; i < year.counts.size(); i++) year.counts[i] += m.counts[i];
+    for (size_t i = 0; i < year.histogram.size(); i++) year.histogram[i] += m.histogram[i];
+    year.nan_loads += m.nan_loads;
+  }
+}

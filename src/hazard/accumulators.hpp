@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/status.hpp"
+#include "core/wind_time.hpp"
 
 // Bins of the per-node histogram: bin b holds loads with floor(20 log10(load / 1e-4)) = b,
 // b from 0 to 179, and the last bin every load of 1e5 kg/m2 and more.
@@ -59,6 +60,14 @@ struct GridAccumulators {
   uint64_t nan_loads = 0;           // node loads that were not a number
 };
 
+// A hazard's accumulators month by month: those of the runs whose wind blew in month m (1 to
+// 12) in month[m - 1], sized only for the months that have a run (the others' nodes 0). Each
+// month's sum adds, within each block of RUNS_PER_BLOCK runs, that month's runs in run order,
+// then the blocks in order.
+struct MonthAccumulators {
+  GridAccumulators month[MONTHS];
+};
+
 // Bytes that the accumulators of `nodes` nodes and `thresholds` thresholds take.
 double accumulator_bytes(int64_t nodes, size_t thresholds);
 // Sizes the accumulators, every count and sum 0. Returns STATUS_FAILED, with nothing written,
@@ -69,5 +78,8 @@ Status make_accumulators(GridAccumulators& acc, int64_t nodes,
 // several threads at once on the same accumulators (the counts are added atomically; integers,
 // so the order does not matter).
 void count_run(GridAccumulators& acc, const double* loads);
+// Adds every month's counts, histogram bins and loads that were not a number to `year`'s: the
+// year's, whose runs were counted in their months alone.
+void add_month_counts(GridAccumulators& year, const MonthAccumulators& months);
 // The sum of the next block, in block order.
 void add_block_sum(GridAccumulators& acc, const double* block_sum);

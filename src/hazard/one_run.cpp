@@ -6,7 +6,7 @@
 #include "model/grid_deposit.hpp"
 
 Status prepare_workspace(RunWorkspace& w, const HazardModel& m, const WindLines& lines,
-                         bool rows_on_a_team) {
+                         bool rows_on_a_team, bool fractions_vary) {
   w.points.assign(m.points, m.points + m.point_count);
   w.point_loads.resize((size_t)m.point_count);
   const Eruption& er = m.configured;
@@ -15,6 +15,7 @@ Status prepare_workspace(RunWorkspace& w, const HazardModel& m, const WindLines&
   if (!rows_on_a_team) w.scratch.parallel_min_work = INT64_MAX;
   lay_out_wind_lines(lines, er.vent_elevation, er.plume_height, er.col_steps, w.levels.data());
   DiscardedText quiet;
+  if (fractions_vary && reserve_aggregates_row(w.setup, er) != STATUS_OK) return STATUS_FAILED;
   return build_setup(w.setup, er, w.levels.data(), quiet);
 }
 

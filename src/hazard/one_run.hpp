@@ -42,12 +42,13 @@ struct RunWorkspace {
 
 // Readies `w` for the runs of `m` under the wind `lines`: points copied, and the set-up's table
 // allocated here, on the calling thread, as the runs' set-ups reuse it (every run has the same
-// classes and steps). The scratch keeps each run on its own thread (runs go side by side), or
-// with `rows_on_a_team` lets a run's rows and points go over an OpenMP team, as forward mode's
-// do, for runs too few to fill the cores. Returns STATUS_FAILED, with the message on the
-// set-up's log, when the table cannot be had.
+// classes and steps; with `fractions_vary`, the block holds the aggregates' row too, which a run
+// of a fraction of 0 leaves out). The scratch keeps each run on its own thread (runs go side by
+// side), or with `rows_on_a_team` lets a run's rows and points go over an OpenMP team, as
+// forward mode's do, for runs too few to fill the cores. Returns STATUS_FAILED, with the
+// message on the set-up's log, when the table cannot be had.
 Status prepare_workspace(RunWorkspace& w, const HazardModel& m, const WindLines& lines,
-                         bool rows_on_a_team = false);
+                         bool rows_on_a_team = false, bool fractions_vary = false);
 // Computes run `s` under the wind `lines`: the grid's loads into `grid_loads` (node (i, j) at
 // j x ncols + i; when the model has a grid) and each point's into `point_loads[i]` (when it has
 // points). Returns STATUS_FAILED, with the message on the set-up's log, when the set-up cannot

@@ -4,36 +4,46 @@
 
 #include "hazard/run_stream.hpp"
 
-namespace {
-
-double uniform_between(double low, double high, double u) {
-  if (low == high) return low;
-  return low + u * (high - low);
+Distribution distribution_of(const SamplingPlan& plan, DrawnParameter p) {
+  const Distribution kind = distribution(plan.draws.parameter[p]);
+  if (p == DRAWN_ERUPTION_MASS && kind == Distribution::UNIFORM && plan.log_mass)
+    return Distribution::LOG_UNIFORM;
+  return kind;
 }
 
-}  // namespace
+int32_t drawn_wind_step(const SamplingPlan& plan, int64_t run) {
+  if (plan.wind_steps <= 0) return -1;
+  // The top bits times the count: an unbiased enough pick for any count of steps a file holds.
+  const uint64_t bits = run_stream_bits(plan.seed, (uint64_t)run, DRAW_WIND_STEP) >> 32;
+  return (int32_t)((bits * (uint64_t)plan.wind_steps) >> 32);
+}
 
-RunSample draw_run(const SamplingPlan& plan, int64_t run, int32_t* step) {
-  const SearchBox& b = plan.box;
-  const uint64_t k = (uint64_t)run;
-  auto u = [&](RunDraw d) { return run_stream_uniform(plan.seed, k, d); };
+RunSample draw_run(const SamplingPlan& plan, int64_t run, int32_t* step, const DrawLists* lists) {
+  const DrawBox box = draw_box(plan.box, plan.draws);
+  const std::vector<double> none;
+  auto value = [&](DrawnParameter p) {
+    return draw_value(distribution_of(plan, p), plan.draws.parameter[p],
+                      DRAWN_PARAMETER_ROWS[p].normal_on_log10, box.low[p], box.high[p],
+                      lists != nullptr ? lists->values[p] : none, plan.seed, (uint64_t)run,
+                      PARAMETER_DRAW[p]);
+  };
   RunSample s{};
-  if (plan.log_mass && b.min_eruption_mass != b.max_eruption_mass)
-    s.eruption_mass = pow(10.0, uniform_between(log10(b.min_eruption_mass),
-                                                log10(b.max_eruption_mass), u(DRAW_MASS)));
-  else
-    s.eruption_mass = uniform_between(b.min_eruption_mass, b.max_eruption_mass, u(DRAW_MASS));
-  s.alpha = uniform_between(b.min_alpha, b.max_alpha, u(DRAW_ALPHA));
-  s.median_grainsize =
-      uniform_between(b.min_median_grainsize, b.max_median_grainsize, u(DRAW_MEDIAN));
-  s.plume_height = uniform_between(b.min_plume_height, b.max_plume_height, u(DRAW_HEIGHT));
-  *step = -1;
-  if (plan.last_step >= plan.first_step) {
-    const uint64_t steps = (uint64_t)(plan.last_step - plan.first_step) + 1;
-    // The top bits times the count: an unbiased enough pick for any count of steps a file holds.
-    const uint64_t bits = run_stream_bits(plan.seed, k, DRAW_WIND_STEP) >> 32;
-    *step = plan.first_step + (int32_t)((bits * steps) >> 32);
+  s.alpha = value(DRAWN_ALPHA);
+  s.median_grainsize = value(DRAWN_MEDIAN_PHI);
+  s.plume_height = value(DRAWN_PLUME_HEIGHT);
+  if (plan.draws.mass_from_height) {
+    s.duration = value(DRAWN_DURATION);
+    s.eruption_mass = mass_from_height(plan.draws.dre_density, s.plume_height,
+                                       plan.vent_elevation, s.duration);
+  } else {
+    s.eruption_mass = value(DRAWN_ERUPTION_MASS);
   }
+  if (aggregate_fraction_searched(plan.box))
+    s.aggregate_fraction = draw_value(Distribution::UNIFORM, {}, false,
+                                      plan.box.min_aggregate_fraction,
+                                      plan.box.max_aggregate_fraction, none, plan.seed,
+                                      (uint64_t)run, DRAW_AGGREGATE_FRACTION);
+  *step = drawn_wind_step(plan, run);
   return s;
 }
 
@@ -43,5 +53,6 @@ Eruption eruption_of_run(const Eruption& configured, const RunSample& s) {
   er.alpha = s.alpha;
   er.median_grainsize = s.median_grainsize;
   er.plume_height = s.plume_height;
+  if (!std::isnan(s.aggregate_fraction)) er.aggregation.fraction = s.aggregate_fraction;
   return er;
 }

@@ -5,12 +5,17 @@
 #include "core/alloc.hpp"
 #include "core/refusals.hpp"
 
-Status check_accumulator_size(const MapGrid& grid, int64_t nodes, size_t thresholds) {
-  const double bytes = accumulator_bytes(nodes, thresholds);
+Status check_accumulator_size(const MapGrid& grid, int64_t nodes, size_t thresholds, int months) {
+  const double bytes = accumulator_bytes(nodes, thresholds) * (1.0 + months);
   if (bytes <= MAX_ACCUMULATOR_BYTES) return STATUS_OK;
-  return refuse_command_line("the hazard grid of %d x %d nodes and its histograms would take "
-                             "%.2f GiB, more than 4 GiB: give a coarser --grid. Exiting.",
-                             grid.ncols, grid.nrows, bytes / MAX_ACCUMULATOR_BYTES * 4.0);
+  if (months == 0)
+    return refuse_command_line("the hazard grid of %d x %d nodes and its histograms would take "
+                               "%.2f GiB, more than 4 GiB: give a coarser --grid. Exiting.",
+                               grid.ncols, grid.nrows, bytes / MAX_ACCUMULATOR_BYTES * 4.0);
+  return refuse_command_line(
+      "the hazard grid of %d x %d nodes and its histograms, for the year and %d months, would "
+      "take %.2f GiB, more than 4 GiB: give a coarser --grid or fewer months. Exiting.",
+      grid.ncols, grid.nrows, months, bytes / MAX_ACCUMULATOR_BYTES * 4.0);
 }
 
 Status check_point_load_count(int32_t points, int64_t runs) {

@@ -15,8 +15,10 @@ constexpr double MAX_ACCUMULATOR_BYTES = 4.0 * 1024 * 1024 * 1024;  // 4 GiB
 constexpr double MAX_POINT_LOADS = 100000000.0;
 
 // Whether the accumulators of `grid` (with `nodes` nodes: 0 without a map) under `thresholds`
-// thresholds stay within MAX_ACCUMULATOR_BYTES. Returns STATUS_FAILED after one line otherwise.
-Status check_accumulator_size(const MapGrid& grid, int64_t nodes, size_t thresholds);
+// thresholds, the year's and those of `months` months, stay within MAX_ACCUMULATOR_BYTES.
+// Returns STATUS_FAILED after one line otherwise.
+Status check_accumulator_size(const MapGrid& grid, int64_t nodes, size_t thresholds,
+                              int months = 0);
 // Whether `points` sites x `runs` runs stay within MAX_POINT_LOADS. Returns STATUS_FAILED after
 // one line otherwise.
 Status check_point_load_count(int32_t points, int64_t runs);

@@ -46,6 +46,31 @@ void set_text(ConfigText& text, const char* value) {
   text.length = (int32_t)length;
 }
 
+// The text a row of a kind read as text keeps its value in.
+ConfigText& text_of(Configuration& config, const Keyword& key) {
+  switch (key.kind) {
+    case KeyKind::TIME: return keyword_field<ConfigTime>(config, key).text;
+    case KeyKind::NAME: return keyword_field<ConfigWord>(config, key).text;
+    case KeyKind::MONTHS: return keyword_field<ConfigMonths>(config, key).text;
+    default: return keyword_field<ConfigText>(config, key);
+  }
+}
+
+// A time, a name or months parsed once, from the text just set (one too long is none of them).
+void parse_text(Configuration& config, const Keyword& key) {
+  const ConfigText& text = text_of(config, key);
+  const bool fits = text.length < CONFIG_TEXT_CAPACITY;
+  if (key.kind == KeyKind::TIME) {
+    ConfigTime& t = keyword_field<ConfigTime>(config, key);
+    t.is_time = fits && parse_wind_time(t.text.text, &t.at);
+    if (!t.is_time) t.at = 0;
+  } else if (key.kind == KeyKind::NAME) {
+    keyword_field<ConfigWord>(config, key).row = fits ? name_row(key.choices, text.text) : -1;
+  } else if (key.kind == KeyKind::MONTHS) {
+    keyword_field<ConfigMonths>(config, key).months = fits ? parse_months(text.text) : 0;
+  }
+}
+
 void set_key(Configuration& config, const Keyword& key, const char* value, PlumeModelTable models,
              FILE* log) {
   const bool echo = echoed(config, key, models);
@@ -70,15 +95,12 @@ void set_key(Configuration& config, const Keyword& key, const char* value, Plume
       return;
     }
     case KeyKind::TIME:
-    case KeyKind::TEXT: {
-      ConfigText& text = key.kind == KeyKind::TIME ? keyword_field<ConfigTime>(config, key).text
-                                                   : keyword_field<ConfigText>(config, key);
+    case KeyKind::TEXT:
+    case KeyKind::NAME:
+    case KeyKind::MONTHS: {
+      ConfigText& text = text_of(config, key);
       set_text(text, value);
-      if (key.kind == KeyKind::TIME) {
-        ConfigTime& t = keyword_field<ConfigTime>(config, key);
-        t.is_time = t.text.length < CONFIG_TEXT_CAPACITY && parse_wind_time(t.text.text, &t.at);
-        if (!t.is_time) t.at = 0;
-      }
+      parse_text(config, key);
       char as_read[LINE_BUFFER];  // the value comes from one line read, so it fits
       snprintf(as_read, sizeof as_read, "%.*s", (int)text.length, value);
       if (echo) fprintf(stderr, key.echo, as_read);
@@ -105,6 +127,7 @@ Status read_config(const char* path, PlumeModelTable models, FILE* log, Configur
     const char* value = strtok_r(nullptr, " \t\n", &rest);
     if (value == nullptr) continue;  // a keyword with no value
     set_key(config, *key, value, models, log);
+    config.given.set(keyword_index(*key));
   }
   fclose(f);
   return STATUS_OK;

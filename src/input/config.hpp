@@ -23,11 +23,13 @@ struct ConfigScope {
   bool hazard = false;            // the hazard's sampled box and wind span
   bool hazard_runs_drawn = true;  // with `hazard`: HAZARD_RUNS draws the runs (no samples file)
   bool deposit = true;            // a deposit is computed: the aggregates, CLASS_WEIGHT, the falls
+  bool posterior = false;         // the posterior's sampler: its settings and priors
 };
 
-// The checks of each mode: the inversion's (with or without --report), forward mode's, the
-// hazard's with its runs drawn or read from a samples file, and --wind-profile's.
+// The checks of each mode: the inversion's (with or without --report), the posterior's, forward
+// mode's, the hazard's with its runs drawn or read from a samples file, and --wind-profile's.
 inline constexpr ConfigScope INVERSION_CHECKS{};
+inline constexpr ConfigScope POSTERIOR_CHECKS{.posterior = true};
 inline constexpr ConfigScope FORWARD_CHECKS{.search = false};
 inline constexpr ConfigScope HAZARD_CHECKS{.search = false, .hazard = true};
 inline constexpr ConfigScope HAZARD_SAMPLES_CHECKS{
@@ -50,6 +52,11 @@ Refusal validate_configuration(const Configuration& config, const ConfigScope& s
 // The same, with the refusal written on standard error; returns its status.
 Status check_configuration(const Configuration& config, const ConfigScope& scope,
                            const ConfigRules& rules);
+
+// Once the checks have passed: with MIN_ and MAX_AGGREGATE_FRACTION given, the eruption's
+// fraction is the least of them, where the searches start (their lower corner), forward mode's
+// and, with equal bounds, the only one.
+void settle_aggregate_fraction(Configuration& config);
 
 // Row `row` of the table of `er` as a refusal names it: "class 3 (phi -1.25)", "the aggregates
 // (phi 2.4)".

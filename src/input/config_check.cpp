@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/draw_settings.hpp"
 #include "core/keywords.hpp"
+#include "core/posterior_records.hpp"
 #include "core/refusals.hpp"
 #include "core/wind_time.hpp"
 #include "input/config.hpp"
@@ -70,6 +73,7 @@ bool in_scope(CheckWhen when, const ConfigScope& scope) {
     case CheckWhen::HAZARD: return scope.hazard;
     case CheckWhen::HAZARD_RUNS_DRAWN: return scope.hazard && scope.hazard_runs_drawn;
     case CheckWhen::DEPOSIT: return scope.deposit;
+    case CheckWhen::POSTERIOR: return scope.posterior;
   }
   return true;
 }
@@ -157,6 +161,99 @@ Status check_bounds(const Checking& k, const Keyword& key) {
   return STATUS_OK;
 }
 
+// Whether a line of the file gave keyword `name` a value.
+bool given(const Configuration& c, const char* name) {
+  return c.given.has(keyword_index(*find_keyword(name)));
+}
+
+// FRACTION_BOUNDS: neither bound, or both, without AGGREGATE_FRACTION, each from low to high (0 to
+// 1), the least not above the greatest.
+Status check_fraction_bounds(const Checking& k, const Keyword& key) {
+  const char* other = key.check.other;
+  const bool least = given(k.c, key.name), greatest = given(k.c, other);
+  if (!least && !greatest) return STATUS_OK;
+  char a[32], b[32], must[160];
+  if (given(k.c, "AGGREGATE_FRACTION")) {
+    snprintf(must, sizeof must, "not be given with %s and %s, which search the fraction",
+             key.name, other);
+    return refuse(k.refusal, "AGGREGATE_FRACTION",
+                  as_read(k.c.eruption.aggregation.fraction, a), must);
+  }
+  const char* given_one = least ? key.name : other;
+  if (!least || !greatest) {
+    snprintf(must, sizeof must, "come with %s", least ? other : key.name);
+    return refuse(k.refusal, given_one, as_read(real_of(k.c, given_one), a), must);
+  }
+  const double min = keyword_field<double>(k.c, key), max = real_of(k.c, other);
+  snprintf(must, sizeof must, "be from %g to %g", key.check.low, key.check.high);
+  if (!(min >= key.check.low && min <= key.check.high))
+    return refuse(k.refusal, key.name, as_read(min, a), must);
+  if (!(max >= key.check.low && max <= key.check.high))
+    return refuse(k.refusal, other, as_read(max, a), must);
+  if (!(min > max)) return STATUS_OK;
+  snprintf(must, sizeof must, "not be above %s = %s", other, as_read(max, b));
+  return refuse(k.refusal, key.name, as_read(min, a), must);
+}
+
+// PRIOR: neither the mean nor the sd, or both, the mean finite and the sd finite and above 0.
+Status check_prior(const Checking& k, const Keyword& key) {
+  const char* sd_key = key.check.other;
+  const bool mean_given = given(k.c, key.name), sd_given = given(k.c, sd_key);
+  if (!mean_given && !sd_given) return STATUS_OK;
+  char a[32], must[96];
+  const double mean = keyword_field<double>(k.c, key), sd = real_of(k.c, sd_key);
+  if (!mean_given || !sd_given) {
+    const char* one = mean_given ? key.name : sd_key;
+    snprintf(must, sizeof must, "come with %s", mean_given ? sd_key : key.name);
+    return refuse(k.refusal, one, as_read(mean_given ? mean : sd, a), must);
+  }
+  if (!std::isfinite(mean))
+    return refuse(k.refusal, key.name, as_read(mean, a), "be a finite number");
+  if (std::isfinite(sd) && sd > 0.0) return STATUS_OK;
+  return refuse(k.refusal, sd_key, as_read(sd, a), "be a finite number above 0");
+}
+
+// WALKERS: some parameter sampled, and an even count of walkers, at least twice the parameters
+// sampled and at most `high`.
+Status check_walkers(const Checking& k, const Keyword& key) {
+  const int32_t sampled = sampled_parameters(k.c.search.box);
+  if (sampled == 0)
+    return refuse_line(k.refusal,
+                       configuration_refusal("no parameter is free for the posterior: give one "
+                                             "of the MIN_ and MAX_ pairs two different bounds"));
+  const int64_t w = whole_as_read(k.c, key), most = (int64_t)key.check.high;
+  if (w % 2 == 0 && w >= 2 * sampled && w <= most) return STATUS_OK;
+  char a[32], must[128];
+  snprintf(a, sizeof a, "%lld", (long long)w);
+  snprintf(must, sizeof must,
+           "be even, at least %d (twice the %d parameters sampled) and at most %lld",
+           2 * sampled, sampled, (long long)most);
+  return refuse(k.refusal, key.name, a, must);
+}
+
+// BURN: when given, from 0 to POSTERIOR_STEPS - 1; then the positions kept after it, at most
+// MOST_KEPT_BYTES.
+Status check_burn(const Checking& k, const Keyword& key) {
+  const int64_t steps = whole_as_read(k.c, *find_keyword("POSTERIOR_STEPS"));
+  const int64_t burn = given(k.c, key.name) ? whole_as_read(k.c, key) : steps / 2;
+  char a[32], must[160];
+  if (burn < 0 || burn > steps - 1) {
+    snprintf(a, sizeof a, "%lld", (long long)burn);
+    snprintf(must, sizeof must, "be from 0 to %lld (POSTERIOR_STEPS - 1)", (long long)(steps - 1));
+    return refuse(k.refusal, key.name, a, must);
+  }
+  const int32_t sampled = sampled_parameters(k.c.search.box);
+  const double bytes = kept_bytes(k.c.posterior.walkers, steps - burn, sampled);
+  if (bytes <= MOST_KEPT_BYTES) return STATUS_OK;
+  return refuse_line(
+      k.refusal,
+      configuration_refusal("the posterior's kept positions, %d walkers x %lld kept steps x %d "
+                            "parameters x 8 bytes = %.4g bytes, must take at most 4 GiB (%.0f "
+                            "bytes): fewer walkers, fewer steps or a longer POSTERIOR_BURN",
+                            k.c.posterior.walkers, (long long)(steps - burn), sampled, bytes,
+                            MOST_KEPT_BYTES));
+}
+
 // LONGITUDE, LATITUDE: a vent given in degrees.
 Status check_degrees(const Checking& k, const Keyword& key) {
   if (!k.c.lonlat) return STATUS_OK;
@@ -235,6 +332,79 @@ Status check_real(const Checking& k, const Keyword& key) {
   return ok ? STATUS_OK : refuse(k.refusal, key.name, as_read(v, a), must);
 }
 
+// FINITE_WHEN_GIVEN, FINITE_ABOVE_WHEN_GIVEN: a real whose NaN means it was not given.
+Status check_given_real(const Checking& k, const Keyword& key) {
+  const double v = keyword_field<double>(k.c, key);
+  const bool above = key.check.rule == Rule::FINITE_ABOVE_WHEN_GIVEN;
+  if (std::isnan(v) || (std::isfinite(v) && (!above || v > key.check.low))) return STATUS_OK;
+  char a[32], must[64];
+  if (above)
+    snprintf(must, sizeof must, "be a finite number above %g", key.check.low);
+  else
+    snprintf(must, sizeof must, "be a finite number");
+  return refuse(k.refusal, key.name, as_read(v, a), must);
+}
+
+// DURATIONS: the durations' bounds, each when given a finite number above 0, in order, and both
+// given under HAZARD_MASS_FROM_HEIGHT 1.
+Status check_durations(const Checking& k, const Keyword& key) {
+  const double min = keyword_field<double>(k.c, key), max = real_of(k.c, key.check.other);
+  char a[32], b[32], must[96];
+  const struct {
+    const char* name;
+    double v;
+  } bounds[] = {{key.name, min}, {key.check.other, max}};
+  for (const auto& d : bounds)
+    if (!std::isnan(d.v) && !(std::isfinite(d.v) && d.v > 0.0))
+      return refuse(k.refusal, d.name, as_read(d.v, a), "be a finite number above 0");
+  if (min > max) {
+    snprintf(must, sizeof must, "not be above %s = %s", key.check.other, as_read(max, b));
+    return refuse(k.refusal, key.name, as_read(min, a), must);
+  }
+  if (!k.c.draws.mass_from_height || (!std::isnan(min) && !std::isnan(max))) return STATUS_OK;
+  return refuse_line(k.refusal,
+                     configuration_refusal("HAZARD_MASS_FROM_HEIGHT = 1 needs %s and %s, the "
+                                           "bounds of the durations drawn, in seconds",
+                                           key.name, key.check.other));
+}
+
+// DISTRIBUTION: HAZARD_DRAW_<PARAMETER> names a distribution the parameter takes, and the keys
+// that distribution needs are given.
+Status check_distribution(const Checking& k, const Keyword& key) {
+  const char* parameter = key.name + strlen("HAZARD_DRAW_");
+  int p = 0;
+  while (p + 1 < DRAWN_PARAMETERS && strcmp(DRAWN_PARAMETER_ROWS[p].name, parameter) != 0) p++;
+  const DrawnParameterRow& row = DRAWN_PARAMETER_ROWS[p];
+  const ParameterDistribution& d = k.c.draws.parameter[p];
+  const Distribution kind = distribution(d);
+  if (d.kind.row < 0 || (kind == Distribution::LOG_UNIFORM && !row.log_uniform)) {
+    std::string must = "be ";
+    for (int n = 0; n < DISTRIBUTIONS; n++) {
+      if (n == (int)Distribution::LOG_UNIFORM && !row.log_uniform) continue;
+      must += std::string(must.size() > 3 ? (n + 1 == DISTRIBUTIONS ? " or " : ", ") : "") +
+              DISTRIBUTION_NAMES[n];
+    }
+    return refuse(k.refusal, key.name, d.kind.text.text, must.c_str());
+  }
+  if (kind == Distribution::NORMAL && (std::isnan(d.mean) || std::isnan(d.sd)))
+    return refuse_line(k.refusal, configuration_refusal("%s = normal needs MEAN_%s and SD_%s",
+                                                        key.name, row.normal_name,
+                                                        row.normal_name));
+  if (kind == Distribution::LIST && d.list.length == 0)
+    return refuse_line(k.refusal,
+                       configuration_refusal("%s = list needs LIST_%s, the file of its values",
+                                             key.name, row.name));
+  return STATUS_OK;
+}
+
+// MONTH_LIST: when given, months from 1 to 12, each at most once.
+Status check_months(const Checking& k, const Keyword& key) {
+  const ConfigMonths& m = keyword_field<ConfigMonths>(k.c, key);
+  if (m.text.length == 0 || m.months != 0) return STATUS_OK;
+  return refuse(k.refusal, key.name, m.text.text,
+                "be months from 1 to 12 separated by commas, each at most once, as 6,7,8");
+}
+
 // One row's check, by its rule.
 Status check_row(const Checking& k, const Keyword& key) {
   char a[32];
@@ -262,6 +432,15 @@ Status check_row(const Checking& k, const Keyword& key) {
     }
     case Rule::UTC_TIME:
     case Rule::UTC_TIME_NOT_BEFORE: return check_time(k, key);
+    case Rule::FINITE_WHEN_GIVEN:
+    case Rule::FINITE_ABOVE_WHEN_GIVEN: return check_given_real(k, key);
+    case Rule::DURATIONS: return check_durations(k, key);
+    case Rule::DISTRIBUTION: return check_distribution(k, key);
+    case Rule::MONTH_LIST: return check_months(k, key);
+    case Rule::FRACTION_BOUNDS: return check_fraction_bounds(k, key);
+    case Rule::PRIOR: return check_prior(k, key);
+    case Rule::WALKERS: return check_walkers(k, key);
+    case Rule::BURN: return check_burn(k, key);
     default: return check_real(k, key);
   }
 }
@@ -283,7 +462,11 @@ const char* fall_cause_key(FallCause cause) {
 // The model's check of the falls, after every row's: the key that causes the first fault.
 Status check_falls(const Checking& k) {
   if (!k.scope.deposit || k.rules.first_fall_fault == nullptr) return STATUS_OK;
-  const Eruption& e = k.c.eruption;
+  // The fraction's bounds, when given, form the aggregates at the greatest, whatever the run
+  // starts from.
+  Eruption e = k.c.eruption;
+  if (given(k.c, "MIN_AGGREGATE_FRACTION") && given(k.c, "MAX_AGGREGATE_FRACTION"))
+    e.aggregation.fraction = k.c.search.box.max_aggregate_fraction;
   const FallFault f = k.rules.first_fall_fault(e, e.vent_elevation);
   const char* key = fall_cause_key(f.cause);
   if (key == nullptr) return STATUS_OK;
@@ -325,6 +508,11 @@ Refusal validate_configuration(const Configuration& config, const ConfigScope& s
   }
   (void)check_falls(k);
   return refusal;
+}
+
+void settle_aggregate_fraction(Configuration& config) {
+  if (given(config, "MIN_AGGREGATE_FRACTION") && given(config, "MAX_AGGREGATE_FRACTION"))
+    config.eruption.aggregation.fraction = config.search.box.min_aggregate_fraction;
 }
 
 Status check_configuration(const Configuration& config, const ConfigScope& scope,

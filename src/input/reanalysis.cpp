@@ -75,7 +75,8 @@ Status reanalysis_profile_at_time(const ReanalysisWind& w, double seconds, Reana
     format_utc_time(seconds, when);
     format_utc_time(t.front(), first);
     format_utc_time(t.back(), last);
-    return refuse_wind_file(w.path.c_str(), "WIND_TIME %s is outside the file's times, %s to %s", when, first, last);
+    return refuse_wind_file(w.path.c_str(), "WIND_TIME %s is outside the %s times, %s to %s", when,
+                            w.files.empty() ? "file's" : "files'", first, last);
   }
   size_t hi = (size_t)(std::lower_bound(t.begin(), t.end(), seconds) - t.begin());
   if (t[hi] == seconds) return reanalysis_profile_at_step(w, (int32_t)hi, out);
@@ -94,10 +95,18 @@ std::string format_profile_text(const ReanalysisWind& w, const ReanalysisProfile
   // A long path is cut so that the line stays under 199 bytes and reads back as one.
   const size_t most = 140;
   std::string shown = w.path.size() <= most ? w.path : "..." + w.path.substr(w.path.size() - (most - 3));
-  snprintf(line, sizeof line, "# wind at the vent from the reanalysis file [%.140s]\n", shown.c_str());
+  if (w.files.empty())
+    snprintf(line, sizeof line, "# wind at the vent from the reanalysis file [%.140s]\n", shown.c_str());
+  else
+    snprintf(line, sizeof line, "# wind at the vent from the reanalysis files of the directory [%.140s]\n",
+             shown.c_str());
   text += line;
   snprintf(line, sizeof line, "# read as %.150s\n", w.layout.c_str());
   text += line;
+  for (const std::string& note : w.notes) {
+    snprintf(line, sizeof line, "# %.190s\n", note.c_str());
+    text += line;
+  }
   format_utc_time(p.seconds, when);
   snprintf(line, sizeof line, "# time %s, vent longitude %.17g latitude %.17g\n", when, w.vent.longitude,
            w.vent.latitude);
@@ -123,7 +132,9 @@ std::string format_profile_text(const ReanalysisWind& w, const ReanalysisProfile
 void describe_wind_source(const ReanalysisWind& w, const ReanalysisProfile& p, double vent_elevation,
                           double plume_height, WindSource& out) {
   out.reanalysis = true;
+  out.kind = w.kind;
   out.file = w.path;
+  out.files = w.files;
   out.layout = w.layout;
   format_utc_time(p.seconds, out.time);
   out.vent = w.vent;

@@ -52,6 +52,7 @@ struct ReanalysisNode {
 // index (s * levels + l) * 4 + n.
 struct ReanalysisWind {
   std::string path;                 // as given, for messages
+  std::string kind = "netcdf";      // "netcdf", "grib", or "directory" (of netCDF and GRIB files)
   std::string layout;               // the variables and dimensions found
   LonLat vent = {0, 0};             // degrees
   ReanalysisNode nodes[4] = {};
@@ -59,6 +60,8 @@ struct ReanalysisWind {
   std::vector<double> step_seconds;   // ascending
   std::vector<std::string> missing;   // per step: empty, or what is missing at a needed node
   std::vector<double> u, v, height;   // m/s, m/s, m above sea level
+  std::vector<std::string> notes;     // what was left out of the file and why, one line each
+  std::vector<std::string> files;     // a directory's files read (their paths); empty for a file
 };
 
 // The most a reanalysis file may declare, checked from its dimensions before anything of it is
@@ -102,9 +105,9 @@ Status reanalysis_profile_at_step(const ReanalysisWind& w, int32_t step, Reanaly
 // STATUS_FAILED, with the line written, for a time outside the steps or a value missing.
 Status reanalysis_profile_at_time(const ReanalysisWind& w, double seconds, ReanalysisProfile& out);
 
-// The profile as a text wind file: comment lines (each under 199 bytes) naming the file, the
-// time, the vent, the nodes with their weights and the steps with theirs, then one line per
-// level "%.17g %.17g %.17g".
+// The profile as a text wind file: comment lines (each under 199 bytes) naming the file, how it
+// was read and what of it was left out, the time, the vent, the nodes with their weights and the
+// steps with theirs, then one line per level "%.17g %.17g %.17g".
 std::string format_profile_text(const ReanalysisWind& w, const ReanalysisProfile& p);
 
 // What the log, the summary and the report tell of this profile; the lines below the vent

@@ -45,6 +45,36 @@ bool digits(const char** p, int least, int most, long long* value) {
   return n >= least;
 }
 
+// The time zone after a reference time, up to the end of the text: none, "Z", "UTC" or "GMT"
+// (UTC), or an offset "+H", "+HH", "+HHMM" or "+HH:MM" (or "-"), into *shift (seconds east of
+// UTC). Spaces are allowed before and after. Returns false on anything else.
+bool zone(const char** at, long long* shift) {
+  const char* p = *at;
+  while (*p == ' ') p++;
+  *shift = 0;
+  if (*p == 'Z') {
+    p++;
+  } else if (strncasecmp(p, "UTC", 3) == 0 || strncasecmp(p, "GMT", 3) == 0) {
+    p += 3;
+  } else if (*p == '+' || *p == '-') {
+    const long long sign = *p++ == '-' ? -1 : 1;
+    long long hours = 0, minutes = 0;
+    const char* start = p;
+    if (!digits(&p, 1, 2, &hours)) return false;
+    if (*p == ':') {
+      p++;
+      if (!digits(&p, 2, 2, &minutes)) return false;
+    } else if (p - start == 2 && isdigit((unsigned char)*p)) {
+      if (!digits(&p, 2, 2, &minutes)) return false;
+    }
+    if (hours > 23 || minutes > 59) return false;
+    *shift = sign * (hours * 3600 + minutes * 60);
+  }
+  while (*p == ' ') p++;
+  *at = p;
+  return *p == '\0';
+}
+
 }  // namespace
 
 void format_utc_time(double seconds, char (&text)[40]) {
@@ -82,11 +112,15 @@ bool parse_time_units(const char* units, const char* calendar, double* unit, dou
 
   const char* p = units;
   while (*p == ' ') p++;
+  // The unit's name in any case, singular or plural, as UDUNITS takes it.
   static const struct {
     const char* name;
     double seconds;
-  } UNITS[] = {{"days", 86400.0},  {"day", 86400.0},    {"hours", 3600.0},  {"hour", 3600.0},
-               {"minutes", 60.0},  {"minute", 60.0},    {"seconds", 1.0},   {"second", 1.0}};
+  } UNITS[] = {{"days", 86400.0}, {"day", 86400.0},   {"d", 86400.0},      {"hours", 3600.0},
+               {"hour", 3600.0},  {"hrs", 3600.0},    {"hr", 3600.0},      {"h", 3600.0},
+               {"minutes", 60.0}, {"minute", 60.0},   {"mins", 60.0},      {"min", 60.0},
+               {"seconds", 1.0},  {"second", 1.0},    {"secs", 1.0},       {"sec", 1.0},
+               {"s", 1.0}};
   double in_seconds = 0.0;
   for (const auto& u : UNITS) {
     size_t n = strlen(u.name);
@@ -125,17 +159,14 @@ bool parse_time_units(const char* units, const char* calendar, double* unit, dou
       }
     }
   }
-  while (*p == ' ') p++;
-  if (*p == 'Z') p++;
-  else if (strncasecmp(p, "UTC", 3) == 0) p += 3;
-  while (*p == ' ') p++;
-  if (*p != '\0') return false;
+  long long shift = 0;  // the zone's offset from UTC, in seconds
+  if (!zone(&p, &shift)) return false;
 
   bool julian = !proleptic && (y < 1582 || (y == 1582 && (mo < 10 || (mo == 10 && d < 15))));
   if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, (int)mo, julian) || h > 23 || mi > 59 ||
       s > 60)
     return false;
   *unit = in_seconds;
-  *origin = (double)(days_of(y, mo, d, julian) * 86400 + h * 3600 + mi * 60 + s) + fraction;
+  *origin = (double)(days_of(y, mo, d, julian) * 86400 + h * 3600 + mi * 60 + s - shift) + fraction;
   return true;
 }

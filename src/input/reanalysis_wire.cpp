@@ -17,6 +17,11 @@ void put_text(std::string& out, const std::string& s) {
   out += s;
 }
 
+void put_texts(std::string& out, const std::vector<std::string>& texts) {
+  put_count(out, texts.size());
+  for (const std::string& t : texts) put_text(out, t);
+}
+
 void put_numbers(std::string& out, const std::vector<double>& v) {
   put_count(out, v.size());
   put(out, v.data(), v.size() * sizeof(double));
@@ -47,6 +52,14 @@ struct Bytes {
     at += n;
     return true;
   }
+  bool texts(std::vector<std::string>& out) {
+    size_t n;
+    if (!count(sizeof(uint64_t), &n)) return false;
+    out.resize(n);
+    for (std::string& t : out)
+      if (!text(t)) return false;
+    return true;
+  }
   bool numbers(std::vector<double>& out) {
     size_t n;
     if (!count(sizeof(double), &n)) return false;
@@ -59,7 +72,10 @@ struct Bytes {
 
 void reanalysis_to_bytes(const ReanalysisWind& w, std::string& out) {
   put_text(out, w.path);
+  put_text(out, w.kind);
   put_text(out, w.layout);
+  put_texts(out, w.notes);
+  put_texts(out, w.files);
   put(out, &w.vent, sizeof w.vent);
   for (const ReanalysisNode& n : w.nodes) {
     put(out, &n.lon_index, sizeof n.lon_index);
@@ -81,7 +97,10 @@ Status reanalysis_from_bytes(const std::string& bytes, ReanalysisWind& out) {
   out = ReanalysisWind();
   Bytes in{bytes};
   in.text(out.path);
+  in.text(out.kind);
   in.text(out.layout);
+  in.texts(out.notes);
+  in.texts(out.files);
   in.get(&out.vent, sizeof out.vent);
   for (ReanalysisNode& n : out.nodes) {
     in.get(&n.lon_index, sizeof n.lon_index);

@@ -14,9 +14,11 @@
 
 namespace {
 
-enum Column { MASS, ALPHA, MEDIAN, HEIGHT, WIND_TIME, COLUMNS };
-const char* const NAMES[COLUMNS] = {"eruption_mass_kg", "alpha", "median_phi", "plume_height_m",
-                                    "wind_time"};
+// The columns read: the four parameters, which every file has, then those it may have.
+enum Column { MASS, ALPHA, MEDIAN, HEIGHT, WIND_TIME, DURATION, FRACTION, COLUMNS };
+const char* const NAMES[COLUMNS] = {"eruption_mass_kg", "alpha",      "median_phi",
+                                    "plume_height_m",   "wind_time",  "duration_s",
+                                    "aggregate_fraction"};
 
 // One line of the file, without its line end (LF, or CR LF); false at the end of the file.
 bool next_line(FILE* in, std::string& line) {
@@ -67,6 +69,19 @@ bool number_in(const std::string& text, double* value) {
   errno = 0;
   *value = strtod(text.c_str(), &end);
   return *end == '\0';
+}
+
+// Run `s`'s aggregated fraction from the row's fields `f`, when the file has the column (at
+// `at`): a number from 0 to 1, after one line when it is not.
+Status read_fraction(const char* path, long line, int at, const std::vector<std::string>& f,
+                     RunSample& s) {
+  if (at < 0) return STATUS_OK;
+  const std::string text = (size_t)at < f.size() ? f[(size_t)at] : std::string();
+  double v;
+  if (!number_in(text, &v) || !(v >= 0.0 && v <= 1.0))
+    return refuse_value(path, line, NAMES[FRACTION], text, "a number from 0 to 1");
+  s.aggregate_fraction = v;
+  return STATUS_OK;
 }
 
 // Whether run `s`'s wind time (its text `text`) is one the wind file allows, after one line when
@@ -127,7 +142,20 @@ struct RowRules {
   const Eruption& er;
   const SampleWindTimes& times;
   const char* const (&expected)[WIND_TIME];
+  bool durations;  // duration_s read too, when there is one
 };
+
+// Row `f`'s duration_s (line `number`) into s->duration when the rules read it and it is given.
+// Returns STATUS_FAILED after one line when it is not a finite number above 0.
+Status read_duration(const RowRules& r, long number, const std::vector<std::string>& f,
+                     RunSample* s) {
+  const int d = r.at[DURATION];
+  if (!r.durations || d < 0 || (size_t)d >= f.size() || f[(size_t)d].empty()) return STATUS_OK;
+  const std::string& text = f[(size_t)d];
+  if (number_in(text, &s->duration) && std::isfinite(s->duration) && s->duration > 0.0)
+    return STATUS_OK;
+  return refuse_value(r.path, number, NAMES[DURATION], text, "a finite number above 0");
+}
 
 // The run of row `f` (line `number`) into *s. Returns STATUS_FAILED after one line naming the
 // column and what it must be.
@@ -141,6 +169,8 @@ Status read_row(const RowRules& r, long number, const std::vector<std::string>& 
     if (!ok) return refuse_value(r.path, number, NAMES[c], text, r.expected[c]);
   }
   *s = RunSample{v[MASS], v[ALPHA], v[MEDIAN], v[HEIGHT], {}};
+  if (read_duration(r, number, f, s) != STATUS_OK) return STATUS_FAILED;
+  if (read_fraction(r.path, number, r.at[FRACTION], f, *s) != STATUS_OK) return STATUS_FAILED;
   const int w = r.at[WIND_TIME];
   if (w >= 0 && (size_t)w < f.size() && !f[(size_t)w].empty()) {
     const std::string& text = f[(size_t)w];
@@ -155,7 +185,7 @@ Status read_row(const RowRules& r, long number, const std::vector<std::string>& 
 }  // namespace
 
 Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>& out,
-                    const SampleWindTimes& times) {
+                    const SampleWindTimes& times, bool durations) {
   out.clear();
   FILE* in = fopen(path, "r");
   if (in == nullptr) return refuse_file("open", "samples", path, errno);
@@ -169,7 +199,7 @@ Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>
                            as_read(er.vent_elevation, vent);
   const char* const EXPECTED[WIND_TIME] = {"a finite number above 0", "a finite number above 0",
                                            "a finite number", above_vent.c_str()};
-  const RowRules rules{path, at, er, times, EXPECTED};
+  const RowRules rules{path, at, er, times, EXPECTED, durations};
   Status status = STATUS_OK;
   std::string line;
   long number_of_line = 1;

@@ -9,7 +9,9 @@
 #include "core/alloc.hpp"
 #include "core/refusals.hpp"
 #include "core/wind_time.hpp"
+#include "input/line.hpp"
 #include "input/projection.hpp"
+#include "input/reanalysis_directory.hpp"
 #include "input/reanalysis_in_child.hpp"
 
 namespace {
@@ -54,25 +56,22 @@ void log_wind_source(FILE* log, const WindChoice& w, double vent_elevation, doub
   }
 }
 
-// Refuses what cannot be a wind file of its own: GRIB and zip archives. Returns STATUS_FAILED
-// after one line for those.
-Status refuse_other_kinds(WindFileKind kind, const char* path) {
-  if (kind == WIND_FILE_GRIB)
-    return refuse_wind(path,
-                       "is GRIB, not netCDF: download netCDF, or convert it with "
-                       "`grib_to_netcdf -o wind.nc FILE` (Debian's libeccodes-tools) or `cdo -f "
-                       "nc copy FILE wind.nc`");
-  if (kind == WIND_FILE_ZIP)
-    return refuse_wind(path,
-                       "is a zip archive: unpack it (`unzip FILE`) and give the netCDF file "
-                       "inside; several files inside are merged into one with `cdo merge`");
-  return STATUS_OK;
+// What a wind in time is called in the lines that refuse its configuration.
+struct WindWords {
+  const char* wind;  // "a netCDF wind"
+  const char* file;  // "the netCDF file"
+};
+
+WindWords words_of(bool directory, WindFileKind kind) {
+  if (directory) return {"a reanalysis wind", "the reanalysis files of the directory"};
+  if (kind == WIND_FILE_GRIB) return {"a GRIB wind", "the GRIB file"};
+  return {"a netCDF wind", "the netCDF file"};
 }
 
 // WIND_TIME into *when (*timed: whether it is given). Returns STATUS_FAILED after one line when
 // it is not a time, or not given while `required`.
-Status wind_time_of(const Configuration& config, const char* path, bool required, bool* timed,
-                    WindSeconds* when) {
+Status wind_time_of(const Configuration& config, const char* path, const WindWords& words, bool required,
+                    bool* timed, WindSeconds* when) {
   const ConfigTime& wind_time = config.wind_time;
   *when = wind_time.at;
   *timed = wind_time.text.length > 0;
@@ -80,9 +79,8 @@ Status wind_time_of(const Configuration& config, const char* path, bool required
     return refuse_configuration("WIND_TIME = %s, must be " WIND_TIME_FORM, wind_time.text.text);
   if (!*timed && required)
     return refuse_configuration("WIND_TIME is not given, must be the UTC time "
-                                "(YYYY-MM-DDTHH:MM) at which to take the wind of the netCDF file "
-                                "[%s]",
-                                path);
+                                "(YYYY-MM-DDTHH:MM) at which to take the wind of %s [%s]",
+                                words.file, path);
   return STATUS_OK;
 }
 
@@ -119,18 +117,31 @@ Status profile_wind_lines(const ReanalysisProfile& profile, WindLines& out) {
   return STATUS_OK;
 }
 
+Status open_wind(const char* path, FILE** in) {
+  *in = nullptr;
+  if (is_wind_directory(path)) return STATUS_OK;
+  *in = open_input(path);
+  if (*in != nullptr) return STATUS_OK;
+  return refuse_file("open", "wind", path, errno);
+}
+
 Status choose_wind(FILE* in, const char* path, const Configuration& config,
                    const CoordinateSystem& coordinates, FILE* log, bool time_required,
                    ReaderHost* readers, WindChoice& out) {
-  const WindFileKind kind = wind_file_kind(in);
+  const bool directory = in == nullptr;
+  const WindFileKind kind = directory ? WIND_FILE_NETCDF : wind_file_kind(in);
   if (kind == WIND_FILE_TEXT) return STATUS_OK;
-  if (refuse_other_kinds(kind, path) != STATUS_OK) return STATUS_FAILED;
+  if (kind == WIND_FILE_ZIP)
+    return refuse_wind(path,
+                       "is a zip archive: unpack it (`unzip FILE -d DIR`) and give the netCDF or "
+                       "GRIB file inside, or the directory DIR itself when it holds several");
+  const WindWords words = words_of(directory, kind);
   if (config.wind_from)
     return refuse_configuration(
-        "WIND_FROM = 1, must be 0 with a netCDF wind: the direction comes from u and v");
+        "WIND_FROM = 1, must be 0 with %s: the direction comes from u and v", words.wind);
   bool timed;
   WindSeconds when;
-  if (wind_time_of(config, path, time_required, &timed, &when) != STATUS_OK) return STATUS_FAILED;
+  if (wind_time_of(config, path, words, time_required, &timed, &when) != STATUS_OK) return STATUS_FAILED;
   LonLat vent;
   if (vent_in_degrees(config, coordinates, path, &vent) != STATUS_OK) return STATUS_FAILED;
   // In a child process: a library that crashes or hangs on a corrupt file ends only that.

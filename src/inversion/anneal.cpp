@@ -2,86 +2,102 @@
 
 #include <cmath>
 
-static double clamp_to(double value, double lower, double upper) {
+namespace {
+
+// The searched coordinates, in the order each start and move draws them: the mass (log10 of it
+// under LOG_MASS), alpha, the plume height, the median, and the aggregated fraction when the
+// box searches it.
+enum Axis { MASS, ALPHA, HEIGHT, MEDIAN, FRACTION, MOST_AXES };
+
+struct Axes {
+  int count = 4;
+  bool log_mass = false;
+  double lower[MOST_AXES] = {};
+  double upper[MOST_AXES] = {};
+  double range[MOST_AXES] = {};
+};
+
+Axes axes_of(const SearchSettings& settings) {
+  const SearchBox& box = settings.box;
+  Axes a;
+  a.log_mass = settings.log_mass;
+  a.count = aggregate_fraction_searched(box) ? 5 : 4;
+  a.lower[MASS] = a.log_mass ? log10(box.min_eruption_mass) : box.min_eruption_mass;
+  a.upper[MASS] = a.log_mass ? log10(box.max_eruption_mass) : box.max_eruption_mass;
+  a.lower[ALPHA] = box.min_alpha;
+  a.upper[ALPHA] = box.max_alpha;
+  a.lower[HEIGHT] = box.min_plume_height;
+  a.upper[HEIGHT] = box.max_plume_height;
+  a.lower[MEDIAN] = box.min_median_grainsize;
+  a.upper[MEDIAN] = box.max_median_grainsize;
+  a.lower[FRACTION] = box.min_aggregate_fraction;
+  a.upper[FRACTION] = box.max_aggregate_fraction;
+  for (int k = 0; k < a.count; k++) a.range[k] = a.upper[k] - a.lower[k];
+  return a;
+}
+
+double clamp_to(double value, double lower, double upper) {
   if (value < lower) value = lower;
   if (value > upper) value = upper;
   return value;
 }
 
 // A random move of at most a twentieth of the range either way.
-static double move(int draw, double range, double current) {
+double move(int draw, double range, double current) {
   return ((draw / 2147483647.0) + (-0.5)) * range * 0.1 + current;
 }
 
-// The mass as the record and the result hold it, from the searched coordinate.
-static double mass_of(double x, bool log_mass) { return log_mass ? pow(10.0, x) : x; }
-
 // A starting value drawn over the whole range.
-static double drawn_start(int draw, double lower, double range) {
+double drawn_start(int draw, double lower, double range) {
   return lower + (draw / 2147483647.0) * range;
 }
 
-// The four draws of a start or a move, in the order the parameters take them.
-struct FourDraws {
-  int mass, alpha, height, median;
-};
-static FourDraws draw_four(RandomSource& random) {
-  FourDraws d;
-  d.mass = random.next();
-  d.alpha = random.next();
-  d.height = random.next();
-  d.median = random.next();
-  return d;
+// The start: the lower corner, or under random_start one draw per coordinate.
+void start(const Axes& a, bool random_start, RandomSource& random, double* x) {
+  for (int k = 0; k < a.count; k++)
+    x[k] = random_start ? drawn_start(random.next(), a.lower[k], a.range[k]) : a.lower[k];
+}
+
+// A candidate around `from`: one draw per coordinate, each move kept inside its bounds.
+void step_from(const Axes& a, const double* from, RandomSource& random, double* x) {
+  for (int k = 0; k < a.count; k++)
+    x[k] = clamp_to(move(random.next(), a.range[k], from[k]), a.lower[k], a.upper[k]);
 }
 
 // Puts a candidate, its mass as searched, into the record that the evaluation reads.
-static void place(Eruption& er, double mass, double alpha, double height, double median,
-                  bool log_mass) {
-  er.eruption_mass = mass_of(mass, log_mass);
-  er.alpha = alpha;
-  er.plume_height = height;
-  er.median_grainsize = median;
+void place(Eruption& er, const Axes& a, const double* x) {
+  er.eruption_mass = a.log_mass ? pow(10.0, x[MASS]) : x[MASS];
+  er.alpha = x[ALPHA];
+  er.plume_height = x[HEIGHT];
+  er.median_grainsize = x[MEDIAN];
+  if (a.count > FRACTION) er.aggregation.fraction = x[FRACTION];
 }
+
+// The result of the candidate that `er` holds.
+SearchResult result_of(const Eruption& er, double misfit) {
+  return {er.eruption_mass, er.alpha,  er.median_grainsize,
+          er.plume_height,  misfit,    er.aggregation.fraction};
+}
+
+}  // namespace
 
 Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_pts,
                            const SearchSettings& settings, RandomSource& random,
                            bool stop_on_nan_start, SearchResult* best) {
-  const SearchBox& box = settings.box;
-  // Under LOG_MASS the search moves log10 of the mass, between log10 of its bounds.
-  const bool log_mass = settings.log_mass;
-  const double min_mass = log_mass ? log10(box.min_eruption_mass) : box.min_eruption_mass;
-  const double max_mass = log_mass ? log10(box.max_eruption_mass) : box.max_eruption_mass;
-  double alpha_range = box.max_alpha - box.min_alpha;
-  double mass_range = max_mass - min_mass;
-  double height_range = box.max_plume_height - box.min_plume_height;
-  double median_range = box.max_median_grainsize - box.min_median_grainsize;
-
-  double cur_mass = min_mass, cur_alpha = box.min_alpha;
-  double cur_height = box.min_plume_height, cur_median = box.min_median_grainsize;
-  if (settings.random_start) {
-    FourDraws r = draw_four(random);
-    cur_mass = drawn_start(r.mass, min_mass, mass_range);
-    cur_alpha = drawn_start(r.alpha, box.min_alpha, alpha_range);
-    cur_height = drawn_start(r.height, box.min_plume_height, height_range);
-    cur_median = drawn_start(r.median, box.min_median_grainsize, median_range);
-  }
-  place(er, cur_mass, cur_alpha, cur_height, cur_median, log_mass);
+  const Axes a = axes_of(settings);
+  double current[MOST_AXES], candidate[MOST_AXES];
+  start(a, settings.random_start, random, current);
+  place(er, a, current);
 
   double cur_misfit;
   if (evaluate(ev, er, pts, num_pts, &cur_misfit) != STATUS_OK) return STATUS_FAILED;
-  *best = {er.eruption_mass, cur_alpha, cur_median, cur_height, cur_misfit};
+  *best = result_of(er, cur_misfit);
   if (stop_on_nan_start && std::isnan(cur_misfit)) return STATUS_OK;
 
   double temp = settings.initial_temperature;
   for (int32_t i = 0; temp > settings.minimum_temperature && i < settings.max_iterations; i++) {
-    FourDraws r = draw_four(random);
-    double mass = clamp_to(move(r.mass, mass_range, cur_mass), min_mass, max_mass);
-    double alpha = clamp_to(move(r.alpha, alpha_range, cur_alpha), box.min_alpha, box.max_alpha);
-    double height = clamp_to(move(r.height, height_range, cur_height), box.min_plume_height,
-                             box.max_plume_height);
-    double median = clamp_to(move(r.median, median_range, cur_median), box.min_median_grainsize,
-                             box.max_median_grainsize);
-    place(er, mass, alpha, height, median, log_mass);
+    step_from(a, current, random, candidate);
+    place(er, a, candidate);
     double misfit;
     if (evaluate(ev, er, pts, num_pts, &misfit) != STATUS_OK) return STATUS_FAILED;
     double d = misfit - cur_misfit;
@@ -89,12 +105,9 @@ Status simulated_annealing(Evaluator& ev, Eruption& er, Point* pts, int32_t num_
     bool accept = d < 0.0;
     if (!accept) accept = exp((-d) / temp) > random.next() / 2147483647.0;
     if (accept) {
-      cur_mass = mass;
-      cur_alpha = alpha;
-      cur_height = height;
-      cur_median = median;
+      for (int k = 0; k < a.count; k++) current[k] = candidate[k];
       cur_misfit = misfit;
-      if (best->misfit > misfit) *best = {er.eruption_mass, alpha, median, height, misfit};
+      if (best->misfit > misfit) *best = result_of(er, misfit);
     }
     temp = temp * settings.cooling_factor;
   }

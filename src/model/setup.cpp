@@ -39,13 +39,14 @@ static Status table_alloc_failed(const ModelSetup& s, TextSink& reports, int32_t
 }
 
 // A zero-filled table of `rows` rows of col_steps cells; the block of the last set-up is
-// kept when it has that shape, since every cell that the set-up reads it also writes.
+// kept when its rows have that length and there are at least as many, since every cell that the
+// set-up reads it also writes (a table without the aggregates' row fits in one with it).
 static Status make_table(ModelSetup& s, TextSink& reports) {
   if (s.rows < 0) {  // a block of a negative count of rows cannot be had
     errno = ENOMEM;
     return table_alloc_failed(s, reports, -1);
   }
-  if (s.table_rows == (size_t)s.rows && s.row_stride == s.col_steps &&
+  if (s.table_rows >= (size_t)s.rows && s.row_stride == s.col_steps &&
       (s.table != nullptr || s.col_steps == 0))
     return STATUS_OK;
   vulmar_release(s.table);
@@ -63,6 +64,17 @@ static Status make_table(ModelSetup& s, TextSink& reports) {
   s.row_stride = s.col_steps;
   s.table_rows = (size_t)s.rows;
   return STATUS_OK;
+}
+
+Status reserve_aggregates_row(ModelSetup& s, const Eruption& er) {
+  DiscardedText quiet;
+  const int32_t rows = s.rows, cells = s.col_steps;
+  s.rows = er.part_steps + 1;
+  s.col_steps = er.col_steps;
+  const Status made = make_table(s, quiet);
+  s.rows = rows;
+  s.col_steps = cells;
+  return made;
 }
 
 Status build_setup(ModelSetup& s, const Eruption& er, const WindLevel* wind, TextSink& reports) {

@@ -60,6 +60,13 @@ Status build_setup(ModelSetup& s, const Eruption& er, const WindLevel* wind, Tex
 Status build_setup_with_density(ModelSetup& s, const Eruption& er, PlumeDensity density,
                                 const WindLevel* wind, TextSink& reports);
 
+// Allocates, here on the calling thread, the block of a table of er's classes and steps with the
+// aggregates' row, which every later set-up of those classes and steps keeps whatever its
+// aggregated fraction: for set-ups made on other threads when the fraction varies from one to
+// the next. The set-up's numbers are left as they were. Returns STATUS_FAILED, with the message
+// on the set-up's log, when the block cannot be had.
+Status reserve_aggregates_row(ModelSetup& s, const Eruption& er);
+
 // Cells of the table below which its rows are filled on the caller alone: some 20 us of work at
 // about 85 ns a cell, little more than a helper asleep takes to wake (with helpers awake, 120
 // cells took 6 us over 15 threads against 11 us on one).

@@ -47,10 +47,3 @@ Status write_geotiff_file(const std::string& path, const MapGrid& grid, const do
   if (!ok || errors.failed()) return cannot_write(path, errors);
   return STATUS_OK;
 }
-
-Status write_geotiff(const std::string& path, const MapGrid& grid, const double* values,
-                     const CoordinateSystem& cs) {
-  return write_then_rename(path, [&](const std::string& temporary) {
-    return write_geotiff_file(temporary, grid, values, cs);
-  });
-}

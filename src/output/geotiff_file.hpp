@@ -13,6 +13,3 @@
 // Returns STATUS_FAILED, with a line naming `path`, when it cannot be written.
 Status write_geotiff_file(const std::string& path, const MapGrid& grid, const double* values,
                           const CoordinateSystem& cs);
-// The same under the temporary name of `path`, renamed to `path` once complete.
-Status write_geotiff(const std::string& path, const MapGrid& grid, const double* values,
-                     const CoordinateSystem& cs);

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "output/file_names.hpp"
-#include "output/geotiff_file.hpp"
 #include "output/grid_file.hpp"
 #include "output/hazard_files.hpp"
-#include "output/kmz_contours.hpp"
+#include "output/map_checks.hpp"
+#include "output/map_writers.hpp"
 #include "output/prj_file.hpp"
 
 namespace {
@@ -43,13 +43,19 @@ std::string exceedance_layer(double threshold) {
   return "P(load >= " + product_number(threshold) + " kg/m2)";
 }
 
-Status write_forward_kmz(const std::string& path, const ForwardGridProducts& p) {
-  KmzFile kmz;
-  if (begin_kmz(path, *p.cs, kmz) != STATUS_OK ||
-      add_contour_layer(kmz, "deposit", p.grid, p.maps.deposit, isomass_levels()) != STATUS_OK ||
-      add_vent(kmz, p.vent_easting, p.vent_northing) != STATUS_OK)
+Status write_forward_kmz(const MapWriters& w, const std::string& path,
+                         const ForwardGridProducts& p) {
+  std::unique_ptr<KmzWriter> kmz;
+  if (w.begin_kmz(path, *p.cs, kmz) != STATUS_OK ||
+      kmz->add_contour_layer("deposit", p.grid, p.maps.deposit, isomass_levels()) != STATUS_OK ||
+      kmz->add_vent(p.vent_easting, p.vent_northing) != STATUS_OK)
     return STATUS_FAILED;
-  return finish_kmz(kmz);
+  return kmz->finish();
+}
+
+// Whether `formats` asks for a format of the module's.
+bool needs_module(GridFormats formats) {
+  return formats.has(GRID_TIF) || formats.has(GRID_NC) || formats.has(GRID_KMZ);
 }
 
 // The ESRI ASCII grid of product STEM.asc, and its .prj when the system is known, as products
@@ -65,16 +71,18 @@ Status put_ascii_grid(const std::string& stem, const MapGrid& grid, const double
   }
   if (place.complete(name, path) != STATUS_OK) return STATUS_FAILED;
   if (cs.wkt_esri == nullptr) return STATUS_OK;
-  if (write_prj_beside(path.c_str(), cs.wkt_esri) != STATUS_OK) {
-    remove(prj_path_beside(path.c_str()).c_str());
+  const std::string prj = place.path_for(stem + ".prj");
+  if (write_prj_file(prj, cs.wkt_esri) != STATUS_OK) {
+    remove(prj.c_str());
     return STATUS_FAILED;
   }
-  return place.complete(stem + ".prj", prj_path_beside(path.c_str()));
+  return place.complete(stem + ".prj", prj);
 }
 
-// The grid files of one hazard map, STEM.asc and STEM.tif, as `formats` asks.
-Status put_grid_files(GridFormats formats, const std::string& stem, const HazardGridProducts& p,
-                      const double* values, const ProductPlace& place,
+// The grid files of one hazard map, STEM.asc and STEM.tif, as `formats` asks (`w`: the
+// module's writers, null when no format of theirs is asked for).
+Status put_grid_files(GridFormats formats, const MapWriters* w, const std::string& stem,
+                      const HazardGridProducts& p, const double* values, const ProductPlace& place,
                       std::vector<std::string>& names) {
   if (formats.has(GRID_ASC)) {
     if (put_ascii_grid(stem, p.grid, values, *p.cs, place) != STATUS_OK) return STATUS_FAILED;
@@ -82,7 +90,7 @@ Status put_grid_files(GridFormats formats, const std::string& stem, const Hazard
   }
   if (formats.has(GRID_TIF)) {
     const std::string name = stem + ".tif", path = place.path_for(name);
-    if (write_geotiff_file(path, p.grid, values, *p.cs) != STATUS_OK) {
+    if (w->geotiff(path, p.grid, values, *p.cs) != STATUS_OK) {
       remove(path.c_str());
       return STATUS_FAILED;
     }
@@ -104,9 +112,10 @@ struct Unfinished {
 // The files of a hazard open while its maps are written one by one: hazard.nc and hazard.kmz,
 // closed (the members below go first) and then removed when they are left unfinished.
 struct HazardFiles {
+  const MapWriters* writers = nullptr;  // the module's, when a format of theirs is asked for
   Unfinished unfinished;
-  HazardNetcdf nc;
-  KmzFile kmz;
+  std::unique_ptr<HazardNetcdfWriter> nc;
+  std::unique_ptr<KmzWriter> kmz;
 };
 
 // Each map in turn: its grid files, its slab of hazard.nc, and for an exceedance its layer of
@@ -114,28 +123,70 @@ struct HazardFiles {
 Status put_hazard_maps(GridFormats formats, const HazardGridProducts& p, HazardFiles& files,
                        const ProductPlace& place, std::vector<std::string>& names) {
   std::vector<double> values((size_t)p.grid.ncols * (size_t)p.grid.nrows);
-  const bool nc = formats.has(GRID_NC), kmz = formats.has(GRID_KMZ);
+  HazardNetcdfWriter* nc = files.nc.get();
+  KmzWriter* kmz = files.kmz.get();
+  const MapWriters* w = files.writers;
   for (size_t t = 0; t < p.thresholds.size(); t++) {
     p.exceedance(t, values.data());
-    if (put_grid_files(formats, "exceedance_" + product_number(p.thresholds[t]), p, values.data(),
-                       place, names) != STATUS_OK ||
-        (nc && put_map(files.nc.file, files.nc.exceedance, (int64_t)t, values.data()) != STATUS_OK) ||
-        (kmz && add_contour_layer(files.kmz, exceedance_layer(p.thresholds[t]), p.grid,
-                                  values.data(),
-                                  probability_levels(p.thresholds[t], p.runs)) != STATUS_OK))
+    if (put_grid_files(formats, w, "exceedance_" + product_number(p.thresholds[t]), p,
+                       values.data(), place, names) != STATUS_OK ||
+        (nc != nullptr && nc->put(HAZARD_EXCEEDANCE, (int64_t)t, values.data()) != STATUS_OK) ||
+        (kmz != nullptr &&
+         kmz->add_contour_layer(exceedance_layer(p.thresholds[t]), p.grid, values.data(),
+                                probability_levels(p.thresholds[t], p.runs)) != STATUS_OK))
       return STATUS_FAILED;
   }
   for (size_t k = 0; k < p.probabilities.size(); k++) {
     p.quantile(k, values.data());
-    if (put_grid_files(formats, "quantile_" + product_number(p.probabilities[k]), p,
+    if (put_grid_files(formats, w, "quantile_" + product_number(p.probabilities[k]), p,
                        values.data(), place, names) != STATUS_OK ||
-        (nc && put_map(files.nc.file, files.nc.quantile, (int64_t)k, values.data()) != STATUS_OK))
+        (nc != nullptr && nc->put(HAZARD_QUANTILE, (int64_t)k, values.data()) != STATUS_OK))
       return STATUS_FAILED;
   }
   p.mean(values.data());
-  if (put_grid_files(formats, "mean", p, values.data(), place, names) != STATUS_OK ||
-      (nc && put_map(files.nc.file, files.nc.mean, -1, values.data()) != STATUS_OK))
+  if (put_grid_files(formats, w, "mean", p, values.data(), place, names) != STATUS_OK ||
+      (nc != nullptr && nc->put(HAZARD_MEAN, -1, values.data()) != STATUS_OK))
     return STATUS_FAILED;
+  return STATUS_OK;
+}
+
+// Begins hazard.nc and hazard.kmz, as `formats` asks.
+Status begin_hazard_files(GridFormats formats, const HazardGridProducts& p,
+                          const ProductPlace& place, HazardFiles& files) {
+  if (needs_module(formats) && load_map_writers(&files.writers) != STATUS_OK) return STATUS_FAILED;
+  if (formats.has(GRID_NC)) {
+    files.unfinished.nc_path = place.path_for("hazard.nc");
+    if (files.writers->begin_hazard_netcdf(files.unfinished.nc_path, p.grid, *p.cs, p.thresholds,
+                                           p.probabilities, p.settings, files.nc) != STATUS_OK)
+      return STATUS_FAILED;
+  }
+  if (formats.has(GRID_KMZ)) {
+    files.unfinished.kmz_path = place.path_for("hazard.kmz");
+    if (files.writers->begin_kmz(files.unfinished.kmz_path, *p.cs, files.kmz) != STATUS_OK)
+      return STATUS_FAILED;
+  }
+  return STATUS_OK;
+}
+
+// Closes hazard.nc and hazard.kmz, as `formats` asks, and hands them to `place`.
+Status finish_hazard_files(GridFormats formats, const HazardGridProducts& p,
+                           const ProductPlace& place, HazardFiles& files,
+                           std::vector<std::string>& names) {
+  if (formats.has(GRID_NC)) {
+    if (files.nc->finish() != STATUS_OK ||
+        place.complete("hazard.nc", files.unfinished.nc_path) != STATUS_OK)
+      return STATUS_FAILED;
+    files.unfinished.nc_path.clear();
+    names.push_back("hazard.nc");
+  }
+  if (formats.has(GRID_KMZ)) {
+    if (files.kmz->add_vent(p.vent_easting, p.vent_northing) != STATUS_OK ||
+        files.kmz->finish() != STATUS_OK ||
+        place.complete("hazard.kmz", files.unfinished.kmz_path) != STATUS_OK)
+      return STATUS_FAILED;
+    files.unfinished.kmz_path.clear();
+    names.push_back("hazard.kmz");
+  }
   return STATUS_OK;
 }
 
@@ -152,19 +203,25 @@ ProductPlace renaming_place(const std::string& dir) {
 }
 
 Status write_forward_grid_products(GridFormats formats, const ForwardGridProducts& p) {
+  if (!needs_module(formats)) return STATUS_OK;
   const std::string file = p.grid_file;
-  if (formats.has(GRID_KMZ) && check_kmz_coordinates(*p.cs) != STATUS_OK) return STATUS_FAILED;
+  const MapWriters* w;
+  if ((formats.has(GRID_KMZ) && check_kmz_coordinates(*p.cs) != STATUS_OK) ||
+      load_map_writers(&w) != STATUS_OK)
+    return STATUS_FAILED;
   if (formats.has(GRID_TIF) &&
-      write_geotiff(path_with_extension(file, ".tif"), p.grid, p.maps.deposit, *p.cs) != STATUS_OK)
+      write_then_rename(path_with_extension(file, ".tif"), [&](const std::string& temporary) {
+        return w->geotiff(temporary, p.grid, p.maps.deposit, *p.cs);
+      }) != STATUS_OK)
     return STATUS_FAILED;
   if (formats.has(GRID_NC) &&
-      write_then_rename(path_with_extension(file, ".nc"), [&p](const std::string& temporary) {
-        return write_forward_netcdf_file(temporary, p.grid, *p.cs, p.maps, p.settings);
+      write_then_rename(path_with_extension(file, ".nc"), [&](const std::string& temporary) {
+        return w->forward_netcdf(temporary, p.grid, *p.cs, p.maps, p.settings);
       }) != STATUS_OK)
     return STATUS_FAILED;
   if (formats.has(GRID_KMZ) &&
-      write_then_rename(path_with_extension(file, ".kmz"), [&p](const std::string& temporary) {
-        return write_forward_kmz(temporary, p);
+      write_then_rename(path_with_extension(file, ".kmz"), [&](const std::string& temporary) {
+        return write_forward_kmz(*w, temporary, p);
       }) != STATUS_OK)
     return STATUS_FAILED;
   return STATUS_OK;
@@ -174,30 +231,20 @@ Status write_hazard_grid_products(GridFormats formats, const HazardGridProducts&
                                   const ProductPlace& place, std::vector<std::string>& names) {
   if (formats.has(GRID_KMZ) && check_kmz_coordinates(*p.cs) != STATUS_OK) return STATUS_FAILED;
   HazardFiles files;
-  if (formats.has(GRID_NC)) {
-    files.unfinished.nc_path = place.path_for("hazard.nc");
-    if (begin_hazard_netcdf(files.unfinished.nc_path, p.grid, *p.cs, p.thresholds, p.probabilities,
-                            p.settings, files.nc) != STATUS_OK)
-      return STATUS_FAILED;
-  }
-  if (formats.has(GRID_KMZ)) {
-    files.unfinished.kmz_path = place.path_for("hazard.kmz");
-    if (begin_kmz(files.unfinished.kmz_path, *p.cs, files.kmz) != STATUS_OK) return STATUS_FAILED;
-  }
-  if (put_hazard_maps(formats, p, files, place, names) != STATUS_OK) return STATUS_FAILED;
-  if (formats.has(GRID_NC)) {
-    if (finish_map_file(files.nc.file) != STATUS_OK ||
-        place.complete("hazard.nc", files.unfinished.nc_path) != STATUS_OK)
-      return STATUS_FAILED;
-    files.unfinished.nc_path.clear();
-    names.push_back("hazard.nc");
-  }
-  if (formats.has(GRID_KMZ)) {
-    if (add_vent(files.kmz, p.vent_easting, p.vent_northing) != STATUS_OK ||
-        finish_kmz(files.kmz) != STATUS_OK || place.complete("hazard.kmz", files.unfinished.kmz_path) != STATUS_OK)
-      return STATUS_FAILED;
-    files.unfinished.kmz_path.clear();
-    names.push_back("hazard.kmz");
-  }
+  if (begin_hazard_files(formats, p, place, files) != STATUS_OK ||
+      put_hazard_maps(formats, p, files, place, names) != STATUS_OK)
+    return STATUS_FAILED;
+  return finish_hazard_files(formats, p, place, files, names);
+}
+
+Status check_map_formats(GridFormats formats, const CoordinateSystem& cs, int32_t netcdf_classes,
+                         const MapGrid& grid) {
+  if (formats.has(GRID_KMZ) && check_kmz_coordinates(cs) != STATUS_OK) return STATUS_FAILED;
+  if (formats.has(GRID_NC) && netcdf_classes > 0 &&
+      check_class_maps_size(netcdf_classes, grid) != STATUS_OK)
+    return STATUS_FAILED;
+  const MapWriters* writers;
+  if (needs_module(formats) && load_map_writers(&writers) != STATUS_OK)
+    return STATUS_FAILED;
   return STATUS_OK;
 }

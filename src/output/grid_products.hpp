@@ -12,14 +12,9 @@
 #include "core/records.hpp"
 #include "core/status.hpp"
 #include "output/grid_formats.hpp"
-#include "output/netcdf_products.hpp"
+#include "output/map_writers.hpp"
+#include "output/product_place.hpp"
 
-// Where a command's products go, by name ("mean.tif"): the path each is written at, and what is
-// done with it once it is complete.
-struct ProductPlace {
-  std::function<std::string(const std::string& name)> path_for;
-  std::function<Status(const std::string& name, const std::string& written)> complete;
-};
 // Each product written under the temporary name of DIR/name and renamed to it once complete.
 ProductPlace renaming_place(const std::string& dir);
 
@@ -61,3 +56,10 @@ struct HazardGridProducts {
 // that cannot be written.
 Status write_hazard_grid_products(GridFormats formats, const HazardGridProducts& p,
                                   const ProductPlace& place, std::vector<std::string>& names);
+
+// What a command checks of the map formats it is asked for before its work: a KMZ needs the
+// coordinate system `cs` names; the loads of `netcdf_classes` classes (0: none) on `grid` in a
+// netCDF file must fit check_class_maps_size; a format of the map writers' module needs the
+// module loaded. Returns STATUS_FAILED after the first refusal's line.
+Status check_map_formats(GridFormats formats, const CoordinateSystem& cs, int32_t netcdf_classes,
+                         const MapGrid& grid);

@@ -1,6 +1,7 @@
 #include "output/hazard_files.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -50,6 +51,18 @@ void put_back(ProductFiles& files, size_t reached, const std::vector<bool>& move
 
 }  // namespace
 
+ProductPlace product_place(ProductFiles& files) {
+  ProductPlace place;
+  place.path_for = [&files](const std::string& name) {
+    const std::string path = files.temporary(name);
+    note_product(files, path, files.final_path(name));
+    return path;
+  };
+  // Noted already: renamed with the others when they are published.
+  place.complete = [](const std::string&, const std::string&) { return STATUS_OK; };
+  return place;
+}
+
 FILE* open_product(ProductFiles& files, const std::string& name) {
   const std::string path = files.temporary(name);
   note_product(files, path, files.final_path(name));
@@ -96,16 +109,25 @@ Status write_product_grid(ProductFiles& files, const std::string& name, const Ma
 }
 
 Status write_samples_csv(ProductFiles& files, int64_t runs,
-                         const std::function<RunSample(int64_t)>& sample) {
+                         const std::function<RunSample(int64_t)>& sample, bool fractions,
+                         double configured_fraction, bool durations) {
   FILE* out = open_product(files, "samples.csv");
   if (out == nullptr) return STATUS_FAILED;
-  fprintf(out, "run,eruption_mass_kg,alpha,median_phi,plume_height_m,wind_time\n");
+  fprintf(out, "run,eruption_mass_kg,alpha,median_phi,plume_height_m,%swind_time%s\n",
+          fractions ? "aggregate_fraction," : "", durations ? ",duration_s" : "");
   char when[32];
   for (int64_t k = 0; k < runs; k++) {
     RunSample s = sample(k);
-    fprintf(out, "%lld,%.17g,%.17g,%.17g,%.17g,%s\n", (long long)k, s.eruption_mass, s.alpha,
-            s.median_grainsize, s.plume_height,
+    fprintf(out, "%lld,%.17g,%.17g,%.17g,%.17g,", (long long)k, s.eruption_mass, s.alpha,
+            s.median_grainsize, s.plume_height);
+    if (fractions)
+      fprintf(out, "%.17g,",
+              std::isnan(s.aggregate_fraction) ? configured_fraction : s.aggregate_fraction);
+    fprintf(out, "%s",
             s.wind_time.given ? wind_time_text(s.wind_time.seconds, when, sizeof when) : "");
+    if (durations && !std::isnan(s.duration)) fprintf(out, ",%.17g", s.duration);
+    if (durations && std::isnan(s.duration)) fputc(',', out);
+    fputc('\n', out);
   }
   return close_product(out, files);
 }
@@ -113,8 +135,9 @@ Status write_samples_csv(ProductFiles& files, int64_t runs,
 Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
                                const std::vector<double>& thresholds,
                                const std::vector<double>& percents,
-                               const std::vector<PointHazard>& curves) {
-  FILE* out = open_product(files, "hazard_curves.csv");
+                               const std::vector<PointHazard>& curves,
+                               const std::string& name) {
+  FILE* out = open_product(files, name);
   if (out == nullptr) return STATUS_FAILED;
   const bool lonlat = pts.as_read != nullptr;
   fprintf(out, "point,easting_m,northing_m,elevation_m%s", lonlat ? ",longitude_deg,latitude_deg" : "");

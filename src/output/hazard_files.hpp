@@ -13,6 +13,7 @@
 #include "core/records.hpp"
 #include "core/run_sample.hpp"
 #include "core/status.hpp"
+#include "output/product_place.hpp"
 
 struct PartWatch;
 
@@ -37,6 +38,10 @@ struct ProductFiles {
   std::string final_path(const std::string& name) const { return dir + "/" + name; }
 };
 
+// The products of `files` as the map writers place them: each at its temporary name, noted for
+// the renaming (and watched) as soon as that name is asked for, before the file is begun.
+ProductPlace product_place(ProductFiles& files);
+
 // Opens product `name` under its temporary name, noting it for the renaming; null, after a line
 // naming the file, when it cannot be opened.
 FILE* open_product(ProductFiles& files, const std::string& name);
@@ -48,18 +53,22 @@ Status close_product(FILE* out, const ProductFiles& files);
 // is not null. Returns STATUS_FAILED, with a line naming the file, when it cannot be written.
 Status write_product_grid(ProductFiles& files, const std::string& name, const MapGrid& grid,
                           const double* values, const char* wkt);
-// Writes samples.csv: a header, then run, the four parameters ("%.17g") and the wind time (empty
-// without one) of every run from `sample(k)`.
+// Writes samples.csv: a header, then run, the four parameters ("%.17g"), with `fractions` the
+// aggregated fraction (the configured one, `configured_fraction`, for a run without one of its
+// own), and the wind time (empty without one) of every run from `sample(k)`; with `durations`,
+// each run's duration_s too (empty when it has none).
 Status write_samples_csv(ProductFiles& files, int64_t runs,
-                         const std::function<RunSample(int64_t)>& sample);
+                         const std::function<RunSample(int64_t)>& sample, bool fractions = false,
+                         double configured_fraction = 0, bool durations = false);
 
-// Writes hazard_curves.csv: for each point (numbered from 1 in file order) its coordinates
+// Writes hazard_curves.csv (or `name`): for each point (numbered from 1 in file order) its coordinates
 // (longitude and latitude as read too, when they were), then per threshold the probability and
 // its interval, then per probability the load.
 Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
                                const std::vector<double>& thresholds,
                                const std::vector<double>& percents,
-                               const std::vector<PointHazard>& curves);
+                               const std::vector<PointHazard>& curves,
+                               const std::string& name = "hazard_curves.csv");
 // Writes `text` as product `name`.
 Status write_product_text(ProductFiles& files, const std::string& name, const std::string& text);
 // Renames every product written to its own name, all or nothing: with SIGINT, SIGTERM and SIGHUP

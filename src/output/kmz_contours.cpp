@@ -8,6 +8,7 @@
 #include "core/refusals.hpp"
 #include "output/gdal_errors.hpp"
 #include "output/gdal_raster.hpp"
+#include "output/map_checks.hpp"
 
 namespace {
 
@@ -87,13 +88,6 @@ std::string style_of(const char* colour) {
 KmzFile::~KmzFile() {
   GdalErrors quiet;  // a failure was said already
   if (ds != nullptr) GDALClose(ds);
-}
-
-Status check_kmz_coordinates(const CoordinateSystem& cs) {
-  if (cs.name[0] != '\0') return STATUS_OK;
-  return refuse_command_line(
-      "a KMZ map needs the grid's coordinate system: name it with PROJECTION in the "
-      "configuration, or give the vent and points in longitude and latitude with LONLAT 1.");
 }
 
 Status begin_kmz(const std::string& path, const CoordinateSystem& cs, KmzFile& out) {

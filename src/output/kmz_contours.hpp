@@ -10,14 +10,7 @@
 #include "core/records.hpp"
 #include "core/status.hpp"
 #include "output/grid_crs.hpp"
-
-// One contour asked of a map: the region where the map reaches `value`, as a placemark.
-struct ContourLevel {
-  double value;
-  std::string name;         // the placemark's name
-  std::string description;  // what it says, in a sentence
-  const char* colour;       // its colour, "#RRGGBB"
-};
+#include "output/map_writers.hpp"
 
 // A KMZ while its layers are written.
 struct KmzFile {
@@ -30,11 +23,8 @@ struct KmzFile {
   KmzFile& operator=(const KmzFile&) = delete;
 };
 
-// Whether a KMZ can be made in `cs`: only in a system that is known. When not, writes one line
-// and returns STATUS_FAILED.
-Status check_kmz_coordinates(const CoordinateSystem& cs);
 // Creates the KMZ at exactly `path` in the coordinates of `cs` (refused as check_kmz_coordinates
-// does). Returns STATUS_FAILED, with a line naming `path`.
+// does, map_checks.hpp). Returns STATUS_FAILED, with a line naming `path`.
 Status begin_kmz(const std::string& path, const CoordinateSystem& cs, KmzFile& out);
 // Adds the layer `name`: for each of `levels` that the map reaches (a region of some area), a
 // placemark of the polygons where `values` on `grid` are at least its value.

@@ -2,18 +2,6 @@
 
 #include <cstdio>
 
-#include "core/refusals.hpp"
-
-Status check_class_maps_size(int32_t classes, const MapGrid& grid) {
-  const double nodes = (double)grid.ncols * (double)grid.nrows;
-  const double bytes = (double)classes * nodes * 8.0;
-  if (bytes <= MAX_CLASS_MAP_BYTES) return STATUS_OK;
-  return refuse_command_line(
-      "the loads of %d classes at %.15g nodes would take %.2f GiB, more than 4 GiB: give a "
-      "coarser --grid or leave --classes out of the netCDF map. Exiting.",
-      classes, nodes, bytes / MAX_CLASS_MAP_BYTES * 4.0);
-}
-
 Status write_forward_netcdf_file(const std::string& path, const MapGrid& grid,
                                  const CoordinateSystem& cs, const ForwardMaps& maps,
                                  const nlohmann::ordered_json& settings) {

@@ -11,3 +11,5 @@ std::string prj_path_beside(const char* grid_path);
 // Writes `wkt` (one line) and a newline into the ".prj" beside `grid_path`. Returns
 // STATUS_FAILED, with the message written, when the file cannot be written.
 Status write_prj_beside(const char* grid_path, const char* wkt);
+// Writes `wkt` (one line) and a newline into the ".prj" file at exactly `path`.
+Status write_prj_file(const std::string& path, const char* wkt);

@@ -33,16 +33,35 @@ void progress_show(int search, int searches, double best_misfit) {
   shown = true;
 }
 
+// Whether a line of `done` of `total` is drawn now: a redraw per second at most, and the last.
+static bool redraw_now(long long done, long long total, double elapsed) {
+  static double drawn = -1.0;
+  if (done < total && shown && elapsed - drawn < 1.0) return false;
+  drawn = elapsed;
+  return true;
+}
+
+static double seconds_left(double elapsed, long long done, long long total) {
+  return done > 0 ? elapsed / (double)done * (double)(total - done) : 0.0;
+}
+
 void progress_show_runs(long long done, long long runs) {
   if (!on_terminal()) return;
-  // A redraw per second at most: a hazard may make thousands of runs a second.
-  static double drawn = -1.0;
+  // A hazard may make thousands of runs a second.
   double elapsed = monotonic_seconds() - started;
-  if (done < runs && shown && elapsed - drawn < 1.0) return;
-  drawn = elapsed;
-  double left = done > 0 ? elapsed / (double)done * (double)(runs - done) : 0.0;
+  if (!redraw_now(done, runs, elapsed)) return;
   fprintf(stderr, "\r\033[Krun %lld of %lld, %.0f s spent, about %.0f s left", done, runs,
-          elapsed, left);
+          elapsed, seconds_left(elapsed, done, runs));
+  fflush(stderr);
+  shown = true;
+}
+
+void progress_show_steps(long long step, long long steps, double acceptance) {
+  if (!on_terminal()) return;
+  double elapsed = monotonic_seconds() - started;
+  if (!redraw_now(step, steps, elapsed)) return;
+  fprintf(stderr, "\r\033[Kstep %lld of %lld, acceptance %.2f, %.0f s spent, about %.0f s left",
+          step, steps, acceptance, elapsed, seconds_left(elapsed, step, steps));
   fflush(stderr);
   shown = true;
 }

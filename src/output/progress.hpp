@@ -11,5 +11,8 @@ void progress_start();
 void progress_show(int search, int searches, double best_misfit);
 // The same for the runs of a hazard: run `done` of `runs`.
 void progress_show_runs(long long done, long long runs);
+// The same for the steps of a posterior's sampler: step `step` of `steps`, with the fraction of
+// the moves accepted so far.
+void progress_show_steps(long long step, long long steps, double acceptance);
 // Erases the line if it is shown; call before anything else goes to standard error.
 void progress_erase();

@@ -1,5 +1,7 @@
 #include "output/report_files.hpp"
 
+#include <sys/stat.h>
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/refusals.hpp"
+#include "output/summary_inputs.hpp"
 #include "output/summary_keywords.hpp"
 #include "output/written_file.hpp"
 
@@ -57,24 +60,28 @@ ordered_json spread_json(const Spread& s) {
                       {"max", s.max}};
 }
 
-// The spreads of the four parameters and the misfit over the searches `keep` lets through.
+// The spreads of the four parameters (with `fraction`, the aggregated fraction after them) and
+// the misfit over the searches `keep` lets through.
 template <typename Keep>
-ordered_json spreads(const std::vector<SearchResult>& results, Keep keep) {
-  std::vector<double> mass, alpha, median, height, misfit;
+ordered_json spreads(const std::vector<SearchResult>& results, bool fraction, Keep keep) {
+  std::vector<double> mass, alpha, median, height, fractions, misfit;
   for (const SearchResult& r : results) {
     if (std::isnan(r.misfit) || !keep(r)) continue;  // a NaN misfit takes part in no statistic
     mass.push_back(r.eruption_mass);
     alpha.push_back(r.alpha);
     median.push_back(r.median_grainsize);
     height.push_back(r.plume_height);
+    fractions.push_back(r.aggregate_fraction);
     misfit.push_back(r.misfit);
   }
-  return ordered_json{{"count", (int)misfit.size()},
-                      {"eruption_mass", spread_json(spread_of(mass))},
-                      {"alpha", spread_json(spread_of(alpha))},
-                      {"median_grainsize", spread_json(spread_of(median))},
-                      {"plume_height", spread_json(spread_of(height))},
-                      {"misfit", spread_json(spread_of(misfit))}};
+  ordered_json j{{"count", (int)misfit.size()},
+                 {"eruption_mass", spread_json(spread_of(mass))},
+                 {"alpha", spread_json(spread_of(alpha))},
+                 {"median_grainsize", spread_json(spread_of(median))},
+                 {"plume_height", spread_json(spread_of(height))}};
+  if (fraction) j["aggregate_fraction"] = spread_json(spread_of(fractions));
+  j["misfit"] = spread_json(spread_of(misfit));
+  return j;
 }
 
 }  // namespace
@@ -94,14 +101,17 @@ Spread spread_of(std::vector<double> values) {
 }
 
 Status write_results_csv(const char* path, const std::vector<unsigned int>& seeds,
-                         const std::vector<SearchResult>& results) {
+                         const std::vector<SearchResult>& results, bool fraction) {
   FILE* out = fopen(path, "w");
   if (out == nullptr) return cannot_write(path, errno);
-  fprintf(out, "search,seed,eruption_mass_kg,alpha,median_phi,plume_height_m,misfit\n");
+  fprintf(out, "search,seed,eruption_mass_kg,alpha,median_phi,plume_height_m,%smisfit\n",
+          fraction ? "aggregate_fraction," : "");
   for (size_t k = 0; k < results.size(); k++) {
     const SearchResult& r = results[k];
-    fprintf(out, "%zu,%u,%.17g,%.17g,%.17g,%.17g,%.17g\n", k, k < seeds.size() ? seeds[k] : 0u,
-            r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height, r.misfit);
+    fprintf(out, "%zu,%u,%.17g,%.17g,%.17g,%.17g,", k, k < seeds.size() ? seeds[k] : 0u,
+            r.eruption_mass, r.alpha, r.median_grainsize, r.plume_height);
+    if (fraction) fprintf(out, "%.17g,", r.aggregate_fraction);
+    fprintf(out, "%.17g\n", r.misfit);
   }
   return close_report_file(out, path);
 }
@@ -133,10 +143,7 @@ namespace {
 
 // The three input files and, when fitted, the sieve data: each path and SHA-256.
 ordered_json inputs_json(const ReportSummary& s) {
-  const char* const roles[3] = {"config", "points", "wind"};
-  ordered_json inputs;
-  for (int k = 0; k < 3; k++)
-    inputs[roles[k]] = ordered_json{{"path", s.input_paths[k]}, {"sha256", s.input_sha256[k]}};
+  ordered_json inputs = summary_inputs(s.input_paths, s.input_sha256, s.wind_source, s.wind_file_sha256);
   if (s.grain_sizes != nullptr)
     inputs["grain_sizes"] =
         ordered_json{{"path", s.grain_sizes_path}, {"sha256", s.grain_sizes_sha256}};
@@ -158,7 +165,8 @@ ordered_json search_json(const ReportSummary& s) {
 // was given in degrees), the aggregates' when they form, and the coordinate system.
 void put_configuration(ordered_json& j, const ReportSummary& s) {
   put_keywords(j["configuration"], *s.config, SummaryOf::INVERSION, SummarySection::CONFIGURATION);
-  if (s.config->eruption.aggregation.fraction > 0.0) {
+  if (s.config->eruption.aggregation.fraction > 0.0 ||
+      aggregate_fraction_searched(s.config->search.box)) {
     ordered_json& aggregation = j["aggregation"];
     put_keywords(aggregation, *s.config, SummaryOf::INVERSION, SummarySection::AGGREGATION);
     aggregation["aggregated_mass_fraction"] = s.aggregated_mass_fraction;
@@ -193,8 +201,8 @@ ordered_json wind_source_json(const WindSource& w) {
         ordered_json{{"longitude", n.longitude}, {"latitude", n.latitude}, {"weight", n.weight}});
   for (int32_t k = 0; k < w.step_count; k++)
     steps.push_back(ordered_json{{"time", w.steps[k].time}, {"weight", w.steps[k].weight}});
-  return ordered_json{
-      {"kind", "netcdf"},
+  ordered_json source{
+      {"kind", w.kind},
       {"file", w.file},
       {"read_as", w.layout},
       {"time", w.time},
@@ -206,12 +214,15 @@ ordered_json wind_source_json(const WindSource& w) {
       {"levels_below_vent", w.levels_below_vent},
       {"levels_above_plume_height", w.levels_above_plume},
   };
+  if (!w.files.empty()) source["files"] = w.files;
+  return source;
 }
 
 // The best search (the least misfit, the earliest of equals, as the run picks it) and the
 // spreads of all searches and of those within 10 percent of the best.
 void put_best_and_spread(ordered_json& j, const ReportSummary& s) {
   const std::vector<SearchResult>& results = *s.results;
+  const bool fraction = aggregate_fraction_searched(s.config->search.box);
   int best = -1;
   for (size_t k = 0; k < results.size(); k++)
     if (!std::isnan(results[k].misfit) &&
@@ -224,8 +235,9 @@ void put_best_and_spread(ordered_json& j, const ReportSummary& s) {
                              {"eruption_mass", b.eruption_mass},
                              {"alpha", b.alpha},
                              {"median_grainsize", b.median_grainsize},
-                             {"plume_height", b.plume_height},
-                             {"misfit", b.misfit}};
+                             {"plume_height", b.plume_height}};
+    if (fraction) j["best"]["aggregate_fraction"] = b.aggregate_fraction;
+    j["best"]["misfit"] = b.misfit;
     // The best misfit's two parts: the loads' and the grain sizes' (before CLASS_WEIGHT).
     if (s.grain_sizes != nullptr) {
       j["best"]["misfit_of_loads"] = s.load_misfit;
@@ -236,15 +248,16 @@ void put_best_and_spread(ordered_json& j, const ReportSummary& s) {
   }
   const double best_misfit = best >= 0 ? results[(size_t)best].misfit : NAN;
   j["spread"] = ordered_json{
-      {"all", spreads(results, [](const SearchResult&) { return true; })},
+      {"all", spreads(results, fraction, [](const SearchResult&) { return true; })},
       {"within_10_percent",
-       spreads(results, [&](const SearchResult& r) {
+       spreads(results, fraction, [&](const SearchResult& r) {
          return r.misfit - best_misfit <= 0.1 * std::fabs(best_misfit);
        })},
   };
 }
 
-// The summary's JSON text.
+}  // namespace
+
 std::string summary_json_text(const ReportSummary& s) {
   ordered_json j;
   j["program"] = "vulmar";
@@ -276,8 +289,6 @@ std::string summary_json_text(const ReportSummary& s) {
   return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
-}  // namespace
-
 Status hash_input(const char* path, std::string* hex) {
   *hex = sha256_of(path);
   if (!hex->empty()) return STATUS_OK;
@@ -287,8 +298,24 @@ Status hash_input(const char* path, std::string* hex) {
 }
 
 Status hash_inputs(const char* const paths[3], std::string hashes[3]) {
-  for (int k = 0; k < 3; k++)
+  for (int k = 0; k < 3; k++) {
+    // A wind given as a directory is hashed file by file (hash_wind_files).
+    struct stat st;
+    if (k == 2 && stat(paths[k], &st) == 0 && S_ISDIR(st.st_mode)) {
+      hashes[k].clear();
+      continue;
+    }
     if (hash_input(paths[k], &hashes[k]) != STATUS_OK) return STATUS_FAILED;
+  }
+  return STATUS_OK;
+}
+
+Status hash_wind_files(const WindSource& wind, std::vector<std::string>& hashes) {
+  hashes.clear();
+  for (const std::string& file : wind.files) {
+    hashes.emplace_back();
+    if (hash_input(file.c_str(), &hashes.back()) != STATUS_OK) return STATUS_FAILED;
+  }
   return STATUS_OK;
 }
 

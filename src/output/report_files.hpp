@@ -31,6 +31,7 @@ struct ReportSummary {
   const char* misfit_name;                // the last word of the results header
   const WindProfile* wind;                // the column's levels (directions in radians)
   const WindSource* wind_source = nullptr;  // where they came from, when from a reanalysis file
+  const std::vector<std::string>* wind_file_sha256 = nullptr;  // of a directory wind's files
   const std::vector<unsigned int>* seeds; // per search
   const std::vector<SearchResult>* results;
   bool seed_fixed;                        // VULMAR_SEED was given
@@ -48,11 +49,11 @@ struct ReportSummary {
   double class_misfit = 0;
 };
 
-// Writes one line per search to `path`: a header, then index, seed, the four parameters and
-// the misfit, "%.17g". Returns STATUS_FAILED, with a line naming the file, when it cannot be
-// written.
+// Writes one line per search to `path`: a header, then index, seed, the four parameters (with
+// `fraction`, the aggregated fraction after them) and the misfit, "%.17g". Returns
+// STATUS_FAILED, with a line naming the file, when it cannot be written.
 Status write_results_csv(const char* path, const std::vector<unsigned int>& seeds,
-                         const std::vector<SearchResult>& results);
+                         const std::vector<SearchResult>& results, bool fraction = false);
 // Writes one line per point to `path`: a header, then easting, northing, elevation, observed,
 // computed, computed minus observed and computed over observed (empty where the observed load
 // is 0), "%.17g"; points projected from longitude and latitude (pts.as_read set) give the
@@ -61,13 +62,20 @@ Status write_results_csv(const char* path, const std::vector<unsigned int>& seed
 Status write_fit_csv(const char* path, const PointSet& pts);
 // The SHA-256 in hex of each of the three input files, read when called: at start-up, so that
 // the summary names the files the run read, whatever becomes of them during the searches.
-// Returns STATUS_FAILED, with a line naming the file, when one cannot be read.
+// Returns STATUS_FAILED, with a line naming the file, when one cannot be read. A wind given as a
+// directory has no hash of its own (an empty one): its files' are hash_wind_files'.
 Status hash_inputs(const char* const paths[3], std::string hashes[3]);
 // The same of one file, into *hex.
 Status hash_input(const char* path, std::string* hex);
+// The SHA-256 in hex of each file of a directory wind (`wind.files`) into `hashes`, read when
+// called (none for any other wind). Returns STATUS_FAILED, with a line naming the file, when one
+// cannot be read.
+Status hash_wind_files(const WindSource& wind, std::vector<std::string>& hashes);
 // The SHA-256 in hex of the file at `path`, or an empty string when it cannot be read (a
 // summary then records none).
 std::string file_sha256(const char* path);
+// What summary.json holds, as its text.
+std::string summary_json_text(const ReportSummary& summary);
 // Writes summary.json to `path`. Returns STATUS_FAILED, with a line naming the file, when it
 // cannot be written.
 Status write_summary_json(const char* path, const ReportSummary& summary);

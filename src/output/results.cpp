@@ -7,15 +7,17 @@
 #include "core/refusals.hpp"
 #include "output/progress.hpp"
 
-void write_results_header(const char* misfit_word) {
-  printf("# eruption_mass, alpha, median phi, max plume height, %s\n", misfit_word);
+void write_results_header(const char* misfit_word, bool fraction) {
+  printf("# eruption_mass, alpha, median phi, max plume height, %s%s\n",
+         fraction ? "aggregate fraction, " : "", misfit_word);
 }
 
-Status write_result_line(const SearchResult& r) {
+Status write_result_line(const SearchResult& r, bool fraction) {
   printf("%lf ", r.eruption_mass);
   printf("%lf ", r.alpha);
   printf("%lf ", r.median_grainsize);
   printf("%lf ", r.plume_height);
+  if (fraction) printf("%lf ", r.aggregate_fraction);
   printf("%lf\n", r.misfit);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     int err = errno;

@@ -18,11 +18,28 @@ Message hazard_inputs_message(const HazardPlan& plan) {
   w.value((int32_t)(l.read != nullptr));
   if (l.read != nullptr) w.block(l.read, (size_t)l.runs);
   w.value(l.plan);
+  for (const std::vector<double>& values : l.lists.values) w.block(values);
   w.value((int64_t)l.winds.size());
   for (const WindLines* lines : l.winds) w.block(lines->lines, (size_t)lines->count);
   w.block(l.wind_times);
   if (l.read != nullptr) w.block(l.read_wind);
   return std::move(w.message);
+}
+
+// The values of the parameters drawn from lists, and every parameter's distribution one that
+// draws from what was sent.
+static void read_draws(MessageReader& r, RunList& l) {
+  r.check(l.plan.wind_steps >= 0, "its runs draw among a negative count of steps");
+  unsigned char from_height;  // a bool as its byte, before it is read as one
+  memcpy(&from_height, &l.plan.draws.mass_from_height, 1);
+  r.check(from_height <= 1, "its HAZARD_MASS_FROM_HEIGHT is neither 0 nor 1");
+  for (int p = 0; p < DRAWN_PARAMETERS; p++) {
+    r.block(l.lists.values[p]);
+    const int32_t kind = l.plan.draws.parameter[p].kind.row;
+    r.check(kind >= 0 && kind < DISTRIBUTIONS, "a parameter's distribution is not one");
+    r.check(kind != (int32_t)Distribution::LIST || !l.lists.values[p].empty(),
+            "a parameter drawn from a list has no values");
+  }
 }
 
 // The winds of the runs, and which of them each run takes, checked against the runs.
@@ -42,9 +59,8 @@ static void read_winds(MessageReader& r, HazardInputs& in, bool read) {
     r.block(l.read_wind);
     r.check(l.read_wind.size() == (size_t)l.runs, "its runs' winds are not one per run");
     for (int32_t k : l.read_wind) r.check(k >= 0 && k < winds, "a run takes a wind not sent");
-  } else if (l.plan.last_step >= l.plan.first_step) {
-    r.check((int64_t)l.plan.last_step - l.plan.first_step + 1 == winds,
-            "its winds are not one per step the runs draw");
+  } else if (l.plan.wind_steps > 0) {
+    r.check(l.plan.wind_steps == winds, "its winds are not one per step the runs draw");
   }
   if (r.failed()) return;
   for (auto& block : in.wind_blocks) in.wind_records.push_back({block.data(), (int32_t)block.size()});
@@ -72,6 +88,7 @@ Status read_hazard_inputs(const Message& m, HazardInputs& in, FILE* log) {
   unsigned char log_mass;  // a bool as its byte, before it is read as one
   memcpy(&log_mass, &l.plan.log_mass, 1);
   r.check(log_mass <= 1, "its LOG_MASS is neither 0 nor 1");
+  read_draws(r, l);
   read_winds(r, in, read == 1);
   if (r.end(log) != STATUS_OK) return STATUS_FAILED;
   in.model.grid = has_grid == 1 ? &in.grid : nullptr;

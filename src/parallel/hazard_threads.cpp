@@ -16,6 +16,7 @@ namespace {
 struct RunSlot {
   int64_t order = -1;  // its place among this process's runs; -1: free
   bool done = false;
+  int32_t month = 0;   // of its wind, when the months are accumulated
   std::vector<double> loads;  // at the nodes
 };
 
@@ -40,11 +41,15 @@ class HazardThreads {
       ring_.resize((size_t)threads_ * 3);
       for (RunSlot& s : ring_) s.loads.resize(nodes);
       block_sum_.assign(nodes, 0.0);
+      if (targets_.months != nullptr)
+        for (int m = 0; m < MONTHS; m++)
+          if (targets_.months->month[m].nodes > 0) month_sums_[m].assign(nodes, 0.0);
       const WindLines* lines = nullptr;
       (void)run_of(list_, 0, &lines);
+      const bool vary = fractions_vary(list_);
       for (int t = 0; t < threads_ && prepared == STATUS_OK; t++) {
         workers_.push_back(std::make_unique<RunWorkspace>(log_));
-        prepared = prepare_workspace(*workers_.back(), model_, *lines, rows_on_a_team_);
+        prepared = prepare_workspace(*workers_.back(), model_, *lines, rows_on_a_team_, vary);
       }
     });
     if (had != STATUS_OK) {
@@ -112,7 +117,13 @@ class HazardThreads {
       std::vector<double>& mine = me.point_loads;
       Status status = compute_run(model_, s, *lines, me, slot.loads.data(), mine.data());
       if (status == STATUS_OK) {
-        if (targets_.grid != nullptr) count_run(*targets_.grid, slot.loads.data());
+        // By month, a run is counted in its month's alone: the year's counts are the months'
+        // together, added once the runs have ended.
+        slot.month = targets_.months != nullptr ? run_month(list_, k) : 0;
+        if (slot.month > 0)
+          count_run(targets_.months->month[slot.month - 1], slot.loads.data());
+        else if (targets_.grid != nullptr)
+          count_run(*targets_.grid, slot.loads.data());
         if (targets_.point_loads != nullptr)
           for (int32_t i = 0; i < model_.point_count; i++)
             targets_.point_loads[(size_t)i * (size_t)targets_.point_stride + (size_t)k] = mine[(size_t)i];
@@ -141,11 +152,13 @@ class HazardThreads {
       hold.unlock();
       const size_t nodes = block_sum_.size();
       for (size_t n = 0; n < nodes; n++) block_sum_[n] += slot.loads[n];
+      if (targets_.months != nullptr) add_to_month(slot);
       Status status = STATUS_OK;
       if (ends_block(order, k)) {
         status = feed_.block_done(blocks_[(size_t)(order / RUNS_PER_BLOCK)],
                                   nodes > 0 ? block_sum_.data() : nullptr);
         std::fill(block_sum_.begin(), block_sum_.end(), 0.0);
+        if (targets_.months != nullptr) months_block_done();
       }
       if (progress_) progress_(order + 1);
       hold.lock();
@@ -156,6 +169,25 @@ class HazardThreads {
       if (status != STATUS_OK) failed_ = true;
       changed_.notify_all();
     }
+  }
+
+  // By the committing thread: the slot's loads into its month's sum of the block.
+  void add_to_month(const RunSlot& slot) {
+    if (slot.month <= 0) return;
+    std::vector<double>& sum = month_sums_[slot.month - 1];
+    for (size_t n = 0; n < sum.size(); n++) sum[n] += slot.loads[n];
+    months_in_block_ |= (MonthSet)(1u << (slot.month - 1));
+  }
+
+  // By the committing thread, at a block's end: each month's sum of the block added to its
+  // month's accumulators, the blocks in order.
+  void months_block_done() {
+    for (int m = 0; m < MONTHS; m++) {
+      if (((months_in_block_ >> m) & 1u) == 0) continue;
+      add_block_sum(targets_.months->month[m], month_sums_[m].data());
+      std::fill(month_sums_[m].begin(), month_sums_[m].end(), 0.0);
+    }
+    months_in_block_ = 0;
   }
 
   const HazardModel& model_;
@@ -169,6 +201,8 @@ class HazardThreads {
   std::vector<std::unique_ptr<RunWorkspace>> workers_;
   std::vector<RunSlot> ring_;
   std::vector<double> block_sum_;  // of the block being added; by the committing thread only
+  std::vector<double> month_sums_[MONTHS];  // the same month by month, for the sized months
+  MonthSet months_in_block_ = 0;            // the months with a run in the block being added
   std::vector<int64_t> blocks_;    // this process's blocks, in the order got; under the lock
   std::mutex lock_;
   std::condition_variable changed_;  // a slot freed, the feed ran dry, or the run failed
@@ -190,6 +224,8 @@ Status run_hazard_threads(const HazardModel& model, const RunList& list, HazardT
   threads = std::max(threads, 1);
   HazardThreads engine(model, list, targets, feed, threads, log, progress);
   Status status = engine.run();
+  if (status == STATUS_OK && targets.months != nullptr && targets.grid != nullptr)
+    add_month_counts(*targets.grid, *targets.months);
   if (runs_reporting != nullptr) *runs_reporting = engine.runs_reporting();
   return status;
 }

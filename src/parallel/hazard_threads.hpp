@@ -51,6 +51,10 @@ struct HazardTargets {
   // Run k's load at point i in point_loads[i x point_stride + k], or null.
   double* point_loads = nullptr;
   int64_t point_stride = 0;
+  // With a grid, the months' accumulators too (each run's in those of its wind's month, whose
+  // accumulators are sized), or null. Their sums are added as the blocks end, so the feed must
+  // give the blocks in order, as one process's does.
+  MonthAccumulators* months = nullptr;
 };
 
 // Runs every run of the blocks `feed` gives, on `threads` threads (0: as OpenMP decides; with

@@ -64,9 +64,18 @@ Status SearchEngine::make_workers() {
     }
     w.points.assign(pts_.points, pts_.points + pts_.count);
     w.scratch.parallel_min_work = parallel_min_work_;
-    if (build_setup(w.setup, configured_, wind_, discard) != STATUS_OK) return STATUS_FAILED;
+    if (reserve_rows(w.setup) != STATUS_OK ||
+        build_setup(w.setup, configured_, wind_, discard) != STATUS_OK)
+      return STATUS_FAILED;
   }
   return STATUS_OK;
+}
+
+// A searched aggregated fraction may reach 0, whose table has no aggregates' row, or leave it:
+// the block is made here for both, so that no set-up of the searches allocates one.
+Status SearchEngine::reserve_rows(ModelSetup& setup) const {
+  if (!aggregate_fraction_searched(settings_.box)) return STATUS_OK;
+  return reserve_aggregates_row(setup, configured_);
 }
 
 // One thread runs on the caller, outside any parallel region: a region of one thread, even an
@@ -185,7 +194,8 @@ Status OrderedRun::prepare() {
   // are still running, and waits here to be written.
   ring_.resize((size_t)std::max(in_flight_, threads_) * 3 + 1);
   // The set-up before search 0, from the configured record, as the serial run makes it first.
-  if (build_setup(writer_setup_, configured_, wind_, presetup_) != STATUS_OK ||
+  if (reserve_rows(writer_setup_) != STATUS_OK ||
+      build_setup(writer_setup_, configured_, wind_, presetup_) != STATUS_OK ||
       make_workers() != STATUS_OK) {
     presetup_.send_to(messages_);
     return STATUS_FAILED;

@@ -87,6 +87,7 @@ class SearchEngine {
   void search(Worker& me, Outcome& o);  // runs o.search from its seed on the thread's own
   void work(Worker& me);                // a thread's loop
   Worker* helper_target(bool searches_waiting);
+  Status reserve_rows(ModelSetup& setup) const;  // on the calling thread
 
   const Eruption configured_;
   PointSet pts_;

@@ -1,0 +1,203 @@
+#include "input/draw_list.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "input/config.hpp"
+#include "input/line.hpp"
+
+namespace {
+
+// Where the values of one list come from, for its messages.
+struct ListFile {
+  DrawnParameter p;
+  const char* path;
+  double low, high, vent;
+};
+
+Status refuse(const ListFile& f, long line, const std::string& value, const std::string& expected) {
+  fprintf(stderr, "LIST_%s file=[%s] line %ld: %s '%s' is not %s. Exiting.\n",
+          DRAWN_PARAMETER_ROWS[f.p].name, f.path, line, DRAWN_PARAMETER_ROWS[f.p].what,
+          value.c_str(), expected.c_str());
+  return STATUS_FAILED;
+}
+
+// What the model takes of the parameter, as the refusal says it; "" when `v` is such a value.
+std::string model_refusal(const ListFile& f, double v) {
+  char vent[32];
+  switch (DRAWN_PARAMETER_ROWS[f.p].takes) {
+    case ModelTakes::ABOVE_ZERO:
+      return std::isfinite(v) && v > 0.0 ? "" : "a finite number above 0";
+    case ModelTakes::FINITE:
+      return std::isfinite(v) ? "" : "a finite number";
+    case ModelTakes::ABOVE_VENT:
+      if (std::isfinite(v) && v > f.vent) return "";
+      return std::string("a finite number above VENT_ELEVATION = ") + as_read(f.vent, vent);
+  }
+  return "";
+}
+
+// Checks one line's text `text` (blanks around it taken off) and adds its value to `out`.
+Status take_value(const ListFile& f, long line, const std::string& text, std::vector<double>& out) {
+  char* end = nullptr;
+  const double v = strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size()) return refuse(f, line, text, "a number");
+  const std::string model = model_refusal(f, v);
+  if (!model.empty()) return refuse(f, line, text, model);
+  const DrawnParameterRow& row = DRAWN_PARAMETER_ROWS[f.p];
+  if (!(v >= f.low && v <= f.high)) {
+    char low[32], high[32];
+    return refuse(f, line, text,
+                  std::string("from ") + row.min_key + " = " + as_read(f.low, low) + " to " +
+                      row.max_key + " = " + as_read(f.high, high));
+  }
+  if ((int64_t)out.size() >= MAX_LIST_VALUES) {
+    fprintf(stderr, "LIST_%s file=[%s] line %ld: more than %lld values. Exiting.\n", row.name,
+            f.path, line, (long long)MAX_LIST_VALUES);
+    return STATUS_FAILED;
+  }
+  out.push_back(v);
+  return STATUS_OK;
+}
+
+// The text of a line without its line end and the blanks around it.
+std::string trimmed(const char* line, size_t length) {
+  size_t a = 0, b = length;
+  while (a < b && strchr(" \t\r\n", line[a]) != nullptr && line[a] != '\0') a++;
+  while (b > a && strchr(" \t\r\n", line[b - 1]) != nullptr && line[b - 1] != '\0') b--;
+  return std::string(line + a, b - a);
+}
+
+// Whether a first line `text` is the column's name: it begins with a letter and is not a number
+// ("nan" and "inf" are numbers, and refused as values).
+bool names_column(const std::string& text) {
+  char* end = nullptr;
+  (void)strtod(text.c_str(), &end);
+  return isalpha((unsigned char)text[0]) && end != text.c_str() + text.size();
+}
+
+}  // namespace
+
+Status read_draw_list(DrawnParameter p, const char* path, double low, double high, double vent,
+                      std::vector<double>& out) {
+  const ListFile f{p, path, low, high, vent};
+  const char* name = DRAWN_PARAMETER_ROWS[p].name;
+  out.clear();
+  FILE* in = open_input(path);
+  if (in == nullptr) {
+    fprintf(stderr, "Cannot open LIST_%s file=[%s]:[%s]. Exiting.\n", name, path, strerror(errno));
+    return STATUS_FAILED;
+  }
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  Status status = STATUS_OK;
+  long line = 0;
+  for (ssize_t n; status == STATUS_OK && (n = getline(&buffer, &capacity, in)) >= 0;) {
+    line++;
+    const std::string text = trimmed(buffer, (size_t)n);
+    if (text.empty()) continue;
+    if (line == 1 && names_column(text)) continue;
+    status = take_value(f, line, text, out);
+  }
+  if (status == STATUS_OK && ferror(in)) {
+    fprintf(stderr, "Cannot read LIST_%s file=[%s]:[%s]. Exiting.\n", name, path, strerror(errno));
+    status = STATUS_FAILED;
+  }
+  if (status == STATUS_OK && out.empty()) {
+    fprintf(stderr, "LIST_%s file=[%s] holds no values. Exiting.\n", name, path);
+    status = STATUS_FAILED;
+  }
+  free(buffer);
+  fclose(in);
+  return status;
+}
+
+namespace {
+
+// Whether the drawn runs draw parameter `p` under `d`.
+bool drawn(const DrawSettings& d, int p) {
+  if (p == DRAWN_ERUPTION_MASS) return !d.mass_from_height;
+  if (p == DRAWN_DURATION) return d.mass_from_height;
+  return true;
+}
+
+// A normal's share of its draws inside its bounds, refused below LEAST_NORMAL_INSIDE.
+Status check_normal_share(int p, const ParameterDistribution& d, double low, double high,
+                          double* share) {
+  const DrawnParameterRow& row = DRAWN_PARAMETER_ROWS[p];
+  const double a = row.normal_on_log10 ? log10(low) : low;
+  const double b = row.normal_on_log10 ? log10(high) : high;
+  *share = low == high ? 1.0 : normal_probability_between(d.mean, d.sd, a, b);
+  if (*share >= LEAST_NORMAL_INSIDE) return STATUS_OK;
+  char mean[32], sd[32], lo[32], hi[32];
+  fprintf(stderr,
+          "Configuration refused: HAZARD_DRAW_%s = normal, of MEAN_%s = %s and SD_%s = %s, must "
+          "leave at least %g %% of its draws from %s = %s to %s = %s (it leaves %.3g %%).\n",
+          row.name, row.normal_name, as_read(d.mean, mean), row.normal_name, as_read(d.sd, sd),
+          100.0 * LEAST_NORMAL_INSIDE, row.min_key, as_read(low, lo), row.max_key,
+          as_read(high, hi), 100.0 * *share);
+  return STATUS_FAILED;
+}
+
+// The log's line of how parameter `p` is drawn, when it is not drawn uniformly.
+void log_draw(FILE* log, int p, const Configuration& c, double low, double high, double share,
+              const std::vector<double>& list) {
+  const DrawnParameterRow& row = DRAWN_PARAMETER_ROWS[p];
+  const ParameterDistribution& d = c.draws.parameter[p];
+  const char* unit = row.unit[0] != '\0' ? " " : "";
+  switch (distribution(d)) {
+    case Distribution::UNIFORM:
+      if (p == DRAWN_DURATION)
+        fprintf(log, "HAZARD_DRAW: %s uniform from %g to %g %s\n", row.what, low, high, row.unit);
+      return;
+    case Distribution::LOG_UNIFORM:
+      fprintf(log, "HAZARD_DRAW: %s log-uniform from %g to %g%s%s\n", row.what, low, high, unit,
+              row.unit);
+      return;
+    case Distribution::NORMAL:
+      fprintf(log,
+              "HAZARD_DRAW: %s normal%s, mean %g and sd %g, drawn again until from %g to %g%s%s "
+              "(%.4g %% of it)\n",
+              row.what, row.normal_on_log10 ? " in log10" : "", d.mean, d.sd, low, high, unit,
+              row.unit, 100.0 * share);
+      return;
+    case Distribution::LIST:
+      fprintf(log, "HAZARD_DRAW: %s from the %zu values of LIST_%s file=[%s], each as likely\n",
+              row.what, list.size(), row.name, d.list.text);
+      return;
+  }
+}
+
+}  // namespace
+
+Status read_hazard_draws(const Configuration& config, FILE* log, DrawLists& lists) {
+  const DrawSettings& draws = config.draws;
+  const DrawBox box = draw_box(config.search.box, draws);
+  const double vent = config.eruption.vent_elevation;
+  for (int p = 0; p < DRAWN_PARAMETERS; p++) {
+    lists.values[p].clear();
+    if (!drawn(draws, p)) continue;
+    const ParameterDistribution& d = draws.parameter[p];
+    double share = 1.0;
+    if (distribution(d) == Distribution::NORMAL &&
+        check_normal_share(p, d, box.low[p], box.high[p], &share) != STATUS_OK)
+      return STATUS_FAILED;
+    if (distribution(d) == Distribution::LIST &&
+        read_draw_list((DrawnParameter)p, d.list.text, box.low[p], box.high[p], vent,
+                       lists.values[p]) != STATUS_OK)
+      return STATUS_FAILED;
+    if (p == DRAWN_DURATION)
+      fprintf(log,
+              "HAZARD_DRAW: eruption mass from the plume height H and the duration: DRE_DENSITY x "
+              "((H - VENT_ELEVATION) / 2000 m)^(1 / 0.241) m3/s x duration (Mastin et al. 2009), "
+              "DRE_DENSITY = %g kg/m3\n",
+              draws.dre_density);
+    log_draw(log, p, config, box.low[p], box.high[p], share, lists.values[p]);
+  }
+  return STATUS_OK;
+}
