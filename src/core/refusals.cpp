@@ -110,6 +110,11 @@ Status refuse_samples(const char* path, long line, const char* format, ...) {
   return written_at_line("Samples", path, line, what);
 }
 
+Status refuse_draw_list(const char* name, const char* path, long line, const char* format, ...) {
+  WHAT_OF(format, 0);
+  return written_at_line((std::string("LIST_") + name).c_str(), path, line, what);
+}
+
 Status refuse_data_line(int line, int ret, const char* what) {
   const int err = errno;
   fprintf(stderr, "[line=%d,ret=%d] Did not read in %s:[%s]\n", line, ret, what, strerror(err));

@@ -44,6 +44,11 @@ Status refuse_grain_sizes(const char* path, long line, const char* format, ...)
 // "Samples file=[PATH] WHAT. Exiting.".
 Status refuse_samples(const char* path, long line, const char* format, ...) VULMAR_PRINTF(3, 4);
 
+// The file of a drawn parameter's values (LIST_MASS ...): "LIST_NAME file=[PATH] line N: WHAT.
+// Exiting.", or, with `line` 0, "LIST_NAME file=[PATH] WHAT. Exiting.", NAME the parameter's.
+Status refuse_draw_list(const char* name, const char* path, long line, const char* format, ...)
+    VULMAR_PRINTF(4, 5);
+
 // A data line of the points or the text wind file that is not numbers, in the form these two
 // files have always been refused in: "[line=N,ret=RET] Did not read in WHAT:[ERR]", ERR errno's
 // text.

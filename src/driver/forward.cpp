@@ -51,11 +51,10 @@ Status check_grid_file_name(const Options& options) {
     if (!options.grid_formats.has(GRID_ASC) || !options.grid_formats.has(f) ||
         path_with_extension(file, grid_format_extension(f)) != file)
       continue;
-    fprintf(stderr,
-            "vulmar: option '--grid-file' %s is also the name of the %s map: give the ESRI ASCII "
-            "grid another extension (.asc), or leave %s out of --grid-format.\n",
-            options.grid_file, grid_format_name(f), grid_format_name(f));
-    return STATUS_FAILED;
+    return refuse_command_line(
+        "option '--grid-file' %s is also the name of the %s map: give the ESRI ASCII grid "
+        "another extension (.asc), or leave %s out of --grid-format.",
+        options.grid_file, grid_format_name(f), grid_format_name(f));
   }
   return STATUS_OK;
 }

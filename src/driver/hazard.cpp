@@ -70,21 +70,17 @@ Status refuse_months_of_a_text_wind(const RunState& run, const Options& options,
                                     const char* wind_path) {
   if (run.wind_choice.source.reanalysis) return STATUS_OK;
   const ConfigMonths& months = run.config.wind_months;
-  if (months.text.length > 0) {
-    fprintf(stderr,
-            "Configuration refused: WIND_MONTHS = %s draws the runs' winds among the steps of a "
-            "reanalysis in those months, and the wind file=[%s] is a text profile, with no "
-            "times.\n",
-            months.text.text, wind_path);
-    return STATUS_FAILED;
-  }
+  if (months.text.length > 0)
+    return refuse_configuration(
+        "WIND_MONTHS = %s draws the runs' winds among the steps of a reanalysis in those months, "
+        "and the wind file=[%s] is a text profile, with no times",
+        months.text.text, wind_path);
   if (!options.by_month) return STATUS_OK;
-  fprintf(stderr,
-          "vulmar: --by-month groups the runs by the month of their wind, and the wind "
-          "file=[%s] is a text profile, with no times: give a reanalysis wind (a netCDF or GRIB "
-          "file, or a directory of them).\n",
-          wind_path);
-  return STATUS_FAILED;
+  return refuse_command_line(
+      "--by-month groups the runs by the month of their wind, and the wind file=[%s] is a text "
+      "profile, with no times: give a reanalysis wind (a netCDF or GRIB file, or a directory of "
+      "them).",
+      wind_path);
 }
 
 // The runs into plan.list: read from --samples, or drawn from the seed (which is told).
