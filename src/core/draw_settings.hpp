@@ -15,7 +15,7 @@ extern const char* const DISTRIBUTION_NAMES[DISTRIBUTIONS];
 inline Distribution distribution(const ParameterDistribution& d) { return (Distribution)d.kind.row; }
 
 // What a value of a parameter must be for the model to take it.
-enum class ModelTakes : int32_t { ABOVE_ZERO, FINITE, ABOVE_VENT };
+enum class ModelTakes : int32_t { ABOVE_ZERO, FINITE, ABOVE_VENT, FROM_ZERO_TO_ONE };
 
 // A drawn parameter as the keys and the messages name it.
 struct DrawnParameterRow {
@@ -36,7 +36,8 @@ struct DrawLists {
   std::vector<double> values[DRAWN_PARAMETERS];
 };
 
-// The bounds each parameter is drawn between: the search box's, and the durations'.
+// The bounds each parameter is drawn between: the search box's (the aggregated fraction's
+// included), and the durations'.
 struct DrawBox {
   double low[DRAWN_PARAMETERS];
   double high[DRAWN_PARAMETERS];

@@ -38,6 +38,8 @@ std::string model_refusal(const ListFile& f, double v) {
     case ModelTakes::ABOVE_VENT:
       if (std::isfinite(v) && v > f.vent) return "";
       return std::string("a finite number above VENT_ELEVATION = ") + as_read(f.vent, vent);
+    case ModelTakes::FROM_ZERO_TO_ONE:
+      return v >= 0.0 && v <= 1.0 ? "" : "a number from 0 to 1";
   }
   return "";
 }
@@ -119,10 +121,11 @@ Status read_draw_list(DrawnParameter p, const char* path, double low, double hig
 
 namespace {
 
-// Whether the drawn runs draw parameter `p` under `d`.
-bool drawn(const DrawSettings& d, int p) {
+// Whether the drawn runs draw parameter `p` under `d` and `box`.
+bool drawn(const DrawSettings& d, const SearchBox& box, int p) {
   if (p == DRAWN_ERUPTION_MASS) return !d.mass_from_height;
   if (p == DRAWN_DURATION) return d.mass_from_height;
+  if (p == DRAWN_AGGREGATE_FRACTION) return aggregate_fraction_searched(box);
   return true;
 }
 
@@ -181,7 +184,7 @@ Status read_hazard_draws(const Configuration& config, FILE* log, DrawLists& list
   const double vent = config.eruption.vent_elevation;
   for (int p = 0; p < DRAWN_PARAMETERS; p++) {
     lists.values[p].clear();
-    if (!drawn(draws, p)) continue;
+    if (!drawn(draws, config.search.box, p)) continue;
     const ParameterDistribution& d = draws.parameter[p];
     double share = 1.0;
     if (distribution(d) == Distribution::NORMAL &&
