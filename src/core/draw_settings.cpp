@@ -18,6 +18,13 @@ const DrawnParameterRow DRAWN_PARAMETER_ROWS[DRAWN_PARAMETERS] = {
      "aggregated fraction", "", false, false, ModelTakes::FROM_ZERO_TO_ONE},
 };
 
+bool parameter_drawn(const DrawSettings& draws, const SearchBox& box, int p) {
+  if (p == DRAWN_ERUPTION_MASS) return !draws.mass_from_height;
+  if (p == DRAWN_DURATION) return draws.mass_from_height;
+  if (p == DRAWN_AGGREGATE_FRACTION) return aggregate_fraction_searched(box);
+  return true;
+}
+
 DrawBox draw_box(const SearchBox& box, const DrawSettings& draws) {
   DrawBox b;
   b.low[DRAWN_ERUPTION_MASS] = box.min_eruption_mass;

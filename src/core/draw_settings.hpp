@@ -36,6 +36,11 @@ struct DrawLists {
   std::vector<double> values[DRAWN_PARAMETERS];
 };
 
+// Whether a hazard's drawn runs draw parameter `p` under `draws` and `box`: the mass unless it
+// comes from the plume height, the duration only then, the aggregated fraction only when the box
+// searches it, the others always. The keys of a parameter not drawn change nothing.
+bool parameter_drawn(const DrawSettings& draws, const SearchBox& box, int p);
+
 // The bounds each parameter is drawn between: the search box's (the aggregated fraction's
 // included), and the durations'.
 struct DrawBox {

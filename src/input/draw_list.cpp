@@ -121,14 +121,6 @@ Status read_draw_list(DrawnParameter p, const char* path, double low, double hig
 
 namespace {
 
-// Whether the drawn runs draw parameter `p` under `d` and `box`.
-bool drawn(const DrawSettings& d, const SearchBox& box, int p) {
-  if (p == DRAWN_ERUPTION_MASS) return !d.mass_from_height;
-  if (p == DRAWN_DURATION) return d.mass_from_height;
-  if (p == DRAWN_AGGREGATE_FRACTION) return aggregate_fraction_searched(box);
-  return true;
-}
-
 // A normal's share of its draws inside its bounds, refused below LEAST_NORMAL_INSIDE.
 Status check_normal_share(int p, const ParameterDistribution& d, double low, double high,
                           double* share) {
@@ -184,7 +176,7 @@ Status read_hazard_draws(const Configuration& config, FILE* log, DrawLists& list
   const double vent = config.eruption.vent_elevation;
   for (int p = 0; p < DRAWN_PARAMETERS; p++) {
     lists.values[p].clear();
-    if (!drawn(draws, config.search.box, p)) continue;
+    if (!parameter_drawn(draws, config.search.box, p)) continue;
     const ParameterDistribution& d = draws.parameter[p];
     double share = 1.0;
     if (distribution(d) == Distribution::NORMAL &&
