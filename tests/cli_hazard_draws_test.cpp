@@ -1,6 +1,7 @@
 // The hazard's draws run as a user runs them: masses from the plume heights of a list and drawn
 // durations, normals truncated to the box, the same bytes at 1 and 8 threads and again from
-// their samples.csv; and the draws' refusals before any run.
+// their samples.csv; the aggregated fraction drawn from a normal and a list; and the draws'
+// refusals before any run.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -102,6 +103,63 @@ TEST(CliHazardDraws, EruptionsAsDrawnTheSameBytesAnywhereAndFromTheirSamples) {
     EXPECT_EQ(h.product("again", name), h.product("t1", name)) << name;
 }
 
+// A searched aggregated fraction drawn as its key says: a normal kept inside its bounds (beside
+// the mass from the height and a duration: samples.csv has both columns, and reads back to the
+// same products), and a list, each run one of its values.
+TEST(CliHazardDraws, AggregatedFractionAsItsKeySays) {
+  const std::string BOUNDS = "HAZARD_RUNS 120\nMIN_AGGREGATE_FRACTION 0.1\nMAX_AGGREGATE_FRACTION 0.7\n";
+  const struct {
+    const char* name;
+    std::string config_extra, header, log;
+    std::vector<double> list;  // the values a list draws; empty: a normal of 0.2 and sd 0.05
+  } cases[] = {
+      {"normal_with_the_mass_from_the_height",
+       BOUNDS + "HAZARD_DRAW_AGGREGATE_FRACTION normal\nMEAN_AGGREGATE_FRACTION 0.2\n"
+                "SD_AGGREGATE_FRACTION 0.05\nHAZARD_MASS_FROM_HEIGHT 1\nMIN_DURATION 600\n"
+                "MAX_DURATION 7200\n",
+       "run,eruption_mass_kg,alpha,median_phi,plume_height_m,aggregate_fraction,wind_time,duration_s",
+       "HAZARD_DRAW: aggregated fraction normal, mean 0.2 and sd 0.05, drawn again until from 0.1 "
+       "to 0.7 (97.72 % of it)\n",
+       {}},
+      {"list",
+       BOUNDS + "HAZARD_DRAW_AGGREGATE_FRACTION list\nLIST_AGGREGATE_FRACTION fractions.txt\n",
+       "run,eruption_mass_kg,alpha,median_phi,plume_height_m,aggregate_fraction,wind_time",
+       "HAZARD_DRAW: aggregated fraction from the 2 values of LIST_AGGREGATE_FRACTION "
+       "file=[fractions.txt], each as likely\n",
+       {0.25, 0.5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawsDir h(c.config_extra);
+    write_file(h.dir.file("fractions.txt"), "0.25\n0.5\n");
+    RunResult r = h.hazard("out", "", "VULMAR_SEED=6 OMP_NUM_THREADS=2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = read_file(h.dir.file("node_"));
+    EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    const std::vector<std::string> rows = lines_of(h.product("out", "samples.csv"));
+    ASSERT_EQ(rows[0], c.header);
+    ASSERT_EQ(rows.size(), 121u);
+    int seen[2] = {};
+    for (size_t k = 1; k < rows.size(); k++) {
+      const double f = std::stod(split(rows[k], ',').at(5));
+      if (c.list.empty()) {
+        // 0.45 is 5 sds above the mean: a uniform draw would pass it in 4 runs of 10.
+        EXPECT_TRUE(f >= 0.1 && f <= 0.45) << rows[k];
+      } else {
+        ASSERT_TRUE(f == c.list[0] || f == c.list[1]) << rows[k];
+        seen[f == c.list[0] ? 0 : 1]++;
+      }
+    }
+    if (!c.list.empty()) {
+      EXPECT_TRUE(seen[0] > 30 && seen[1] > 30) << seen[0] << " " << seen[1];
+    }
+    RunResult again = h.hazard("again", "--samples out/samples.csv", "OMP_NUM_THREADS=3");
+    ASSERT_EQ(again.status, 0) << again.err;
+    for (const char* name : PRODUCTS)
+      EXPECT_EQ(h.product("again", name), h.product("out", name)) << name;
+  }
+}
+
 TEST(CliHazardDraws, RefusedBeforeAnyRun) {
   // A reanalysis round the scenario's vent in UTM 33N with a step in May and one in June.
   TinyFile may_and_june;
@@ -110,6 +168,8 @@ TEST(CliHazardDraws, RefusedBeforeAnyRun) {
   may_and_june.time_values = "0, 744";
   const std::string UTM = "PROJECTION EPSG:32633\n";
   const std::string LIST = "HAZARD_DRAW_PLUME_HEIGHT list\nLIST_PLUME_HEIGHT ";
+  const std::string FRACTION_LIST =
+      "HAZARD_DRAW_AGGREGATE_FRACTION list\nLIST_AGGREGATE_FRACTION fractions.txt\n";
   const struct {
     const char* name;
     std::string config_extra, args, message;  // `message`: the whole line, or its beginning
@@ -133,6 +193,19 @@ TEST(CliHazardDraws, RefusedBeforeAnyRun) {
        "Configuration refused: HAZARD_DRAW_PLUME_HEIGHT = normal, of MEAN_PLUME_HEIGHT = 30000 and "
        "SD_PLUME_HEIGHT = 1000, must leave at least 0.01 % of its draws from MIN_PLUME_HEIGHT = "
        "5000 to MAX_PLUME_HEIGHT = 10000 (it leaves "},
+      // The aggregated fraction: no log_uniform, a list's values from 0 to 1 and inside its
+      // bounds.
+      {"fraction_log_uniform_in_the_inversion", "HAZARD_DRAW_AGGREGATE_FRACTION log_uniform\n", "",
+       "Configuration refused: HAZARD_DRAW_AGGREGATE_FRACTION = log_uniform, must be uniform, "
+       "normal or list."},
+      {"fraction_list_above_1", FRACTION_LIST + "MIN_AGGREGATE_FRACTION 0\nMAX_AGGREGATE_FRACTION 1\n",
+       "--hazard out",
+       "LIST_AGGREGATE_FRACTION file=[fractions.txt] line 3: aggregated fraction '1.5' is not a "
+       "number from 0 to 1. Exiting."},
+      {"fraction_list_outside_the_box",
+       FRACTION_LIST + "MIN_AGGREGATE_FRACTION 0.4\nMAX_AGGREGATE_FRACTION 0.7\n", "--hazard out",
+       "LIST_AGGREGATE_FRACTION file=[fractions.txt] line 2: aggregated fraction '0.3' is not from "
+       "MIN_AGGREGATE_FRACTION = 0.4 to MAX_AGGREGATE_FRACTION = 0.7. Exiting."},
       {"samples_duration", "HAZARD_MASS_FROM_HEIGHT 1\nMIN_DURATION 60\nMAX_DURATION 600\n",
        "--hazard out --samples durations.csv",
        "Samples file=[durations.csv] line 2: duration_s '-1' is not a finite number above 0. "
@@ -154,6 +227,7 @@ TEST(CliHazardDraws, RefusedBeforeAnyRun) {
     }
     write_file(h.dir.file("empty.txt"), "plume_height_m\n\n");
     write_file(h.dir.file("high.txt"), "8000\n9000\n12000\n");
+    write_file(h.dir.file("fractions.txt"), "aggregate_fraction\n0.3\n1.5\n");
     write_file(h.dir.file("durations.csv"),
                "eruption_mass_kg,alpha,median_phi,plume_height_m,duration_s\n1e10,3,0,7000,-1\n");
     RunResult r = run_vulmar(h.dir.path, c.args + " config.txt points.txt wind.txt",

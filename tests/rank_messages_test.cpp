@@ -171,6 +171,10 @@ TEST(SearchMessages, OutcomeRequestAndReplyComeBackAsSent) {
 
 TEST(HazardMessages, InputsComeBackAsSent) {
   HazardRun run;
+  // A list the runs do not draw (the aggregated fraction, which the box does not search) comes
+  // with no values, as in one process.
+  run.plan.list.plan.draws.parameter[DRAWN_AGGREGATE_FRACTION].kind.row =
+      (int32_t)Distribution::LIST;
   std::vector<RunSample> read(70);
   std::vector<int32_t> read_wind(70, 1);
   read[69].plume_height = 8123;

@@ -14,7 +14,16 @@ const DrawnParameterRow DRAWN_PARAMETER_ROWS[DRAWN_PARAMETERS] = {
      false, false, ModelTakes::ABOVE_VENT},
     {"DURATION", "DURATION", "MIN_DURATION", "MAX_DURATION", "duration", "s", true, false,
      ModelTakes::ABOVE_ZERO},
+    {"AGGREGATE_FRACTION", "AGGREGATE_FRACTION", "MIN_AGGREGATE_FRACTION", "MAX_AGGREGATE_FRACTION",
+     "aggregated fraction", "", false, false, ModelTakes::FROM_ZERO_TO_ONE},
 };
+
+bool parameter_drawn(const DrawSettings& draws, const SearchBox& box, int p) {
+  if (p == DRAWN_ERUPTION_MASS) return !draws.mass_from_height;
+  if (p == DRAWN_DURATION) return draws.mass_from_height;
+  if (p == DRAWN_AGGREGATE_FRACTION) return aggregate_fraction_searched(box);
+  return true;
+}
 
 DrawBox draw_box(const SearchBox& box, const DrawSettings& draws) {
   DrawBox b;
@@ -28,6 +37,8 @@ DrawBox draw_box(const SearchBox& box, const DrawSettings& draws) {
   b.high[DRAWN_PLUME_HEIGHT] = box.max_plume_height;
   b.low[DRAWN_DURATION] = draws.min_duration;
   b.high[DRAWN_DURATION] = draws.max_duration;
+  b.low[DRAWN_AGGREGATE_FRACTION] = box.min_aggregate_fraction;
+  b.high[DRAWN_AGGREGATE_FRACTION] = box.max_aggregate_fraction;
   return b;
 }
 

@@ -15,7 +15,7 @@ extern const char* const DISTRIBUTION_NAMES[DISTRIBUTIONS];
 inline Distribution distribution(const ParameterDistribution& d) { return (Distribution)d.kind.row; }
 
 // What a value of a parameter must be for the model to take it.
-enum class ModelTakes : int32_t { ABOVE_ZERO, FINITE, ABOVE_VENT };
+enum class ModelTakes : int32_t { ABOVE_ZERO, FINITE, ABOVE_VENT, FROM_ZERO_TO_ONE };
 
 // A drawn parameter as the keys and the messages name it.
 struct DrawnParameterRow {
@@ -36,7 +36,13 @@ struct DrawLists {
   std::vector<double> values[DRAWN_PARAMETERS];
 };
 
-// The bounds each parameter is drawn between: the search box's, and the durations'.
+// Whether a hazard's drawn runs draw parameter `p` under `draws` and `box`: the mass unless it
+// comes from the plume height, the duration only then, the aggregated fraction only when the box
+// searches it, the others always. The keys of a parameter not drawn change nothing.
+bool parameter_drawn(const DrawSettings& draws, const SearchBox& box, int p);
+
+// The bounds each parameter is drawn between: the search box's (the aggregated fraction's
+// included), and the durations'.
 struct DrawBox {
   double low[DRAWN_PARAMETERS];
   double high[DRAWN_PARAMETERS];

@@ -229,6 +229,7 @@ enum DrawnParameter : int32_t {
   DRAWN_MEDIAN_PHI,
   DRAWN_PLUME_HEIGHT,
   DRAWN_DURATION,
+  DRAWN_AGGREGATE_FRACTION,  // when the box searches it
   DRAWN_PARAMETERS
 };
 
@@ -247,7 +248,7 @@ struct ParameterDistribution {
 // uniform (the mass as LOG_MASS says), the mass drawn, not taken from the plume height.
 struct DrawSettings {
   ParameterDistribution parameter[DRAWN_PARAMETERS] = {
-      {}, {}, {}, {}, {{(int32_t)Distribution::LOG_UNIFORM, {}}, NAN, NAN, {}}};
+      {}, {}, {}, {}, {{(int32_t)Distribution::LOG_UNIFORM, {}}, NAN, NAN, {}}, {}};
   bool mass_from_height = false;  // the mass from the plume height and the duration
   double min_duration = NAN;      // s, the durations' bounds (under mass_from_height); NaN: none
   double max_duration = NAN;

@@ -38,11 +38,7 @@ RunSample draw_run(const SamplingPlan& plan, int64_t run, int32_t* step, const D
   } else {
     s.eruption_mass = value(DRAWN_ERUPTION_MASS);
   }
-  if (aggregate_fraction_searched(plan.box))
-    s.aggregate_fraction = draw_value(Distribution::UNIFORM, {}, false,
-                                      plan.box.min_aggregate_fraction,
-                                      plan.box.max_aggregate_fraction, none, plan.seed,
-                                      (uint64_t)run, DRAW_AGGREGATE_FRACTION);
+  if (aggregate_fraction_searched(plan.box)) s.aggregate_fraction = value(DRAWN_AGGREGATE_FRACTION);
   *step = drawn_wind_step(plan, run);
   return s;
 }

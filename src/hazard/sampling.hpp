@@ -30,15 +30,15 @@ enum RunDraw : uint32_t {
   DRAW_AGGREGATE_FRACTION
 };
 // The draw of each drawn parameter, in the order of DrawnParameter.
-constexpr RunDraw PARAMETER_DRAW[DRAWN_PARAMETERS] = {DRAW_MASS, DRAW_ALPHA, DRAW_MEDIAN,
-                                                      DRAW_HEIGHT, DRAW_DURATION};
+constexpr RunDraw PARAMETER_DRAW[DRAWN_PARAMETERS] = {
+    DRAW_MASS, DRAW_ALPHA, DRAW_MEDIAN, DRAW_HEIGHT, DRAW_DURATION, DRAW_AGGREGATE_FRACTION};
 
 // Run `run`'s parameters: each between its bounds as plan.draws says (uniform by default, the
 // mass log-uniform under LOG_MASS 1; values of a list from `lists`), exactly the bound when both
 // bounds are equal; under mass_from_height its duration drawn and its mass from its plume
-// height and duration; the aggregated fraction uniform between its bounds when the box searches
-// it (else NaN: the configured one); and with a wind in time, the step it takes (*step: 0 to wind_steps - 1, else
-// -1), uniform among the plan's. The time of that step is the caller's to set.
+// height and duration; the aggregated fraction drawn too when the box searches it (else NaN:
+// the configured one); and with a wind in time, the step it takes (*step: 0 to wind_steps - 1,
+// else -1), uniform among the plan's. The time of that step is the caller's to set.
 RunSample draw_run(const SamplingPlan& plan, int64_t run, int32_t* step,
                    const DrawLists* lists = nullptr);
 // The step of run `run`'s wind alone, as draw_run gives it.

@@ -40,6 +40,9 @@ bool model_takes(const ListFile& f, double v, std::string* takes) {
     case ModelTakes::ABOVE_VENT:
       *takes = std::string("a finite number above VENT_ELEVATION = ") + as_read(f.vent, vent);
       return std::isfinite(v) && v > f.vent;
+    case ModelTakes::FROM_ZERO_TO_ONE:
+      *takes = "a number from 0 to 1";
+      return v >= 0.0 && v <= 1.0;
   }
   return true;
 }
@@ -112,13 +115,6 @@ Status read_draw_list(DrawnParameter p, const char* path, double low, double hig
 
 namespace {
 
-// Whether the drawn runs draw parameter `p` under `d`.
-bool drawn(const DrawSettings& d, int p) {
-  if (p == DRAWN_ERUPTION_MASS) return !d.mass_from_height;
-  if (p == DRAWN_DURATION) return d.mass_from_height;
-  return true;
-}
-
 // A normal's share of its draws inside its bounds, refused below LEAST_NORMAL_INSIDE.
 Status check_normal_share(int p, const ParameterDistribution& d, double low, double high,
                           double* share) {
@@ -173,7 +169,7 @@ Status read_hazard_draws(const Configuration& config, FILE* log, DrawLists& list
   const double vent = config.eruption.vent_elevation;
   for (int p = 0; p < DRAWN_PARAMETERS; p++) {
     lists.values[p].clear();
-    if (!drawn(draws, p)) continue;
+    if (!parameter_drawn(draws, config.search.box, p)) continue;
     const ParameterDistribution& d = draws.parameter[p];
     double share = 1.0;
     if (distribution(d) == Distribution::NORMAL &&

@@ -21,8 +21,9 @@ Status read_draw_list(DrawnParameter p, const char* path, double low, double hig
                       std::vector<double>& out);
 
 // The hazard's own checks of its drawn runs' draws, once the keys are checked, for each parameter
-// the runs draw (the mass unless it comes from the plume height, the duration only then): a
-// normal must leave at least LEAST_NORMAL_INSIDE of its draws inside its bounds (unless they are
-// equal); a list's file is read into `lists`. Writes on `log` how each parameter that is not
-// drawn uniformly is drawn ("HAZARD_DRAW: ..."). Returns STATUS_FAILED after one line otherwise.
+// the runs draw (the mass unless it comes from the plume height, the duration only then, the
+// aggregated fraction only when the box searches it): a normal must leave at least
+// LEAST_NORMAL_INSIDE of its draws inside its bounds (unless they are equal); a list's file is
+// read into `lists`. Writes on `log` how each parameter that is not drawn uniformly is drawn
+// ("HAZARD_DRAW: ..."). Returns STATUS_FAILED after one line otherwise.
 Status read_hazard_draws(const Configuration& config, FILE* log, DrawLists& lists);

@@ -26,8 +26,8 @@ Message hazard_inputs_message(const HazardPlan& plan) {
   return std::move(w.message);
 }
 
-// The values of the parameters drawn from lists, and every parameter's distribution one that
-// draws from what was sent.
+// The values of the parameters drawn from lists, and every drawn parameter's distribution one
+// that draws from what was sent (a parameter the runs do not draw keeps its keys, and no values).
 static void read_draws(MessageReader& r, RunList& l) {
   r.check(l.plan.wind_steps >= 0, "its runs draw among a negative count of steps");
   unsigned char from_height;  // a bool as its byte, before it is read as one
@@ -37,7 +37,8 @@ static void read_draws(MessageReader& r, RunList& l) {
     r.block(l.lists.values[p]);
     const int32_t kind = l.plan.draws.parameter[p].kind.row;
     r.check(kind >= 0 && kind < DISTRIBUTIONS, "a parameter's distribution is not one");
-    r.check(kind != (int32_t)Distribution::LIST || !l.lists.values[p].empty(),
+    const bool drawn = from_height <= 1 && parameter_drawn(l.plan.draws, l.plan.box, p);
+    r.check(!drawn || kind != (int32_t)Distribution::LIST || !l.lists.values[p].empty(),
             "a parameter drawn from a list has no values");
   }
 }
