@@ -18,9 +18,9 @@ namespace {
 
 // Whether `config` passes the checks of `scope`; a refusal must be one line.
 bool accepted(const Configuration& config, const ConfigScope& scope) {
-  ConfigRefusal refusal;
-  if (validate_configuration(config, scope, config_rules(), refusal) == STATUS_OK) return true;
-  const char* line = refusal.line;
+  const Refusal refusal = validate_configuration(config, scope, config_rules());
+  if (refusal.status == STATUS_OK) return true;
+  const char* line = refusal.line.c_str();
   const size_t n = strlen(line);
   if (strncmp(line, "Configuration refused: ", 23) != 0 || n == 0 || line[n - 1] != '\n' ||
       strchr(line, '\n') != line + n - 1)

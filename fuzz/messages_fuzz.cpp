@@ -24,7 +24,7 @@ struct RootHazard {
     plan.model.points = points.data();
     plan.model.point_count = 2;
     plan.list.runs = 70;
-    if (!make_accumulators(acc, 2, {1, 10})) fuzz_fail("cannot make the accumulators");
+    if (make_accumulators(acc, 2, {1, 10}) != STATUS_OK) fuzz_fail("cannot make the accumulators");
     plan.targets = HazardTargets{&acc, point_loads.data(), 70};
   }
 };

@@ -229,8 +229,9 @@ void check_record(const ReanalysisWind& w, const Plan& p) {
   std::string bytes;
   reanalysis_to_bytes(w, bytes);
   ReanalysisWind back;
-  if (!reanalysis_from_bytes(bytes, back) || back.path != w.path || back.layout != w.layout ||
-      back.missing != w.missing || memcmp(back.nodes, w.nodes, sizeof w.nodes) != 0 ||
+  if (reanalysis_from_bytes(bytes, back) != STATUS_OK || back.path != w.path ||
+      back.layout != w.layout || back.missing != w.missing ||
+      memcmp(back.nodes, w.nodes, sizeof w.nodes) != 0 ||
       !same_numbers(back.step_seconds, w.step_seconds) || !same_numbers(back.u, w.u) ||
       !same_numbers(back.v, w.v) || !same_numbers(back.height, w.height))
     fuzz_fail("the record's bytes do not read back to it");

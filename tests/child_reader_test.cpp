@@ -247,16 +247,16 @@ TEST(ReanalysisWire, CutOrLengthenedBytesAreRefused) {
   w.files = {"winds/a.grib"};
   std::string bytes;
   reanalysis_to_bytes(w, bytes);
-  ASSERT_TRUE(reanalysis_from_bytes(bytes, back));
+  ASSERT_EQ(reanalysis_from_bytes(bytes, back), STATUS_OK);
   expect_same_record(w, back);
   for (size_t n = 0; n < bytes.size(); n++)
-    ASSERT_FALSE(reanalysis_from_bytes(bytes.substr(0, n), back)) << n;
-  EXPECT_FALSE(reanalysis_from_bytes(bytes + '\0', back));
+    ASSERT_EQ(reanalysis_from_bytes(bytes.substr(0, n), back), STATUS_FAILED) << n;
+  EXPECT_EQ(reanalysis_from_bytes(bytes + '\0', back), STATUS_FAILED);
   // A count of values larger than the steps and levels give.
   w.u.push_back(1.0);
   bytes.clear();
   reanalysis_to_bytes(w, bytes);
-  EXPECT_FALSE(reanalysis_from_bytes(bytes, back));
+  EXPECT_EQ(reanalysis_from_bytes(bytes, back), STATUS_FAILED);
 }
 
 }  // namespace

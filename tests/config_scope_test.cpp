@@ -349,8 +349,8 @@ TEST_P(CheckScope, FirstRefusalOfTheScope) {
   const ScopeCase& c = GetParam();
   Configuration config = sound_configuration();
   c.change(config);
-  ConfigRefusal refusal;
-  const Status status = validate_configuration(config, c.scope, config_rules(), refusal);
+  const Refusal refusal = validate_configuration(config, c.scope, config_rules());
+  const Status status = refusal.status;
   if (c.line.empty()) {
     EXPECT_EQ(status, STATUS_OK) << refusal.line;
     return;
@@ -442,8 +442,8 @@ TEST(ChoiceRows, ChecksFromTheirTables) {
     c.change(config);
     if (config.eruption.plume_model != NO_PLUME_MODEL)
       config.plume_model_read = config.eruption.plume_model;
-    ConfigRefusal refusal;
-    const Status status = validate_configuration(config, INVERSION, rules, refusal);
+    const Refusal refusal = validate_configuration(config, INVERSION, rules);
+    const Status status = refusal.status;
     if (c.line == nullptr) {
       EXPECT_EQ(status, STATUS_OK) << refusal.line;
     } else {

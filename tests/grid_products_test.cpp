@@ -51,14 +51,16 @@ TEST(GridFormatList, EachNameAtMostOnceInAnyOrder) {
       {"nc,tif,nc", 0, "'nc' given twice"},
   };
   for (const ListCase& c : cases) {
-    GridFormatList got = parse_grid_formats(c.list);
+    GridFormats formats;
+    const Refusal got = parse_grid_formats(c.list, &formats);
     if (c.refusal == nullptr) {
       EXPECT_EQ(got.status, STATUS_OK) << c.list;
-      EXPECT_EQ(got.formats.bits, c.bits) << c.list;
+      EXPECT_EQ(formats.bits, c.bits) << c.list;
     } else {
       EXPECT_EQ(got.status, STATUS_FAILED) << c.list;
-      EXPECT_EQ(got.refusal, std::string("vulmar: option '--grid-format': ") + c.refusal +
-                                 "; give asc, tif, nc or kmz, comma-separated, each at most once.")
+      EXPECT_EQ(got.line,
+                std::string("vulmar: option '--grid-format': ") + c.refusal +
+                    "; give asc, tif, nc or kmz, comma-separated, each at most once.\n")
           << c.list;
     }
   }

@@ -135,11 +135,11 @@ TEST(HazardMonths, EachMonthsAccumulatorsAsAPlainLoopOverItsRuns) {
   MonthAccumulators plain;
   for (int m = 0; m < MONTHS; m++) {
     if (per_month[m] == 0) continue;
-    ASSERT_TRUE(make_accumulators(plain.month[m], (int64_t)nodes, thresholds));
+    ASSERT_EQ(make_accumulators(plain.month[m], (int64_t)nodes, thresholds), STATUS_OK);
   }
   // And the year's as a run without months makes them: every run counted, every block summed.
   GridAccumulators plain_year;
-  ASSERT_TRUE(make_accumulators(plain_year, (int64_t)nodes, thresholds));
+  ASSERT_EQ(make_accumulators(plain_year, (int64_t)nodes, thresholds), STATUS_OK);
   std::vector<double> year_block(nodes, 0.0);
   std::vector<std::vector<double>> block(MONTHS, std::vector<double>(nodes, 0.0));
   std::vector<bool> in_block(MONTHS, false);
@@ -180,10 +180,10 @@ TEST(HazardMonths, EachMonthsAccumulatorsAsAPlainLoopOverItsRuns) {
     SCOPED_TRACE(threads);
     GridAccumulators year;
     MonthAccumulators months;
-    ASSERT_TRUE(make_accumulators(year, (int64_t)nodes, thresholds));
+    ASSERT_EQ(make_accumulators(year, (int64_t)nodes, thresholds), STATUS_OK);
     for (int m = 0; m < MONTHS; m++) {
       if (per_month[m] == 0) continue;
-      ASSERT_TRUE(make_accumulators(months.month[m], (int64_t)nodes, thresholds));
+      ASSERT_EQ(make_accumulators(months.month[m], (int64_t)nodes, thresholds), STATUS_OK);
     }
     AllBlocksInOrder feed(list.runs, &year);
     std::vector<double> point_loads(2 * (size_t)list.runs);

@@ -31,7 +31,7 @@ TEST(HazardTable, TenRunsAtAPointAndAtANode) {
   EXPECT_DOUBLE_EQ(wilson_interval(c.hits[0], 10).p, 0.7);
 
   GridAccumulators acc;
-  ASSERT_TRUE(make_accumulators(acc, 1, {100, 120, 200}));
+  ASSERT_EQ(make_accumulators(acc, 1, {100, 120, 200}), STATUS_OK);
   for (double load : TEN_LOADS) count_run(acc, &load);
   double p[3];
   for (size_t t = 0; t < 3; t++) exceedance_grid(acc, t, 10, &p[t]);
@@ -54,7 +54,7 @@ TEST(HazardTable, NanLoadsReachNothing) {
   EXPECT_EQ(c.loads[0], 1.0);       // rank 2: the smaller of the two numbers
   EXPECT_TRUE(std::isnan(c.loads[1]));  // rank 4: beyond every number
   GridAccumulators acc;
-  ASSERT_TRUE(make_accumulators(acc, 1, {1}));
+  ASSERT_EQ(make_accumulators(acc, 1, {1}), STATUS_OK);
   double nan = NAN;
   count_run(acc, &nan);
   EXPECT_EQ(acc.counts[0], 0u);
@@ -231,7 +231,7 @@ TEST(HazardThreads, SameBitsAsAPlainLoop) {
     const size_t nodes = 900;
 
     GridAccumulators plain;
-    ASSERT_TRUE(make_accumulators(plain, (int64_t)nodes, thresholds));
+    ASSERT_EQ(make_accumulators(plain, (int64_t)nodes, thresholds), STATUS_OK);
     std::vector<double> plain_points(3 * (size_t)list.runs), loads(nodes), block(nodes, 0.0);
     RunWorkspace w(stderr);
     ASSERT_EQ(prepare_workspace(w, model, lines), STATUS_OK);
@@ -252,7 +252,7 @@ TEST(HazardThreads, SameBitsAsAPlainLoop) {
 
     for (int threads : {1, 3, 8}) {
       GridAccumulators acc;
-      ASSERT_TRUE(make_accumulators(acc, (int64_t)nodes, thresholds));
+      ASSERT_EQ(make_accumulators(acc, (int64_t)nodes, thresholds), STATUS_OK);
       std::vector<double> at_points(plain_points.size());
       AllBlocksInOrder feed(list.runs, &acc);
       HazardTargets targets{&acc, at_points.data(), list.runs};

@@ -102,7 +102,7 @@ struct HazardRun {
     plan.list.lists.values[DRAWN_PLUME_HEIGHT] = {7000, 8500, 9000};
     plan.list.winds = {&lines_a, &lines_b};
     plan.list.wind_times = {3600, 7200};
-    EXPECT_TRUE(make_accumulators(acc, 6, {1, 10}));
+    EXPECT_EQ(make_accumulators(acc, 6, {1, 10}), STATUS_OK);
     point_loads.assign(2 * 70, 0.0);
     plan.targets = HazardTargets{&acc, point_loads.data(), 70};
   }

@@ -55,7 +55,7 @@ TEST(SeedSource, UnsetMeansTheClock) {
   unsetenv("VULMAR_SEED");
   SeedSource source{true, 99u};
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(read_seed_source(&source));
+  EXPECT_EQ(read_seed_source(&source), STATUS_OK);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(source.fixed);
 }
@@ -64,7 +64,7 @@ TEST(SeedSource, SetToASeedFixesIt) {
   setenv("VULMAR_SEED", "4294967295", 1);
   SeedSource source{false, 0u};
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(read_seed_source(&source));
+  EXPECT_EQ(read_seed_source(&source), STATUS_OK);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(source.fixed);
   EXPECT_EQ(source.base, 4294967295u);
@@ -78,7 +78,7 @@ TEST(SeedSource, RefusesANonSeedWithOneLine) {
     setenv("VULMAR_SEED", text, 1);
     SeedSource source{};
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(read_seed_source(&source));
+    EXPECT_EQ(read_seed_source(&source), STATUS_FAILED);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     EXPECT_NE(err.find(std::string("VULMAR_SEED=[") + text + "]"), std::string::npos) << err;

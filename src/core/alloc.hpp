@@ -5,6 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
+#include <stdexcept>
+
+#include "core/status.hpp"
 
 #ifdef VULMAR_PLAIN_ALLOC
 #include <cstdlib>
@@ -21,4 +25,20 @@ inline void vulmar_release(void* block) { GC_FREE(block); }
 inline size_t block_bytes(long long count, size_t size) {
   if (count < 0 || (count > 0 && (unsigned long long)count > (size_t)-1 / size)) return (size_t)-1;
   return (size_t)count * size;
+}
+
+// Runs `work`: allocations whose size an input or a request decides (a table, a message, the
+// hazard's accumulators). Returns STATUS_FAILED, with nothing written, when the memory cannot be
+// had (std::bad_alloc, or std::length_error for a size beyond what a vector holds); the caller
+// then refuses in one line naming what and how much. The one place that catches an allocation
+// that failed: any other ends the run (the driver's allocation failure handler).
+template <typename Work>
+Status within_memory(Work&& work) noexcept {
+  try {
+    work();
+    return STATUS_OK;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return STATUS_FAILED;
 }

@@ -36,8 +36,9 @@ static Status fill_level(WindLineSource& source, WindLevel& level, double level_
   double prev_h = 0.0, prev_s = 0.0, prev_d = 0.0;  // the virtual line at sea level
   bool prev_is_sea_level = true;
   WindLine line;
-  int got;
-  while ((got = source.next(&line)) == 1) {
+  bool got = false;
+  Status read;
+  while ((read = source.next(&line, &got)) == STATUS_OK && got) {
     if (line.height >= level_height) {
       level.wind_height = level_height;
       if (line.height == level_height) {
@@ -55,7 +56,7 @@ static Status fill_level(WindLineSource& source, WindLevel& level, double level_
     prev_d = line.direction;
     prev_is_sea_level = false;
   }
-  if (got < 0) return STATUS_FAILED;
+  if (read != STATUS_OK) return STATUS_FAILED;
   if (level.wind_height == 0.0) {
     level.wind_height = level_height;
     level.wind_speed = prev_s;
@@ -82,10 +83,10 @@ Status lay_out_wind(WindLineSource& source, double vent_elevation, double plume_
   return STATUS_OK;
 }
 
-int LinesInMemory::next(WindLine* line) {
-  if (next_line >= lines.count) return 0;
-  *line = lines.lines[next_line++];
-  return 1;
+Status LinesInMemory::next(WindLine* line, bool* got) {
+  *got = next_line < lines.count;
+  if (*got) *line = lines.lines[next_line++];
+  return STATUS_OK;
 }
 
 void lay_out_wind_lines(const WindLines& lines, double vent_elevation, double plume_height,

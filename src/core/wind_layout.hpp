@@ -28,9 +28,9 @@ struct WindLineSource {
   // Goes back to the first line; called after every level, the last one included, so a source
   // is handed over at its first line and left there.
   virtual void restart() = 0;
-  // The next data line into *line: 1; the end of the lines: 0; a line that cannot be read: -1,
-  // after the source has said so.
-  virtual int next(WindLine* line) = 0;
+  // The next data line into *line, *got true; at the end of the lines *got false. Returns
+  // STATUS_FAILED, after the source has said so, on a line that cannot be read.
+  virtual Status next(WindLine* line, bool* got) = 0;
   // Level k is complete, its direction still in degrees.
   virtual void level_done(int32_t k, const WindLevel& level) {
     (void)k;
@@ -45,7 +45,7 @@ struct WindLineSource {
 struct LinesInMemory : WindLineSource {
   explicit LinesInMemory(const WindLines& l) : lines(l) {}
   void restart() override { next_line = 0; }
-  int next(WindLine* line) override;
+  Status next(WindLine* line, bool* got) override;
   const WindLines& lines;
   int32_t next_line = 0;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/alloc.hpp"
+#include "core/refusals.hpp"
 #include "driver/stages.hpp"
 #include "input/config.hpp"
 #include "inversion/evaluate.hpp"
@@ -50,11 +51,10 @@ Status check_grid_file_name(const Options& options) {
     if (!options.grid_formats.has(GRID_ASC) || !options.grid_formats.has(f) ||
         path_with_extension(file, grid_format_extension(f)) != file)
       continue;
-    fprintf(stderr,
-            "vulmar: option '--grid-file' %s is also the name of the %s map: give the ESRI ASCII "
-            "grid another extension (.asc), or leave %s out of --grid-format.\n",
-            options.grid_file, grid_format_name(f), grid_format_name(f));
-    return STATUS_FAILED;
+    return refuse_command_line(
+        "option '--grid-file' %s is also the name of the %s map: give the ESRI ASCII grid "
+        "another extension (.asc), or leave %s out of --grid-format.",
+        options.grid_file, grid_format_name(f), grid_format_name(f));
   }
   return STATUS_OK;
 }
@@ -167,12 +167,11 @@ Status check_grid_ground(const Eruption& er, const Options& options) {
   const FallFault f = first_fall_fault(er, options.map.elevation);
   if (f.cause != FallCause::GROUND) return STATUS_OK;
   char ground[32], row[64];
-  fprintf(stderr,
-          "vulmar: option '--grid': ELEVATION %s lies too far below the vent: %s would take %.3g s "
-          "to fall the %.3g m to it, longer than the eddy diffusion law can spread.\n",
-          as_read(options.map.elevation, ground), table_row_text(er, f.row, f.phi, row), f.seconds,
-          f.metres);
-  return STATUS_FAILED;
+  return refuse_command_line(
+      "option '--grid': ELEVATION %s lies too far below the vent: %s would take %.3g s to fall "
+      "the %.3g m to it, longer than the eddy diffusion law can spread.",
+      as_read(options.map.elevation, ground), table_row_text(er, f.row, f.phi, row), f.seconds,
+      f.metres);
 }
 
 Status run_forward(RunState& run, const Options& options, char* const files[3]) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/refusals.hpp"
 #include "driver/hazard_products.hpp"
 #include "driver/hazard_winds.hpp"
 #include "driver/report.hpp"
@@ -69,21 +70,17 @@ Status refuse_months_of_a_text_wind(const RunState& run, const Options& options,
                                     const char* wind_path) {
   if (run.wind_choice.source.reanalysis) return STATUS_OK;
   const ConfigMonths& months = run.config.wind_months;
-  if (months.text.length > 0) {
-    fprintf(stderr,
-            "Configuration refused: WIND_MONTHS = %s draws the runs' winds among the steps of a "
-            "reanalysis in those months, and the wind file=[%s] is a text profile, with no "
-            "times.\n",
-            months.text.text, wind_path);
-    return STATUS_FAILED;
-  }
+  if (months.text.length > 0)
+    return refuse_configuration(
+        "WIND_MONTHS = %s draws the runs' winds among the steps of a reanalysis in those months, "
+        "and the wind file=[%s] is a text profile, with no times",
+        months.text.text, wind_path);
   if (!options.by_month) return STATUS_OK;
-  fprintf(stderr,
-          "vulmar: --by-month groups the runs by the month of their wind, and the wind "
-          "file=[%s] is a text profile, with no times: give a reanalysis wind (a netCDF or GRIB "
-          "file, or a directory of them).\n",
-          wind_path);
-  return STATUS_FAILED;
+  return refuse_command_line(
+      "--by-month groups the runs by the month of their wind, and the wind file=[%s] is a text "
+      "profile, with no times: give a reanalysis wind (a netCDF or GRIB file, or a directory of "
+      "them).",
+      wind_path);
 }
 
 // The runs into plan.list: read from --samples, or drawn from the seed (which is told).
@@ -153,8 +150,7 @@ void describe_run(const RunState& run, const Options& options, char* const files
 Status log_written(FILE* log) {
   errno = 0;
   if (fflush(log) == 0 && !ferror(log)) return STATUS_OK;
-  fprintf(stderr, "Cannot write LOG file=[node_]:[%s]. Exiting.\n", strerror(errno != 0 ? errno : EIO));
-  return STATUS_FAILED;
+  return refuse_file("write", "LOG", "node_", errno != 0 ? errno : EIO);
 }
 
 // What summary.json and the log say of the months (with --by-month).

@@ -68,7 +68,7 @@ Status count_month_runs(const Options& options, const RunList& list, const MapGr
 Status make_month_memory(const Options& options, int64_t nodes, HazardMonths& months) {
   for (int m = 1; m <= MONTHS; m++) {
     if (months.runs[m - 1] == 0) continue;
-    if (nodes > 0 && !make_accumulators(months.acc.month[m - 1], nodes, options.thresholds)) {
+    if (nodes > 0 && make_accumulators(months.acc.month[m - 1], nodes, options.thresholds) != STATUS_OK) {
       fprintf(stderr, "Cannot allocate the hazard's accumulators of month %d (%lld nodes). "
                       "Exiting.\n", m, (long long)nodes);
       return STATUS_FAILED;

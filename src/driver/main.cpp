@@ -3,12 +3,14 @@
 #include "core/alloc.hpp"
 #include "driver/modes.hpp"
 #include "driver/options.hpp"
+#include "driver/out_of_memory.hpp"
 #include "output/progress.hpp"
 
 int main(int argc, char** argv) {
 #ifndef VULMAR_PLAIN_ALLOC
   GC_INIT();
 #endif
+  end_runs_out_of_memory("vulmar");
   const double started = monotonic_seconds();
   Options options;
   switch (read_command_line(argc, argv, options)) {

@@ -9,6 +9,7 @@
 #include "core/alloc.hpp"
 #include "driver/modes.hpp"
 #include "driver/options.hpp"
+#include "driver/out_of_memory.hpp"
 #include "input/child_reader.hpp"
 #include "output/progress.hpp"
 #include "parallel/hazard_over_ranks.hpp"
@@ -40,6 +41,7 @@ static void send_inputs_to_ranks(const RunState& run) {
 }
 
 int main(int argc, char** argv) {
+  end_runs_out_of_memory("vulmar-mpi");
   // A netCDF wind is read in a child process. A rank that forks once MPI is initialised may
   // corrupt its network's registered memory (Open MPI warns of it), so the process that forks
   // that child is forked now, before MPI_Init, and rank 0 asks it. A host that cannot be started
@@ -51,6 +53,10 @@ int main(int argc, char** argv) {
 #ifndef VULMAR_PLAIN_ALLOC
   GC_INIT();
 #endif
+  // Every rank says which it is, once it knows.
+  static char who[48];
+  snprintf(who, sizeof who, "vulmar-mpi: rank %d", rank_here());
+  end_runs_out_of_memory(who);
   if (rank_here() != 0) {
     stop_reader_host(readers);
     int status = serve_rank_0();

@@ -1,5 +1,6 @@
 #include "driver/modes.hpp"
 
+#include "core/expects.hpp"
 #include "driver/report.hpp"
 
 namespace {
@@ -91,6 +92,7 @@ const Mode& mode_asked(const bool read[OPTION_END]) {
 }
 
 StartUpRules start_up_rules(const Mode& mode, const Options& options) {
+  VULMAR_EXPECTS(mode.start_up != nullptr, "a mode with a start-up");
   StartUpRules rules = *mode.start_up;
   rules.grain_sizes = options.grain_sizes;
   // A map asked for stands in for points.
@@ -103,7 +105,7 @@ int run_mode(const Options& options, char* const files[3], double started, const
              RunState& run) {
   const Mode& mode = *options.mode;
   SeedSource seeds;
-  if (mode.seeded && !read_seed_source(&seeds)) return 1;
+  if (mode.seeded && read_seed_source(&seeds) != STATUS_OK) return 1;
   run.readers = process.readers;
   if (mode.start_up != nullptr) {
     const Status started_up =

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/refusals.hpp"
 #include "driver/modes.hpp"
 
 namespace {
@@ -20,20 +20,13 @@ const char GRID_FORM[] = "WEST,EAST,SOUTH,NORTH,SPACING[,ELEVATION]";
 const double MAX_NODES = 100000000.0;
 
 // A refusal waiting to be written, at the argument where it arises.
-struct Refusal {
+struct Pending {
   int at;
-  std::string message;
+  Refusal refusal;
 };
 
-std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string printed(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
+// What an option's value that is read gives: nothing refused.
+const Refusal READ{};
 
 // The argument up to any "=".
 std::string up_to_equals(const char* arg) { return std::string(arg, strcspn(arg, "=")); }
@@ -46,9 +39,8 @@ bool finite_field(const std::string& field, double* value) {
   return *end == '\0' && std::isfinite(*value);
 }
 
-// Reads --grid's value into out.map and out.has_elevation. Returns an empty string, or the
-// refusal's line.
-std::string read_grid(const char* text, Options& out) {
+// Reads --grid's value into out.map and out.has_elevation, or refuses it.
+Refusal read_grid(const char* text, Options& out) {
   static const char* const NAMES[] = {"WEST", "EAST", "SOUTH", "NORTH", "SPACING", "ELEVATION"};
   std::vector<std::string> fields;
   std::string rest = text;
@@ -56,27 +48,27 @@ std::string read_grid(const char* text, Options& out) {
     fields.push_back(rest.substr(0, comma));
   fields.push_back(rest);
   if (fields.size() != 5 && fields.size() != 6)
-    return printed("vulmar: option '--grid' takes 5 or 6 values %s, got %zu.", GRID_FORM,
-                   fields.size());
+    return command_line_refusal("option '--grid' takes 5 or 6 values %s, got %zu.", GRID_FORM,
+                                fields.size());
   double v[6];
   for (size_t k = 0; k < fields.size(); k++)
     if (!finite_field(fields[k], &v[k]))
-      return printed("vulmar: option '--grid': %s '%s' is not a finite number.", NAMES[k],
-                     fields[k].c_str());
+      return command_line_refusal("option '--grid': %s '%s' is not a finite number.", NAMES[k],
+                                  fields[k].c_str());
   const double west = v[0], east = v[1], south = v[2], north = v[3], spacing = v[4];
   if (!(west < east))
-    return printed("vulmar: option '--grid': WEST %s must be below EAST %s.", fields[0].c_str(),
-                   fields[1].c_str());
+    return command_line_refusal("option '--grid': WEST %s must be below EAST %s.",
+                                fields[0].c_str(), fields[1].c_str());
   if (!(south < north))
-    return printed("vulmar: option '--grid': SOUTH %s must be below NORTH %s.",
-                   fields[2].c_str(), fields[3].c_str());
+    return command_line_refusal("option '--grid': SOUTH %s must be below NORTH %s.",
+                                fields[2].c_str(), fields[3].c_str());
   if (!(spacing > 0.0))
-    return printed("vulmar: option '--grid': SPACING %s must be above 0.", fields[4].c_str());
+    return command_line_refusal("option '--grid': SPACING %s must be above 0.", fields[4].c_str());
   double ncols = floor((east - west) / spacing) + 1.0;
   double nrows = floor((north - south) / spacing) + 1.0;
   if (!(ncols * nrows <= MAX_NODES))
-    return printed("vulmar: option '--grid' gives %.15g x %.15g nodes, more than 100000000.",
-                   ncols, nrows);
+    return command_line_refusal("option '--grid' gives %.15g x %.15g nodes, more than 100000000.",
+                                ncols, nrows);
   out.map.west = west;
   out.map.south = south;
   out.map.spacing = spacing;
@@ -84,13 +76,12 @@ std::string read_grid(const char* text, Options& out) {
   out.map.nrows = (int32_t)nrows;
   out.has_elevation = fields.size() == 6;
   if (out.has_elevation) out.map.elevation = v[5];
-  return std::string();
+  return READ;
 }
 
 // Reads a LIST of --thresholds (above 0) or --probabilities (between 0 and 100) into *out:
-// finite numbers, increasing, each with a name of its own under "%g". Returns an empty string,
-// or the refusal's line.
-std::string read_list(const char* option, const char* text, bool percent, std::vector<double>* out) {
+// finite numbers, increasing, each with a name of its own under "%g"; or refuses it.
+Refusal read_list(const char* option, const char* text, bool percent, std::vector<double>* out) {
   std::vector<std::string> fields;
   std::string rest = text;
   for (size_t comma; (comma = rest.find(',')) != std::string::npos; rest.erase(0, comma + 1))
@@ -101,33 +92,33 @@ std::string read_list(const char* option, const char* text, bool percent, std::v
     double v;
     bool ok = finite_field(f, &v) && v > 0.0 && (!percent || v < 100.0);
     if (!ok)
-      return percent ? printed("vulmar: option '--%s': '%s' is not a number above 0 and below 100.",
-                               option, f.c_str())
-                     : printed("vulmar: option '--%s': '%s' is not a finite number above 0.",
-                               option, f.c_str());
+      return percent ? command_line_refusal(
+                           "option '--%s': '%s' is not a number above 0 and below 100.", option,
+                           f.c_str())
+                     : command_line_refusal("option '--%s': '%s' is not a finite number above 0.",
+                                            option, f.c_str());
     if (!out->empty()) {
       char a[32], b[32];
       snprintf(a, sizeof a, "%g", out->back());
       snprintf(b, sizeof b, "%g", v);
       if (!(v > out->back()) || strcmp(a, b) == 0)
-        return printed("vulmar: option '--%s': %s after %s; give increasing values, distinct as "
-                       "%%g prints them.",
-                       option, f.c_str(), a);
+        return command_line_refusal(
+            "option '--%s': %s after %s; give increasing values, distinct as %%g prints them.",
+            option, f.c_str(), a);
     }
     out->push_back(v);
   }
-  return std::string();
+  return READ;
 }
 
 // A file's or a directory's name into *field; an empty one is refused.
-std::string read_name(const char* value, const char* option, const char* what,
-                      const char** field) {
+Refusal read_name(const char* value, const char* option, const char* what, const char** field) {
   *field = value;
-  if (value[0] != '\0') return std::string();
-  return printed("vulmar: option '--%s' needs a %s name.", option, what);
+  if (value[0] != '\0') return READ;
+  return command_line_refusal("option '--%s' needs a %s name.", option, what);
 }
 
-std::string nothing_to_read(const char*, Options&) { return std::string(); }
+Refusal nothing_to_read(const char*, Options&) { return READ; }
 
 // One option of the command line.
 struct OptionRow {
@@ -135,9 +126,8 @@ struct OptionRow {
   const char* name;
   int has_arg;             // no_argument or required_argument
   const char* value_form;  // what its refusal for a missing value shows; null: nothing
-  // Reads its value (null for a switch) into the options. Returns an empty string, or the
-  // refusal's line.
-  std::string (*read)(const char* value, Options& out);
+  // Reads its value (null for a switch) into the options, or refuses it.
+  Refusal (*read)(const char* value, Options& out);
   OptionId needs;          // an option it needs in every mode that takes it; OPT_NONE: none
   const char* help;        // its lines of --help
   // The selector of a mode that takes it without the option it needs elsewhere; OPT_NONE: none.
@@ -150,15 +140,15 @@ const OptionRow OPTIONS[] = {
     {OPT_FORWARD, "forward", no_argument, nullptr, nothing_to_read, OPT_NONE,
      "  --forward        the deposit of the configured eruption at the points, no search\n"},
     {OPT_CLASSES, "classes", no_argument, nullptr,
-     [](const char*, Options& o) -> std::string {
+     [](const char*, Options& o) -> Refusal {
        o.classes = true;
-       return std::string();
+       return READ;
      },
      OPT_NONE,
      "  --classes        with --forward: each grain-size class's load as a further column\n"},
     {OPT_GRID, "grid", required_argument, GRID_FORM,
-     [](const char* v, Options& o) -> std::string {
-       std::string refused = read_grid(v, o);
+     [](const char* v, Options& o) -> Refusal {
+       Refusal refused = read_grid(v, o);
        o.grid = true;
        return refused;
      },
@@ -170,11 +160,7 @@ const OptionRow OPTIONS[] = {
      "  --grid-file FILE with --grid: the ESRI ASCII grid file to write (default deposit.asc)\n"},
     // The report makes a map of its own: there --grid-format needs no --grid.
     {OPT_GRID_FORMAT, "grid-format", required_argument, nullptr,
-     [](const char* v, Options& o) {
-       GridFormatList list = parse_grid_formats(v);
-       if (list.status == STATUS_OK) o.grid_formats = list.formats;
-       return list.refusal;
-     },
+     [](const char* v, Options& o) { return parse_grid_formats(v, &o.grid_formats); },
      OPT_GRID,
      "  --grid-format LIST  with --forward --grid, --hazard --grid or --report: the maps'\n"
      "                   formats, any of asc (the default), tif, nc, kmz, comma-separated\n",
@@ -200,9 +186,9 @@ const OptionRow OPTIONS[] = {
      OPT_NONE,
      "  --samples FILE   with --hazard: the runs' parameters from a CSV file (results.csv)\n"},
     {OPT_BY_MONTH, "by-month", no_argument, nullptr,
-     [](const char*, Options& o) -> std::string {
+     [](const char*, Options& o) -> Refusal {
        o.by_month = true;
-       return std::string();
+       return READ;
      },
      OPT_NONE,
      "  --by-month       with --hazard and a reanalysis wind: each month's products too, from\n"
@@ -250,7 +236,7 @@ std::vector<struct option> long_options() {
 
 // What a scan of the arguments found.
 struct Scan {
-  std::vector<Refusal> refusals;  // in the order they were found
+  std::vector<Pending> refusals;  // in the order they were found
   int first_at[OPTION_END];       // where each option is first given; -1 while not given
   int read_at[OPTION_END];        // where its value is first read; -1 while never
   Scan() {
@@ -286,24 +272,24 @@ void refuse_what_the_mode_does_not_take(const Mode& mode, Scan& scan) {
     if (scan.read_at[id] < 0) continue;
     if (mode.takes & option_bit((OptionId)id)) {
       if (row.needs != OPT_NONE && scan.read_at[row.needs] < 0 && mode.selector != row.needs_not_with)
-        scan.refusals.push_back({at, printed("vulmar: option '--%s' needs --%s.", row.name,
-                                             row_of(row.needs).name)});
+        scan.refusals.push_back({at, command_line_refusal("option '--%s' needs --%s.", row.name,
+                                                          row_of(row.needs).name)});
       continue;
     }
     const Mode* below = nearest_taking(mode, +1, id);
     if (below != nullptr && mode.alone) {
       const int from = mode.refused_from_selector ? std::max(at, scan.first_at[mode.selector]) : at;
-      scan.refusals.push_back(
-          {from, printed("vulmar: option '--%s' does not go with %s.", row.name, mode.called)});
+      scan.refusals.push_back({from, command_line_refusal("option '--%s' does not go with %s.",
+                                                          row.name, mode.called)});
     } else if (below != nullptr) {
-      scan.refusals.push_back({at, printed("vulmar: option '--%s' goes with %s, not with %s.",
-                                           row.name, below->called, mode.called)});
+      scan.refusals.push_back({at, command_line_refusal("option '--%s' goes with %s, not with %s.",
+                                                        row.name, below->called, mode.called)});
     } else {
       // Every option is taken by some mode: by one above this one, here, which its option
       // selects.
       const Mode* above = nearest_taking(mode, -1, id);
-      scan.refusals.push_back({at, printed("vulmar: option '--%s' needs --%s.", row.name,
-                                           row_of(above->selector).name)});
+      scan.refusals.push_back({at, command_line_refusal("option '--%s' needs --%s.", row.name,
+                                                        row_of(above->selector).name)});
     }
   }
 }
@@ -314,7 +300,7 @@ OptionsOutcome write_asked(int asked) {
   if (asked == OPT_HELP) fputs(help_text().c_str(), stdout);
   else printf("vulmar %s\n", VULMAR_VERSION);
   if (fflush(stdout) == 0 && !ferror(stdout)) return OPTIONS_DONE;
-  fprintf(stderr, "vulmar: cannot write to standard output:[%s].\n", strerror(errno));
+  (void)refuse_command_line("cannot write to standard output:[%s].", strerror(errno));
   return OPTIONS_REFUSED;
 }
 
@@ -332,12 +318,13 @@ OptionsOutcome settle(Scan& scan, int files, int files_at, Options& out) {
   refuse_what_the_mode_does_not_take(*out.mode, scan);
   if (files != 3)
     scan.refusals.push_back(
-        {files_at, printed("vulmar: give CONFIG POINTS WIND after the options (got %d).", files)});
+        {files_at,
+         command_line_refusal("give CONFIG POINTS WIND after the options (got %d).", files)});
   if (!scan.refusals.empty()) {
-    const Refusal* first = &scan.refusals[0];
-    for (const Refusal& r : scan.refusals)
+    const Pending* first = &scan.refusals[0];
+    for (const Pending& r : scan.refusals)
       if (r.at < first->at) first = &r;
-    fprintf(stderr, "%s\n", first->message.c_str());
+    (void)write_refusal(first->refusal);
     return OPTIONS_REFUSED;
   }
   out.first_file = files_at;
@@ -369,21 +356,23 @@ OptionsOutcome read_options(int argc, char** argv, Options& out) {
     // getopt_long takes an unambiguous abbreviation for the whole name; here a name is exact.
     if (id <= OPT_NONE || id >= OPTION_END || given != std::string("--") + row_of(id).name) {
       scan.refusals.push_back(
-          {at, printed("vulmar: unknown option '%s'; see vulmar --help.", given.c_str())});
+          {at, command_line_refusal("unknown option '%s'; see vulmar --help.", given.c_str())});
       continue;
     }
     const OptionRow& row = row_of(id);
     if (scan.first_at[id] < 0) scan.first_at[id] = at;
     if (c == ':') {
       scan.refusals.push_back(
-          {at, row.value_form != nullptr
-                   ? printed("vulmar: option '--%s' needs its value %s.", row.name, row.value_form)
-                   : printed("vulmar: option '--%s' needs its value.", row.name)});
+          {at,
+           row.value_form != nullptr
+               ? command_line_refusal("option '--%s' needs its value %s.", row.name, row.value_form)
+               : command_line_refusal("option '--%s' needs its value.", row.name)});
     } else if (c == '?') {
-      scan.refusals.push_back({at, printed("vulmar: option '--%s' takes no value.", row.name)});
+      scan.refusals.push_back(
+          {at, command_line_refusal("option '--%s' takes no value.", row.name)});
     } else {
-      std::string refused = row.read(optarg, out);
-      if (!refused.empty()) scan.refusals.push_back({at, refused});
+      Refusal refused = row.read(optarg, out);
+      if (refused.status != STATUS_OK) scan.refusals.push_back({at, refused});
       if (out.not_over_ranks == nullptr) out.not_over_ranks = row.not_over_ranks;
       if (scan.read_at[id] < 0) scan.read_at[id] = at;
     }
@@ -396,6 +385,7 @@ OptionsOutcome read_command_line(int argc, char** argv, Options& out) {
   out = Options();
   out.mode = &mode_of(Scan());
   if (argc == 4) return OPTIONS_RUN;
+  // The one refusal of two lines (and a blank one), as it has always been written.
   fprintf(stderr,
           "Missing comand line arguments,\nUSAGE: <program name> <config file> <points file> "
           "<wind file>\n\n");

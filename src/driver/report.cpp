@@ -89,12 +89,8 @@ Status prepare_report(ReportRequest& report, RunState& run, const Options& optio
     return STATUS_FAILED;
   report.as_read = run.config;
   if (run.grain_sizes_path != nullptr) {
-    report.grain_sizes_sha256 = file_sha256(run.grain_sizes_path);
-    if (report.grain_sizes_sha256.empty()) {
-      fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n",
-              run.grain_sizes_path, strerror(errno));
+    if (hash_input(run.grain_sizes_path, &report.grain_sizes_sha256) != STATUS_OK)
       return STATUS_FAILED;
-    }
   }
   report.started = started;
   report.seed_fixed = seeds.fixed;

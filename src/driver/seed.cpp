@@ -15,17 +15,15 @@ bool parse_seed(const char* text, unsigned int* seed) {
   return true;
 }
 
-bool read_seed_source(SeedSource* source) {
+Status read_seed_source(SeedSource* source) {
   const char* text = getenv("VULMAR_SEED");
   source->fixed = text != nullptr;
   source->base = 0;
-  if (text == nullptr) return true;
-  if (!parse_seed(text, &source->base)) {
-    fprintf(stderr, "VULMAR_SEED=[%s] is not a seed: it must be a whole number from 0 to 4294967295.\n",
-            text);
-    return false;
-  }
-  return true;
+  if (text == nullptr || parse_seed(text, &source->base)) return STATUS_OK;
+  fprintf(stderr,
+          "VULMAR_SEED=[%s] is not a seed: it must be a whole number from 0 to 4294967295.\n",
+          text);
+  return STATUS_FAILED;
 }
 
 unsigned int next_seed(SeedSource& source, int search) {

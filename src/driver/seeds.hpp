@@ -3,14 +3,16 @@
 
 #include <ctime>
 
+#include "core/status.hpp"
+
 struct SeedSource {
   bool fixed = false;     // VULMAR_SEED was given
   unsigned int base = 0;  // its value
   time_t last = 0;        // the clock seed of the search before
 };
 
-// Reads VULMAR_SEED. Returns false after writing one line when its value is no seed.
-bool read_seed_source(SeedSource* source);
+// Reads VULMAR_SEED. Returns STATUS_FAILED after writing one line when its value is no seed.
+Status read_seed_source(SeedSource* source);
 // Parses a seed: one or more digits, at most 4294967295. Returns false otherwise.
 bool parse_seed(const char* text, unsigned int* seed);
 // The seed of search `search`, asked for in search order: VULMAR_SEED + search, or the clock,

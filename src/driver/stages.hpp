@@ -27,9 +27,6 @@ struct StartUpRules {
   const char* grain_sizes = nullptr;  // the sieve data to read after the points, if given
 };
 
-// The configuration's checks for a run of `scope`: the first refusal, written on standard error,
-// and STATUS_FAILED; STATUS_OK when it can run.
-Status refuse_configuration(const Configuration& config, const ConfigScope& scope);
 // Start-up from the log file to the wind profile: the configuration, its checks, the coordinate
 // system, the points (projected when given in degrees), the grain sizes when given, and the wind, with the wind file's lines
 // when every evaluation lays its own levels out. Returns STATUS_FAILED, with the message

@@ -1,6 +1,6 @@
 #include <cerrno>
-#include <cstring>
 
+#include "core/refusals.hpp"
 #include "driver/config_rules.hpp"
 #include "driver/stages.hpp"
 #include "input/config.hpp"
@@ -14,20 +14,10 @@
 
 static const char* const LOG_NAME = "node_";
 
-Status refuse_configuration(const Configuration& config, const ConfigScope& scope) {
-  ConfigRefusal refusal;
-  if (validate_configuration(config, scope, config_rules(), refusal) == STATUS_OK) return STATUS_OK;
-  fputs(refusal.line, stderr);
-  return STATUS_FAILED;
-}
-
 // The sieve data at the sites, read after the points, and the model's classes in its bins.
 static Status read_grain_size_file(RunState& run, const char* path) {
   FILE* in = open_input(path);
-  if (in == nullptr) {
-    fprintf(stderr, "Cannot open grain-size file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (in == nullptr) return refuse_file("open", "grain-size", path, errno);
   GrainSizeData& g = run.grain_sizes;
   Status read = read_grain_sizes(in, path, run.points.count, g);
   fclose(in);
@@ -42,32 +32,24 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
                 const char* wind_path, const StartUpRules& rules) {
   fprintf(stderr, "%s\n", LOG_NAME);
   run.log = fopen(LOG_NAME, "w+");
-  if (run.log == nullptr) {
-    fprintf(stderr, "Cannot open LOG file=[%s]:[%s]. Exiting.\n", LOG_NAME, strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (run.log == nullptr) return refuse_file("open", "LOG", LOG_NAME, errno);
 
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
   const ConfigScope scope{rules.search_checks, rules.hazard_checks, rules.hazard_runs_drawn, true,
                           rules.posterior_checks};
-  if (refuse_configuration(run.config, scope) != STATUS_OK) return STATUS_FAILED;
+  if (check_configuration(run.config, scope, config_rules()) != STATUS_OK) return STATUS_FAILED;
   settle_aggregate_fraction(run.config);
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
   const Eruption& er = run.config.eruption;
 
   run.in_points = open_input(points_path);
-  if (run.in_points == nullptr) {
-    fprintf(stderr, "Cannot open points  file=[%s]:[%s]. Exiting.\n", points_path,
-            strerror(errno));
-    return STATUS_FAILED;
-  }
+  // "points  file", with two blanks, as this refusal has always read.
+  if (run.in_points == nullptr) return refuse_file("open", "points ", points_path, errno);
   if (read_points(run.in_points, points_path, er.part_steps, run.log, run.points) != STATUS_OK)
     return STATUS_FAILED;
-  if (run.points.count == 0 && rules.points_required) {
-    fprintf(stderr, "Points file=[%s] holds no observation points. Exiting.\n", points_path);
-    return STATUS_FAILED;
-  }
+  if (run.points.count == 0 && rules.points_required)
+    return refuse_points(points_path, "holds no observation points");
   if (project_points(run.coordinates, points_path, run.log, run.points) != STATUS_OK)
     return STATUS_FAILED;
   // The weighted, relative and log misfits take the observed load as a weight or a logarithm.
@@ -75,14 +57,12 @@ Status start_up(RunState& run, const char* config_path, const char* points_path,
   if (find_misfit_kind(misfit)->needs_non_negative_loads) {
     for (int32_t i = 0; i < run.points.count; i++) {
       double observed = run.points.points[i].observed_mass;
-      if (observed < 0.0) {
-        char text[32];
-        fprintf(stderr,
-                "Points file=[%s] data line %d: observed load %s is below 0, which MISFIT = %d "
-                "cannot take. Exiting.\n",
-                points_path, i + 1, as_read(observed, text), misfit);
-        return STATUS_FAILED;
-      }
+      char text[32];
+      if (observed < 0.0)
+        return refuse_points(points_path,
+                             "data line %d: observed load %s is below 0, which MISFIT = %d "
+                             "cannot take",
+                             i + 1, as_read(observed, text), misfit);
     }
   }
 

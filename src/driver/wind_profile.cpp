@@ -1,6 +1,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/refusals.hpp"
+#include "driver/config_rules.hpp"
 #include "driver/stages.hpp"
 #include "input/config.hpp"
 #include "input/line.hpp"
@@ -16,7 +18,8 @@ Status print_wind_profile(RunState& run, const char* config_path, const char* wi
     return STATUS_FAILED;
   }
   if (read_config(config_path, PLUME_MODELS, run.log, run.config) != STATUS_OK) return STATUS_FAILED;
-  if (refuse_configuration(run.config, WIND_PROFILE_CHECKS) != STATUS_OK) return STATUS_FAILED;
+  if (check_configuration(run.config, WIND_PROFILE_CHECKS, config_rules()) != STATUS_OK)
+    return STATUS_FAILED;
   if (settle_coordinate_system(run.config, run.log, run.coordinates) != STATUS_OK)
     return STATUS_FAILED;
   if (open_wind(wind_path, &run.in_wind) != STATUS_OK) return STATUS_FAILED;
@@ -24,17 +27,12 @@ Status print_wind_profile(RunState& run, const char* config_path, const char* wi
                   run.readers, run.wind_choice) != STATUS_OK)
     return STATUS_FAILED;
   const WindChoice& wind = run.wind_choice;
-  if (!wind.source.reanalysis) {
-    fprintf(stderr,
-            "vulmar: option '--wind-profile' takes the profile out of a netCDF wind file; "
-            "[%s] is a text profile already.\n",
-            wind_path);
-    return STATUS_FAILED;
-  }
+  if (!wind.source.reanalysis)
+    return refuse_command_line("option '--wind-profile' takes the profile out of a netCDF wind "
+                               "file; [%s] is a text profile already.",
+                               wind_path);
   fputs(format_profile_text(wind.reanalysis, wind.profile).c_str(), stdout);
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "vulmar: cannot write to standard output:[%s].\n", strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (fflush(stdout) != 0 || ferror(stdout))
+    return refuse_command_line("cannot write to standard output:[%s].", strerror(errno));
   return STATUS_OK;
 }

@@ -2,7 +2,8 @@
 
 #include <atomic>
 #include <cmath>
-#include <new>
+
+#include "core/alloc.hpp"
 
 int32_t load_bin(double load) {
   if (!(load >= HISTOGRAM_LEAST_LOAD)) return -1;
@@ -21,8 +22,9 @@ double accumulator_bytes(int64_t nodes, size_t thresholds) {
                           HISTOGRAM_BINS * sizeof(uint32_t) + sizeof(double));
 }
 
-bool make_accumulators(GridAccumulators& acc, int64_t nodes, const std::vector<double>& thresholds) {
-  try {
+Status make_accumulators(GridAccumulators& acc, int64_t nodes,
+                         const std::vector<double>& thresholds) {
+  return within_memory([&] {
     acc.nodes = nodes;
     acc.thresholds = thresholds;
     acc.counts = ZeroedCounts();
@@ -32,10 +34,7 @@ bool make_accumulators(GridAccumulators& acc, int64_t nodes, const std::vector<d
     acc.sum.assign((size_t)nodes, 0.0);
     acc.blocks_added = 0;
     acc.nan_loads = 0;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  });
 }
 
 void count_run(GridAccumulators& acc, const double* loads) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/status.hpp"
 #include "core/wind_time.hpp"
 
 // Bins of the per-node histogram: bin b holds loads with floor(20 log10(load / 1e-4)) = b,
@@ -69,8 +70,10 @@ struct MonthAccumulators {
 
 // Bytes that the accumulators of `nodes` nodes and `thresholds` thresholds take.
 double accumulator_bytes(int64_t nodes, size_t thresholds);
-// Sizes the accumulators, every count and sum 0. Returns false when the memory cannot be had.
-bool make_accumulators(GridAccumulators& acc, int64_t nodes, const std::vector<double>& thresholds);
+// Sizes the accumulators, every count and sum 0. Returns STATUS_FAILED, with nothing written,
+// when the memory cannot be had.
+Status make_accumulators(GridAccumulators& acc, int64_t nodes,
+                         const std::vector<double>& thresholds);
 // Counts one run's `loads` at every node: its thresholds reached and its bin. Safe to call from
 // several threads at once on the same accumulators (the counts are added atomically; integers,
 // so the order does not matter).

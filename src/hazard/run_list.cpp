@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "core/refusals.hpp"
+
 namespace {
 
 int8_t month_of(bool given, WindSeconds t) { return given ? (int8_t)wind_month(t) : 0; }
@@ -27,11 +29,9 @@ Status settle_drawn_steps(RunWinds& source, int32_t first, int32_t last, MonthSe
   }
   for (int32_t m = 1; m <= MONTHS; m++) {
     if (!in_months(months, m) || in_months(seen, m)) continue;
-    fprintf(stderr,
-            "Configuration refused: WIND_MONTHS = %s: no step of the wind from WIND_START to "
-            "WIND_END lies in month %d.\n",
-            month_list_text(months).c_str(), m);
-    return STATUS_FAILED;
+    return refuse_configuration(
+        "WIND_MONTHS = %s: no step of the wind from WIND_START to WIND_END lies in month %d",
+        month_list_text(months).c_str(), m);
   }
   list.plan.wind_steps = (int32_t)list.winds.size();
   return STATUS_OK;
@@ -140,9 +140,7 @@ Status settle_run_winds(RunWinds& source, const RunWindTime& start, const RunWin
   int32_t first = 0, last = steps - 1;
   while (first < steps && start.given && source.step_time(first) < start.seconds) first++;
   while (last >= 0 && end.given && source.step_time(last) > end.seconds) last--;
-  if (first > last) {
-    fprintf(stderr, "Configuration refused: no step of the wind lies from WIND_START to WIND_END.\n");
-    return STATUS_FAILED;
-  }
+  if (first > last)
+    return refuse_configuration("no step of the wind lies from WIND_START to WIND_END");
   return settle_drawn_steps(source, first, last, months, list);
 }

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <new>
-#include <stdexcept>
+
+#include "core/alloc.hpp"
 
 namespace {
 
@@ -34,46 +34,55 @@ double now_seconds() {
 }
 
 // Writes all of `data` to `fd`; on a socket without SIGPIPE when the other end is gone.
-bool write_all(int fd, const char* data, size_t size, bool socket) {
+// Returns STATUS_FAILED, with nothing written, when the other end is gone or the write fails.
+Status write_all(int fd, const char* data, size_t size, bool socket) {
   while (size > 0) {
     ssize_t n = socket ? send(fd, data, size, MSG_NOSIGNAL) : write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return STATUS_FAILED;
     data += n;
     size -= (size_t)n;
   }
-  return true;
+  return STATUS_OK;
 }
 
-// Waits until `fd` can be read or `deadline` passes. Returns 1, 0 at the deadline, -1 on error.
-int wait_readable(int fd, double deadline) {
+// How a wait for, or a read of, a descriptor ended.
+enum Reading {
+  READ_WHOLE,      // ready to read, or all read
+  READ_LATE,       // the deadline passed first
+  READ_FAILED,     // the descriptor failed, or ended short of what was asked
+  READ_NO_MEMORY,  // what was read could not be held
+};
+
+// Waits until `fd` can be read or `deadline` passes.
+Reading wait_readable(int fd, double deadline) {
   for (;;) {
     const double left = deadline - now_seconds();
-    if (left <= 0.0) return 0;
+    if (left <= 0.0) return READ_LATE;
     pollfd p = {fd, POLLIN, 0};
     int r = poll(&p, 1, left > 86400.0 ? 86400000 : (int)std::ceil(left * 1000.0));
-    if (r > 0) return 1;
-    if (r < 0 && errno != EINTR) return -1;
+    if (r > 0) return READ_WHOLE;
+    if (r < 0 && errno != EINTR) return READ_FAILED;
   }
 }
 
-// Appends to `out` what `fd` holds up to its end (1), or up to the deadline (0), or an error
-// (-1); with `exactly` above 0, stops once `out` holds that many bytes (1).
-int read_until(int fd, double deadline, std::string& out, size_t exactly = 0) {
+// Appends to `out` what `fd` holds up to its end, or up to the deadline or an error; with
+// `exactly` above 0, stops once `out` holds that many bytes.
+Reading read_until(int fd, double deadline, std::string& out, size_t exactly = 0) {
   constexpr size_t CHUNK = 1 << 20;
   while (exactly == 0 || out.size() < exactly) {
-    int ready = wait_readable(fd, deadline);
-    if (ready <= 0) return ready;
+    const Reading ready = wait_readable(fd, deadline);
+    if (ready != READ_WHOLE) return ready;
     const size_t had = out.size();
     const size_t want = exactly == 0 ? CHUNK : std::min(CHUNK, exactly - had);
-    out.resize(had + want);
+    if (within_memory([&] { out.resize(had + want); }) != STATUS_OK) return READ_NO_MEMORY;
     ssize_t n = read(fd, &out[had], want);
     out.resize(had + (n > 0 ? (size_t)n : 0));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) return -1;
-    if (n == 0) return exactly == 0 ? 1 : -1;
+    if (n < 0) return READ_FAILED;
+    if (n == 0) return exactly == 0 ? READ_WHOLE : READ_FAILED;
   }
-  return 1;
+  return READ_WHOLE;
 }
 
 void put_u64(std::string& s, uint64_t v) { s.append((const char*)&v, sizeof v); }
@@ -93,17 +102,15 @@ uint64_t get_u64(const std::string& s, size_t at) {
   if (capture >= 0) dup2(capture, 2);
   std::string reply;
   char tag = TAG_NO_MEMORY;
-  try {
-    tag = job(request, reply) == STATUS_OK ? TAG_READ : TAG_REFUSED;
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
+  // The job's boundary: a job whose memory cannot be had says so to the parent, which writes
+  // the reader's one line.
+  (void)within_memory([&] { tag = job(request, reply) == STATUS_OK ? TAG_READ : TAG_REFUSED; });
   char head[FRAME_HEAD];
   head[0] = tag;
   const uint64_t length = tag == TAG_READ ? reply.size() : 0;
   memcpy(head + 1, &length, sizeof length);
-  const bool sent = write_all(reply_fd, head, FRAME_HEAD, false) &&
-                    write_all(reply_fd, reply.data(), (size_t)length, false);
+  const bool sent = write_all(reply_fd, head, FRAME_HEAD, false) == STATUS_OK &&
+                    write_all(reply_fd, reply.data(), (size_t)length, false) == STATUS_OK;
   _exit(sent ? 0 : 1);
 }
 
@@ -137,15 +144,16 @@ std::string captured(int capture) {
 }
 
 // The outcome from the child's frame and its end.
-void settle_outcome(ChildOutcome& o, std::string& frame, int got, bool late, int status) {
-  if (got == 0 || late) {
+void settle_outcome(ChildOutcome& o, std::string& frame, Reading got, bool late, int status) {
+  if (got == READ_LATE || late) {
     o.end = CHILD_TIMED_OUT;
-  } else if (got == -2) {
+  } else if (got == READ_NO_MEMORY) {
     o.end = CHILD_NO_MEMORY;
   } else if (WIFSIGNALED(status)) {
     o.end = CHILD_SIGNAL;
     o.code = WTERMSIG(status);
-  } else if (got == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && frame.size() >= FRAME_HEAD &&
+  } else if (got == READ_WHOLE && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+             frame.size() >= FRAME_HEAD &&
              get_u64(frame, 1) == frame.size() - FRAME_HEAD) {
     o.end = frame[0] == TAG_READ ? CHILD_READ : frame[0] == TAG_REFUSED ? CHILD_REFUSED : CHILD_NO_MEMORY;
     if (o.end == CHILD_READ) o.reply = frame.erase(0, FRAME_HEAD);
@@ -183,18 +191,13 @@ ChildOutcome fork_job(ChildJob job, const std::string& request, double seconds) 
   }
   const double deadline = now_seconds() + seconds;
   std::string frame;
-  int got;
-  try {
-    got = read_until(fds[0], deadline, frame);
-  } catch (const std::bad_alloc&) {
-    got = -2;
-    std::string().swap(frame);
-  }
+  const Reading got = read_until(fds[0], deadline, frame);
+  if (got == READ_NO_MEMORY) std::string().swap(frame);
   close(fds[0]);
   bool late = false;
-  if (got != 1) kill(pid, SIGKILL);
-  const int status = reap(pid, got == 1 ? deadline : now_seconds() + 60.0, &late);
-  if (got != 1) late = got == 0;
+  if (got != READ_WHOLE) kill(pid, SIGKILL);
+  const int status = reap(pid, got == READ_WHOLE ? deadline : now_seconds() + 60.0, &late);
+  if (got != READ_WHOLE) late = got == READ_LATE;
   o.messages = captured(capture);
   if (capture >= 0) close(capture);
   settle_outcome(o, frame, got, late, status);
@@ -215,17 +218,17 @@ std::string outcome_bytes(const ChildOutcome& o) {
 [[noreturn]] void serve_jobs(int socket) {
   for (;;) {
     std::string head;
-    if (read_until(socket, INFINITY, head, 32) != 1) _exit(0);
+    if (read_until(socket, INFINITY, head, 32) != READ_WHOLE) _exit(0);
     ChildJob job;
     memcpy(&job, head.data(), sizeof job);
     double seconds;
     memcpy(&seconds, head.data() + 8, sizeof seconds);
     const uint64_t length = get_u64(head, 16);
     std::string request;
-    if (length > 0 && read_until(socket, INFINITY, request, length) != 1) _exit(0);
+    if (length > 0 && read_until(socket, INFINITY, request, length) != READ_WHOLE) _exit(0);
     ChildOutcome o = fork_job(job, request, seconds);
     const std::string bytes = outcome_bytes(o);
-    if (!write_all(socket, bytes.data(), bytes.size(), true)) _exit(0);
+    if (write_all(socket, bytes.data(), bytes.size(), true) != STATUS_OK) _exit(0);
   }
 }
 
@@ -242,11 +245,12 @@ ChildOutcome job_through_host(ReaderHost& host, ChildJob job, const std::string&
   std::string answer;
   // The host kills its child at the limit: a little longer here covers its own work.
   const double deadline = now_seconds() + seconds + 30.0;
-  if (write_all(host.socket, head.data(), head.size(), true) &&
-      write_all(host.socket, request.data(), request.size(), true) &&
-      read_until(host.socket, deadline, answer, 32) == 1) {
+  Reading got = READ_FAILED;
+  if (write_all(host.socket, head.data(), head.size(), true) == STATUS_OK &&
+      write_all(host.socket, request.data(), request.size(), true) == STATUS_OK &&
+      (got = read_until(host.socket, deadline, answer, 32)) == READ_WHOLE) {
     const uint64_t sizes = get_u64(answer, 16) + get_u64(answer, 24);
-    if (read_until(host.socket, deadline, answer, 32 + sizes) == 1) {
+    if ((got = read_until(host.socket, deadline, answer, 32 + sizes)) == READ_WHOLE) {
       o.end = (ChildEnd)get_u64(answer, 0);
       o.code = (int)(int64_t)get_u64(answer, 8);
       o.reply = answer.substr(32, get_u64(answer, 16));
@@ -254,11 +258,12 @@ ChildOutcome job_through_host(ReaderHost& host, ChildJob job, const std::string&
       return o;
     }
   }
+  // An answer that cannot be held leaves the rest of it in the socket: the host goes too.
   kill(host.pid, SIGKILL);
   stop_reader_host(host);
   host.start_error = EPIPE;
-  o.end = CHILD_NOT_STARTED;
-  o.code = EPIPE;
+  o.end = got == READ_NO_MEMORY ? CHILD_NO_MEMORY : CHILD_NOT_STARTED;
+  o.code = got == READ_NO_MEMORY ? 0 : EPIPE;
   return o;
 }
 
@@ -302,19 +307,20 @@ void stop_reader_host(ReaderHost& host) {
 }
 
 ChildOutcome run_in_child(ChildJob job, const std::string& request, double seconds, ReaderHost* host) {
-  try {
-    if (host == nullptr) return fork_job(job, request, seconds);
-    if (host->pid < 0) {
-      ChildOutcome o;
-      o.code = host->start_error != 0 ? host->start_error : ECHILD;
-      return o;
-    }
-    return job_through_host(*host, job, request, seconds);
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
   ChildOutcome o;
-  o.end = CHILD_NO_MEMORY;
+  const Status had = within_memory([&] {
+    if (host == nullptr) {
+      o = fork_job(job, request, seconds);
+    } else if (host->pid < 0) {
+      o.code = host->start_error != 0 ? host->start_error : ECHILD;
+    } else {
+      o = job_through_host(*host, job, request, seconds);
+    }
+  });
+  if (had != STATUS_OK) {
+    o = ChildOutcome();
+    o.end = CHILD_NO_MEMORY;
+  }
   return o;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/keywords.hpp"
+#include "core/refusals.hpp"
 #include "core/wind_time.hpp"
 #include "input/line.hpp"
 
@@ -112,10 +113,7 @@ void set_key(Configuration& config, const Keyword& key, const char* value, Plume
 
 Status read_config(const char* path, PlumeModelTable models, FILE* log, Configuration& config) {
   FILE* f = open_input(path);
-  if (f == nullptr) {
-    fprintf(stderr, "Cannot open configuration file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (f == nullptr) return refuse_file("open", "configuration", path, errno);
   skip_byte_order_mark(f);
   char line[LINE_BUFFER];
   while (fgets(line, LINE_BUFFER, f) != nullptr) {

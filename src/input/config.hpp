@@ -44,17 +44,12 @@ struct ConfigRules {
   FallCheck first_fall_fault;  // or null: the falls are not checked
 };
 
-// A refusal of the configuration: one line, newline included.
-struct ConfigRefusal {
-  char line[512] = {};
-};
-
 // The checks of the keyword table's rows, from the least place up, those of `scope` only, then,
-// for a run that computes a deposit, the model's check of the falls. Returns STATUS_FAILED with
-// the first refusal in `refusal`, or STATUS_OK when the configuration can run.
-Status validate_configuration(const Configuration& config, const ConfigScope& scope,
-                              const ConfigRules& rules, ConfigRefusal& refusal);
-// The same, with the refusal written on standard error.
+// for a run that computes a deposit, the model's check of the falls. Returns the first refusal
+// ("Configuration refused: ...", unwritten), or STATUS_OK when the configuration can run.
+Refusal validate_configuration(const Configuration& config, const ConfigScope& scope,
+                               const ConfigRules& rules);
+// The same, with the refusal written on standard error; returns its status.
 Status check_configuration(const Configuration& config, const ConfigScope& scope,
                            const ConfigRules& rules);
 

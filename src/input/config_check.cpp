@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "core/draw_settings.hpp"
 #include "core/keywords.hpp"
 #include "core/posterior_records.hpp"
+#include "core/refusals.hpp"
 #include "core/wind_time.hpp"
 #include "input/config.hpp"
 
@@ -35,19 +35,17 @@ struct Checking {
   const Configuration& c;
   const ConfigScope& scope;
   const ConfigRules& rules;
-  ConfigRefusal& refusal;
+  Refusal& refusal;
 };
 
-[[gnu::format(printf, 2, 3)]] Status refuse_line(ConfigRefusal& r, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vsnprintf(r.line, sizeof r.line, format, args);
-  va_end(args);
+// Keeps the refusal `made` as the check's. Returns STATUS_FAILED.
+Status refuse_line(Refusal& r, Refusal made) {
+  r = std::move(made);
   return STATUS_FAILED;
 }
 
-Status refuse(ConfigRefusal& r, const char* key, const char* value, const char* must) {
-  return refuse_line(r, "Configuration refused: %s = %s, must %s.\n", key, value, must);
+Status refuse(Refusal& r, const char* key, const char* value, const char* must) {
+  return refuse_line(r, configuration_refusal("%s = %s, must %s", key, value, must));
 }
 
 double real_of(const Configuration& c, const char* name) {
@@ -106,23 +104,24 @@ Status check_plume_model(const Checking& k) {
   // The last line's number beyond 32 bits is refused, whatever a line before it selected.
   const int64_t read = k.c.plume_model_read;
   if (read < INT32_MIN || read > INT32_MAX)
-    return refuse_line(k.refusal, "Configuration refused: PLUME_MODEL = %lld, must be %s.\n",
-                       (long long)read, ids);
+    return refuse_line(k.refusal, configuration_refusal("PLUME_MODEL = %lld, must be %s",
+                                                        (long long)read, ids));
   // Every PLUME_MODEL line stores its number, and a model's number selects it: no model selected
   // and the number the record starts with, a model's, mean that no line was read.
   const int64_t unread = Configuration().plume_model_read;
   if (model == nullptr && k.c.plume_model_read == unread &&
       find_plume_model(table, unread) != nullptr)
     return refuse_line(
-        k.refusal, "Configuration refused: no PLUME_MODEL line, PLUME_MODEL must be %s.\n", ids);
+        k.refusal, configuration_refusal("no PLUME_MODEL line, PLUME_MODEL must be %s", ids));
   if (model == nullptr)
-    return refuse_line(k.refusal, "Configuration refused: PLUME_MODEL = %lld, must be %s.\n",
-                       (long long)read, ids);
+    return refuse_line(k.refusal, configuration_refusal("PLUME_MODEL = %lld, must be %s",
+                                                        (long long)read, ids));
   if (model->needs_above_zero == nullptr) return STATUS_OK;
   const double v = real_of(k.c, model->needs_above_zero);
   if (v > 0.0) return STATUS_OK;
-  return refuse_line(k.refusal, "Configuration refused: %s = %s, must be above 0 for %s.\n",
-                     model->needs_above_zero, as_read(v, a), model->called);
+  return refuse_line(k.refusal, configuration_refusal("%s = %s, must be above 0 for %s",
+                                                      model->needs_above_zero, as_read(v, a),
+                                                      model->called));
 }
 
 // MISFIT: a kind of the table, and what the kind needs.
@@ -220,8 +219,8 @@ Status check_walkers(const Checking& k, const Keyword& key) {
   const int32_t sampled = sampled_parameters(k.c.search.box);
   if (sampled == 0)
     return refuse_line(k.refusal,
-                       "Configuration refused: no parameter is free for the posterior: give one "
-                       "of the MIN_ and MAX_ pairs two different bounds.\n");
+                       configuration_refusal("no parameter is free for the posterior: give one "
+                                             "of the MIN_ and MAX_ pairs two different bounds"));
   const int64_t w = whole_as_read(k.c, key), most = (int64_t)key.check.high;
   if (w % 2 == 0 && w >= 2 * sampled && w <= most) return STATUS_OK;
   char a[32], must[128];
@@ -246,12 +245,13 @@ Status check_burn(const Checking& k, const Keyword& key) {
   const int32_t sampled = sampled_parameters(k.c.search.box);
   const double bytes = kept_bytes(k.c.posterior.walkers, steps - burn, sampled);
   if (bytes <= MOST_KEPT_BYTES) return STATUS_OK;
-  return refuse_line(k.refusal,
-                     "Configuration refused: the posterior's kept positions, %d walkers x %lld "
-                     "kept steps x %d parameters x 8 bytes = %.4g bytes, must take at most 4 GiB "
-                     "(%.0f bytes): fewer walkers, fewer steps or a longer POSTERIOR_BURN.\n",
-                     k.c.posterior.walkers, (long long)(steps - burn), sampled, bytes,
-                     MOST_KEPT_BYTES);
+  return refuse_line(
+      k.refusal,
+      configuration_refusal("the posterior's kept positions, %d walkers x %lld kept steps x %d "
+                            "parameters x 8 bytes = %.4g bytes, must take at most 4 GiB (%.0f "
+                            "bytes): fewer walkers, fewer steps or a longer POSTERIOR_BURN",
+                            k.c.posterior.walkers, (long long)(steps - burn), sampled, bytes,
+                            MOST_KEPT_BYTES));
 }
 
 // LONGITUDE, LATITUDE: a vent given in degrees.
@@ -263,8 +263,9 @@ Status check_degrees(const Checking& k, const Keyword& key) {
   if (v >= -limit && v <= limit) return STATUS_OK;
   char a[32];
   return refuse_line(k.refusal,
-                     "Configuration refused: %s = %s, a %s with LONLAT 1, must be from %d to %d.\n",
-                     key.name, as_read(v, a), longitude ? "longitude" : "latitude", -limit, limit);
+                     configuration_refusal("%s = %s, a %s with LONLAT 1, must be from %d to %d",
+                                           key.name, as_read(v, a),
+                                           longitude ? "longitude" : "latitude", -limit, limit));
 }
 
 // UTC_TIME, UTC_TIME_NOT_BEFORE: a time when given, and not before the other one given.
@@ -362,9 +363,9 @@ Status check_durations(const Checking& k, const Keyword& key) {
   }
   if (!k.c.draws.mass_from_height || (!std::isnan(min) && !std::isnan(max))) return STATUS_OK;
   return refuse_line(k.refusal,
-                     "Configuration refused: HAZARD_MASS_FROM_HEIGHT = 1 needs %s and %s, the "
-                     "bounds of the durations drawn, in seconds.\n",
-                     key.name, key.check.other);
+                     configuration_refusal("HAZARD_MASS_FROM_HEIGHT = 1 needs %s and %s, the "
+                                           "bounds of the durations drawn, in seconds",
+                                           key.name, key.check.other));
 }
 
 // DISTRIBUTION: HAZARD_DRAW_<PARAMETER> names a distribution the parameter takes, and the keys
@@ -386,12 +387,13 @@ Status check_distribution(const Checking& k, const Keyword& key) {
     return refuse(k.refusal, key.name, d.kind.text.text, must.c_str());
   }
   if (kind == Distribution::NORMAL && (std::isnan(d.mean) || std::isnan(d.sd)))
-    return refuse_line(k.refusal, "Configuration refused: %s = normal needs MEAN_%s and SD_%s.\n",
-                       key.name, row.normal_name, row.normal_name);
+    return refuse_line(k.refusal, configuration_refusal("%s = normal needs MEAN_%s and SD_%s",
+                                                        key.name, row.normal_name,
+                                                        row.normal_name));
   if (kind == Distribution::LIST && d.list.length == 0)
     return refuse_line(k.refusal,
-                       "Configuration refused: %s = list needs LIST_%s, the file of its values.\n",
-                       key.name, row.name);
+                       configuration_refusal("%s = list needs LIST_%s, the file of its values",
+                                             key.name, row.name));
   return STATUS_OK;
 }
 
@@ -424,8 +426,9 @@ Status check_row(const Checking& k, const Keyword& key) {
       const ConfigText& t = keyword_field<ConfigText>(k.c, key);
       if (t.length < CONFIG_TEXT_CAPACITY) return STATUS_OK;
       return refuse_line(k.refusal,
-                         "Configuration refused: %s = %s..., %d characters, must be at most %d.\n",
-                         key.name, t.text, t.length, CONFIG_TEXT_CAPACITY - 1);
+                         configuration_refusal("%s = %s..., %d characters, must be at most %d",
+                                               key.name, t.text, t.length,
+                                               CONFIG_TEXT_CAPACITY - 1));
     }
     case Rule::UTC_TIME:
     case Rule::UTC_TIME_NOT_BEFORE: return check_time(k, key);
@@ -487,8 +490,8 @@ Status check_falls(const Checking& k) {
 
 }  // namespace
 
-Status validate_configuration(const Configuration& config, const ConfigScope& scope,
-                              const ConfigRules& rules, ConfigRefusal& refusal) {
+Refusal validate_configuration(const Configuration& config, const ConfigScope& scope,
+                               const ConfigRules& rules) {
   // The rows that have a check, from the least place up.
   int order[CONFIG_KEYWORD_ROOM];
   int checked = 0;
@@ -497,12 +500,14 @@ Status validate_configuration(const Configuration& config, const ConfigScope& sc
   std::stable_sort(order, order + checked, [](int a, int b) {
     return keyword_at(a).check.place < keyword_at(b).check.place;
   });
+  Refusal refusal;
   const Checking k{config, scope, rules, refusal};
   for (int n = 0; n < checked; n++) {
     const Keyword& key = keyword_at(order[n]);
-    if (in_scope(key.check.when, scope) && check_row(k, key) != STATUS_OK) return STATUS_FAILED;
+    if (in_scope(key.check.when, scope) && check_row(k, key) != STATUS_OK) return refusal;
   }
-  return check_falls(k);
+  (void)check_falls(k);
+  return refusal;
 }
 
 void settle_aggregate_fraction(Configuration& config) {
@@ -512,8 +517,5 @@ void settle_aggregate_fraction(Configuration& config) {
 
 Status check_configuration(const Configuration& config, const ConfigScope& scope,
                            const ConfigRules& rules) {
-  ConfigRefusal refusal;
-  if (validate_configuration(config, scope, rules, refusal) == STATUS_OK) return STATUS_OK;
-  fputs(refusal.line, stderr);
-  return STATUS_FAILED;
+  return write_refusal(validate_configuration(config, scope, rules));
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/refusals.hpp"
 #include "input/config.hpp"
 #include "input/line.hpp"
 
@@ -21,27 +22,29 @@ struct ListFile {
 };
 
 Status refuse(const ListFile& f, long line, const std::string& value, const std::string& expected) {
-  fprintf(stderr, "LIST_%s file=[%s] line %ld: %s '%s' is not %s. Exiting.\n",
-          DRAWN_PARAMETER_ROWS[f.p].name, f.path, line, DRAWN_PARAMETER_ROWS[f.p].what,
-          value.c_str(), expected.c_str());
-  return STATUS_FAILED;
+  return refuse_draw_list(DRAWN_PARAMETER_ROWS[f.p].name, f.path, line, "%s '%s' is not %s",
+                          DRAWN_PARAMETER_ROWS[f.p].what, value.c_str(), expected.c_str());
 }
 
-// What the model takes of the parameter, as the refusal says it; "" when `v` is such a value.
-std::string model_refusal(const ListFile& f, double v) {
+// Whether the model takes `v` as the parameter's value; when not, what it takes, as the refusal
+// says it, into *takes.
+bool model_takes(const ListFile& f, double v, std::string* takes) {
   char vent[32];
   switch (DRAWN_PARAMETER_ROWS[f.p].takes) {
     case ModelTakes::ABOVE_ZERO:
-      return std::isfinite(v) && v > 0.0 ? "" : "a finite number above 0";
+      *takes = "a finite number above 0";
+      return std::isfinite(v) && v > 0.0;
     case ModelTakes::FINITE:
-      return std::isfinite(v) ? "" : "a finite number";
+      *takes = "a finite number";
+      return std::isfinite(v);
     case ModelTakes::ABOVE_VENT:
-      if (std::isfinite(v) && v > f.vent) return "";
-      return std::string("a finite number above VENT_ELEVATION = ") + as_read(f.vent, vent);
+      *takes = std::string("a finite number above VENT_ELEVATION = ") + as_read(f.vent, vent);
+      return std::isfinite(v) && v > f.vent;
     case ModelTakes::FROM_ZERO_TO_ONE:
-      return v >= 0.0 && v <= 1.0 ? "" : "a number from 0 to 1";
+      *takes = "a number from 0 to 1";
+      return v >= 0.0 && v <= 1.0;
   }
-  return "";
+  return true;
 }
 
 // Checks one line's text `text` (blanks around it taken off) and adds its value to `out`.
@@ -49,8 +52,8 @@ Status take_value(const ListFile& f, long line, const std::string& text, std::ve
   char* end = nullptr;
   const double v = strtod(text.c_str(), &end);
   if (text.empty() || end != text.c_str() + text.size()) return refuse(f, line, text, "a number");
-  const std::string model = model_refusal(f, v);
-  if (!model.empty()) return refuse(f, line, text, model);
+  std::string takes;
+  if (!model_takes(f, v, &takes)) return refuse(f, line, text, takes);
   const DrawnParameterRow& row = DRAWN_PARAMETER_ROWS[f.p];
   if (!(v >= f.low && v <= f.high)) {
     char low[32], high[32];
@@ -59,9 +62,8 @@ Status take_value(const ListFile& f, long line, const std::string& text, std::ve
                       row.max_key + " = " + as_read(f.high, high));
   }
   if ((int64_t)out.size() >= MAX_LIST_VALUES) {
-    fprintf(stderr, "LIST_%s file=[%s] line %ld: more than %lld values. Exiting.\n", row.name,
-            f.path, line, (long long)MAX_LIST_VALUES);
-    return STATUS_FAILED;
+    return refuse_draw_list(row.name, f.path, line, "more than %lld values",
+                            (long long)MAX_LIST_VALUES);
   }
   out.push_back(v);
   return STATUS_OK;
@@ -90,11 +92,9 @@ Status read_draw_list(DrawnParameter p, const char* path, double low, double hig
   const ListFile f{p, path, low, high, vent};
   const char* name = DRAWN_PARAMETER_ROWS[p].name;
   out.clear();
+  const std::string kind = std::string("LIST_") + name;
   FILE* in = open_input(path);
-  if (in == nullptr) {
-    fprintf(stderr, "Cannot open LIST_%s file=[%s]:[%s]. Exiting.\n", name, path, strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (in == nullptr) return refuse_file("open", kind.c_str(), path, errno);
   char* buffer = nullptr;
   size_t capacity = 0;
   Status status = STATUS_OK;
@@ -106,14 +106,8 @@ Status read_draw_list(DrawnParameter p, const char* path, double low, double hig
     if (line == 1 && names_column(text)) continue;
     status = take_value(f, line, text, out);
   }
-  if (status == STATUS_OK && ferror(in)) {
-    fprintf(stderr, "Cannot read LIST_%s file=[%s]:[%s]. Exiting.\n", name, path, strerror(errno));
-    status = STATUS_FAILED;
-  }
-  if (status == STATUS_OK && out.empty()) {
-    fprintf(stderr, "LIST_%s file=[%s] holds no values. Exiting.\n", name, path);
-    status = STATUS_FAILED;
-  }
+  if (status == STATUS_OK && ferror(in)) status = refuse_file("read", kind.c_str(), path, errno);
+  if (status == STATUS_OK && out.empty()) status = refuse_draw_list(name, path, 0, "holds no values");
   free(buffer);
   fclose(in);
   return status;
@@ -130,13 +124,12 @@ Status check_normal_share(int p, const ParameterDistribution& d, double low, dou
   *share = low == high ? 1.0 : normal_probability_between(d.mean, d.sd, a, b);
   if (*share >= LEAST_NORMAL_INSIDE) return STATUS_OK;
   char mean[32], sd[32], lo[32], hi[32];
-  fprintf(stderr,
-          "Configuration refused: HAZARD_DRAW_%s = normal, of MEAN_%s = %s and SD_%s = %s, must "
-          "leave at least %g %% of its draws from %s = %s to %s = %s (it leaves %.3g %%).\n",
-          row.name, row.normal_name, as_read(d.mean, mean), row.normal_name, as_read(d.sd, sd),
-          100.0 * LEAST_NORMAL_INSIDE, row.min_key, as_read(low, lo), row.max_key,
-          as_read(high, hi), 100.0 * *share);
-  return STATUS_FAILED;
+  return refuse_configuration(
+      "HAZARD_DRAW_%s = normal, of MEAN_%s = %s and SD_%s = %s, must leave at least %g %% of its "
+      "draws from %s = %s to %s = %s (it leaves %.3g %%)",
+      row.name, row.normal_name, as_read(d.mean, mean), row.normal_name, as_read(d.sd, sd),
+      100.0 * LEAST_NORMAL_INSIDE, row.min_key, as_read(low, lo), row.max_key, as_read(high, hi),
+      100.0 * *share);
 }
 
 // The log's line of how parameter `p` is drawn, when it is not drawn uniformly.

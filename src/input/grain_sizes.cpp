@@ -1,7 +1,6 @@
 #include "input/grain_sizes.hpp"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "core/alloc.hpp"
+#include "core/refusals.hpp"
 #include "input/config.hpp"
 #include "input/line.hpp"
 
@@ -54,18 +54,6 @@ bool point_number(const std::string& word, int32_t most, int32_t* value) {
   return true;
 }
 
-Status refuse(const char* name, int line, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-Status refuse(const char* name, int line, const char* format, ...) {
-  char what[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(what, sizeof what, format, args);
-  va_end(args);
-  fprintf(stderr, "Grain-size file=[%s] line %d: %s. Exiting.\n", name, line, what);
-  return STATUS_FAILED;
-}
-
 template <typename T>
 T* block_of(const std::vector<T>& values) {
   T* block = (T*)vulmar_alloc(block_bytes((long long)values.size(), sizeof(T)));
@@ -80,17 +68,22 @@ Status read_edges(const char* name, int line, const std::vector<std::string>& wo
   for (size_t k = 0; k < words.size(); k++) {
     double v;
     if (!finite_number(words[k], &v))
-      return refuse(name, line, "bin edge %zu '%s' is not a finite number; the first data line "
-                    "must give the bin edges in phi", k + 1, words[k].c_str());
+      return refuse_grain_sizes(name, line,
+                                "bin edge %zu '%s' is not a finite number; the first data line "
+                                "must give the bin edges in phi",
+                                k + 1, words[k].c_str());
     if (k > 0 && !(v > edges.back()))
-      return refuse(name, line,
-                    "bin edge %zu = %s is not above bin edge %zu = %s; the edges must increase "
-                    "strictly, coarse to fine", k + 1, as_read(v, a), k, as_read(edges.back(), b));
+      return refuse_grain_sizes(name, line,
+                                "bin edge %zu = %s is not above bin edge %zu = %s; the edges "
+                                "must increase strictly, coarse to fine",
+                                k + 1, as_read(v, a), k, as_read(edges.back(), b));
     edges.push_back(v);
   }
   if (edges.size() < 2)
-    return refuse(name, line, "%zu bin edge, expected at least two (the edges of one bin or more, "
-                  "in phi)", edges.size());
+    return refuse_grain_sizes(name, line,
+                              "%zu bin edge, expected at least two (the edges of one bin or "
+                              "more, in phi)",
+                              edges.size());
   return STATUS_OK;
 }
 
@@ -109,30 +102,36 @@ Status read_point_line(const char* name, int line, const std::vector<std::string
   const size_t bins = edges.size() - 1;
   int32_t number;
   if (num_points < 1)
-    return refuse(name, line, "point number '%s' names no point: the points file holds none",
-                  words[0].c_str());
+    return refuse_grain_sizes(name, line,
+                              "point number '%s' names no point: the points file holds none",
+                              words[0].c_str());
   if (!point_number(words[0], num_points, &number))
-    return refuse(name, line, "point number '%s' must be a whole number from 1 to %d, the "
-                  "point's data line in the points file", words[0].c_str(), num_points);
+    return refuse_grain_sizes(name, line,
+                              "point number '%s' must be a whole number from 1 to %d, the "
+                              "point's data line in the points file",
+                              words[0].c_str(), num_points);
   if (p.first_line[(size_t)number - 1] != 0)
-    return refuse(name, line, "point %d appears a second time (first on line %d), at most "
-                  "once", number, p.first_line[(size_t)number - 1]);
+    return refuse_grain_sizes(name, line,
+                              "point %d appears a second time (first on line %d), at most once",
+                              number, p.first_line[(size_t)number - 1]);
   if (words.size() - 1 != bins)
-    return refuse(name, line, "point %d has %zu percents, expected %zu, one per bin", number,
-                  words.size() - 1, bins);
+    return refuse_grain_sizes(name, line, "point %d has %zu percents, expected %zu, one per bin",
+                              number, words.size() - 1, bins);
   double sum = 0.0;
   for (size_t k = 0; k < bins; k++) {
     double v;
     if (!finite_number(words[k + 1], &v) || !(v >= 0.0))
-      return refuse(name, line, "point %d, bin %zu (%s to %s phi): percent '%s' must be a "
-                    "finite number, at least 0", number, k + 1, as_read(edges[k], a),
-                    as_read(edges[k + 1], b), words[k + 1].c_str());
+      return refuse_grain_sizes(name, line,
+                                "point %d, bin %zu (%s to %s phi): percent '%s' must be a finite "
+                                "number, at least 0",
+                                number, k + 1, as_read(edges[k], a), as_read(edges[k + 1], b),
+                                words[k + 1].c_str());
     sum = sum + v;
     p.percent.push_back(v);
   }
   if (sum > MOST_PERCENT)
-    return refuse(name, line, "point %d: the percents add up to %s, at most 100.5", number,
-                  as_read(sum, a));
+    return refuse_grain_sizes(name, line, "point %d: the percents add up to %s, at most 100.5",
+                              number, as_read(sum, a));
   p.first_line[(size_t)number - 1] = line;
   p.sites.push_back(number - 1);
   p.lines.push_back(line);
@@ -154,7 +153,7 @@ Status read_grain_sizes(FILE* in, const char* name, int32_t num_points, GrainSiz
     line++;
     // A NUL byte would end the line there unseen.
     if (memchr(text, '\0', (size_t)length) != nullptr) {
-      status = refuse(name, line, "a NUL byte, which a text file does not hold");
+      status = refuse_grain_sizes(name, line, "a NUL byte, which a text file does not hold");
       break;
     }
     const char* start = line == 1 && starts_with_byte_order_mark(text) ? text + 3 : text;
@@ -170,26 +169,20 @@ Status read_grain_sizes(FILE* in, const char* name, int32_t num_points, GrainSiz
   }
   free(text);
   if (status != STATUS_OK) return STATUS_FAILED;
-  if (edges.empty()) {
-    fprintf(stderr, "Grain-size file=[%s] holds no bin edges: its first data line must give at "
-            "least two edges in phi. Exiting.\n", name);
-    return STATUS_FAILED;
-  }
-  if (p.sites.empty()) {
-    fprintf(stderr, "Grain-size file=[%s] holds no point's grain sizes: expected a line of a "
-            "point's number and its percents after the bin edges (line %d). Exiting.\n", name,
-            out.edges_line);
-    return STATUS_FAILED;
-  }
+  if (edges.empty())
+    return refuse_grain_sizes(name, 0, "holds no bin edges: its first data line must give at "
+                              "least two edges in phi");
+  if (p.sites.empty())
+    return refuse_grain_sizes(name, 0, "holds no point's grain sizes: expected a line of a "
+                              "point's number and its percents after the bin edges (line %d)",
+                              out.edges_line);
   out.bins = (int32_t)edges.size() - 1;
   out.sites = (int32_t)p.sites.size();
   out.edges = block_of(edges);
   out.point = block_of(p.sites);
   out.line = block_of(p.lines);
   out.percent = block_of(p.percent);
-  if (out.edges == nullptr || out.point == nullptr || out.line == nullptr || out.percent == nullptr) {
-    fprintf(stderr, "Cannot malloc memory for the grain sizes:[%s]\n", strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (out.edges == nullptr || out.point == nullptr || out.line == nullptr || out.percent == nullptr)
+    return refuse_allocation(stderr, "the grain sizes");
   return STATUS_OK;
 }

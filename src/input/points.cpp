@@ -1,9 +1,9 @@
 #include "input/points.hpp"
 
 #include <cerrno>
-#include <cstring>
 
 #include "core/alloc.hpp"
+#include "core/refusals.hpp"
 #include "input/line.hpp"
 
 static bool is_data_line(const char* line) { return line[0] != '#' && line[0] != '\n'; }
@@ -18,10 +18,7 @@ Status read_points(FILE* in, const char* name, int32_t part_steps, FILE* log, Po
   out.count = count;
 
   out.points = (Point*)vulmar_alloc(block_bytes(count, sizeof(Point)));
-  if (out.points == nullptr) {
-    fprintf(stderr, "Cannot malloc memory for my points:[%s]\n", strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (out.points == nullptr) return refuse_allocation(stderr, "my points");
 
   // Every row of the table, the aggregates' included.
   int classes = part_steps < MAX_PART_STEPS ? part_steps + 1 : MAX_TABLE_ROWS;
@@ -29,11 +26,8 @@ Status read_points(FILE* in, const char* name, int32_t part_steps, FILE* log, Po
     bool got_line;
     while ((got_line = fgets(line, LINE_BUFFER, in) != nullptr) && !is_data_line(line)) {
     }
-    if (!got_line) {  // the file changed since it was counted
-      fprintf(stderr, "Points file=[%s] ended early: expected %d points, found %d. Exiting.\n",
-              name, count, i);
-      return STATUS_FAILED;
-    }
+    if (!got_line)  // the file changed since it was counted
+      return refuse_points(name, "ended early: expected %d points, found %d", count, i);
     Point& p = out.points[i];
     errno = 0;
     int ret = sscanf(line, "%lf %lf %lf %lf", &p.easting, &p.northing, &p.elevation,
@@ -43,11 +37,7 @@ Status read_points(FILE* in, const char* name, int32_t part_steps, FILE* log, Po
       ret = sscanf(line, "%lf %lf %lf %lf", &p.easting, &p.northing, &p.elevation,
                    &p.observed_mass);
     }
-    if (ret != 4) {
-      fprintf(stderr, "[line=%d,ret=%d] Did not read in 3 coordinates:[%s]\n", i + 1, ret,
-              strerror(errno));
-      return STATUS_FAILED;
-    }
+    if (ret != 4) return refuse_data_line(i + 1, ret, "3 coordinates");
     p.calculated_mass = 0.0;
     for (int j = 0; j < classes; j++) p.class_mass[j] = 0.0;
   }

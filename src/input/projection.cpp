@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/alloc.hpp"
+#include "core/refusals.hpp"
 #include "input/config.hpp"
 
 namespace {
@@ -36,39 +37,32 @@ struct Object {
   Object& operator=(const Object&) = delete;
 };
 
-// The coordinate system "AUTHORITY:CODE" from PROJ's database, the authority in any case; only
-// that form is taken, as PROJ's looser reading of names would take a mistyped code for some
-// other system. Null, with the line written, when there is none such.
-PJ* crs_named(PJ_CONTEXT* ctx, const char* name) {
+// The coordinate system "AUTHORITY:CODE" from PROJ's database into *crs, the authority in any
+// case; only that form is taken, as PROJ's looser reading of names would take a mistyped code
+// for some other system. Returns STATUS_FAILED, with the line written, when there is none such.
+Status crs_named(PJ_CONTEXT* ctx, const char* name, PJ** crs) {
   const char* colon = strchr(name, ':');
   char authority[CONFIG_TEXT_CAPACITY];
   size_t length = colon == nullptr ? 0 : (size_t)(colon - name);
-  if (colon == nullptr || length == 0 || length >= sizeof authority || colon[1] == '\0') {
-    fprintf(stderr, "Configuration refused: PROJECTION = %s, must be a code such as EPSG:32633.\n",
-            name);
-    return nullptr;
-  }
+  if (colon == nullptr || length == 0 || length >= sizeof authority || colon[1] == '\0')
+    return refuse_configuration("PROJECTION = %s, must be a code such as EPSG:32633", name);
   for (size_t k = 0; k < length; k++) authority[k] = (char)toupper((unsigned char)name[k]);
   authority[length] = '\0';
-  PJ* crs = proj_create_from_database(ctx, authority, colon + 1, PJ_CATEGORY_CRS, 0, nullptr);
-  if (crs == nullptr)
-    fprintf(stderr, "Configuration refused: PROJECTION = %s, a coordinate system PROJ does not know.\n",
-            name);
-  return crs;
+  *crs = proj_create_from_database(ctx, authority, colon + 1, PJ_CATEGORY_CRS, 0, nullptr);
+  if (*crs == nullptr)
+    return refuse_configuration("PROJECTION = %s, a coordinate system PROJ does not know", name);
+  return STATUS_OK;
 }
 
 // The model computes eastings and northings in metres. A projected system passes when its two
 // axes are in metres and neither is a westing nor a southing beside an easting (the
 // south-orientated systems); a polar system's axes, named after the meridians they run along,
-// pass. Else the line is written. Returns whether it passes.
-bool computes_in_metres(PJ_CONTEXT* ctx, PJ* crs, const char* name) {
-  if (proj_get_type(crs) != PJ_TYPE_PROJECTED_CRS) {
-    fprintf(stderr,
-            "Configuration refused: PROJECTION = %s (%s), must be a projected coordinate "
-            "system: the model computes in metres.\n",
-            name, proj_get_name(crs));
-    return false;
-  }
+// pass. Returns STATUS_FAILED, with the line written, when it does not.
+Status check_in_metres(PJ_CONTEXT* ctx, PJ* crs, const char* name) {
+  if (proj_get_type(crs) != PJ_TYPE_PROJECTED_CRS)
+    return refuse_configuration("PROJECTION = %s (%s), must be a projected coordinate system: "
+                                "the model computes in metres",
+                                name, proj_get_name(crs));
   Object axes(proj_crs_get_coordinate_system(ctx, crs));
   bool east = false, west = false, south = false;
   int count = axes.pj == nullptr ? 0 : proj_cs_get_axis_count(ctx, axes.pj);
@@ -87,25 +81,29 @@ bool computes_in_metres(PJ_CONTEXT* ctx, PJ* crs, const char* name) {
     }
     if (to_metres != 1.0) metres = false;
   }
-  if (!metres || west || (east && south)) {
-    fprintf(stderr,
-            "Configuration refused: PROJECTION = %s (%s), must give eastings and northings in "
-            "metres.\n",
-            name, proj_get_name(crs));
-    return false;
-  }
-  return true;
+  if (!metres || west || (east && south))
+    return refuse_configuration("PROJECTION = %s (%s), must give eastings and northings in "
+                                "metres",
+                                name, proj_get_name(crs));
+  return STATUS_OK;
 }
 
-// The system named, checked as computes_in_metres does. Null, with the line written, when
-// there is none or it does not pass.
-PJ* usable_crs(PJ_CONTEXT* ctx, const char* name) {
-  PJ* crs = crs_named(ctx, name);
-  if (crs != nullptr && !computes_in_metres(ctx, crs, name)) {
-    proj_destroy(crs);
-    return nullptr;
-  }
-  return crs;
+// The system named into crs, checked as check_in_metres does. Returns STATUS_FAILED, with the
+// line written and crs left empty, when there is none or it does not pass.
+Status usable_crs(PJ_CONTEXT* ctx, const char* name, Object& crs) {
+  if (crs_named(ctx, name, &crs.pj) != STATUS_OK) return STATUS_FAILED;
+  if (check_in_metres(ctx, crs.pj, name) == STATUS_OK) return STATUS_OK;
+  proj_destroy(crs.pj);
+  crs.pj = nullptr;
+  return STATUS_FAILED;
+}
+
+// The context's start, which fails only when PROJ cannot have its memory. Returns
+// STATUS_FAILED, with the line written, when it did not start.
+Status check_started(const Context& context) {
+  if (context.ctx != nullptr) return STATUS_OK;
+  fprintf(stderr, "Cannot start PROJ:[%s]. Exiting.\n", strerror(errno));
+  return STATUS_FAILED;
 }
 
 // The system's WKT, ESRI flavour, on one line, in a block of the run's own; null when PROJ
@@ -153,12 +151,9 @@ int32_t utm_epsg_code(double longitude, double latitude) {
 
 Status project_lonlat(const char* name, const LonLat* in, int32_t count, double* x, double* y) {
   Context context;
-  if (context.ctx == nullptr) {
-    fprintf(stderr, "Cannot start PROJ:[%s]. Exiting.\n", strerror(errno));
-    return STATUS_FAILED;
-  }
-  Object crs(usable_crs(context.ctx, name));
-  if (crs.pj == nullptr) return STATUS_FAILED;
+  if (check_started(context) != STATUS_OK) return STATUS_FAILED;
+  Object crs(nullptr);
+  if (usable_crs(context.ctx, name, crs) != STATUS_OK) return STATUS_FAILED;
   Object op(from_lonlat(context.ctx, crs.pj));
   if (op.pj == nullptr) {
     fprintf(stderr, "PROJ has no way from longitude and latitude to %s. Exiting.\n", name);
@@ -177,12 +172,9 @@ Status project_lonlat(const char* name, const LonLat* in, int32_t count, double*
 
 Status lonlat_of(const char* name, double x, double y, LonLat* out) {
   Context context;
-  if (context.ctx == nullptr) {
-    fprintf(stderr, "Cannot start PROJ:[%s]. Exiting.\n", strerror(errno));
-    return STATUS_FAILED;
-  }
-  Object crs(usable_crs(context.ctx, name));
-  if (crs.pj == nullptr) return STATUS_FAILED;
+  if (check_started(context) != STATUS_OK) return STATUS_FAILED;
+  Object crs(nullptr);
+  if (usable_crs(context.ctx, name, crs) != STATUS_OK) return STATUS_FAILED;
   Object op(from_lonlat(context.ctx, crs.pj));
   proj_errno_reset(op.pj);
   PJ_COORD c = op.pj == nullptr ? proj_coord(NAN, NAN, 0.0, 0.0)
@@ -206,25 +198,19 @@ Status settle_coordinate_system(Configuration& config, FILE* log, CoordinateSyst
   if (config.projection.text[0] != '\0') {
     snprintf(out.name, sizeof out.name, "%s", config.projection.text);
   } else if (config.lonlat) {
-    if (vent.latitude > 84.0 || vent.latitude < -80.0) {
-      fprintf(stderr,
-              "Configuration refused: VENT_NORTHING = %s lies beyond the UTM zones (80 S to 84 "
-              "N): name the coordinate system with PROJECTION.\n",
-              as_read(vent.latitude, lat));
-      return STATUS_FAILED;
-    }
+    if (vent.latitude > 84.0 || vent.latitude < -80.0)
+      return refuse_configuration("VENT_NORTHING = %s lies beyond the UTM zones (80 S to 84 N): "
+                                  "name the coordinate system with PROJECTION",
+                                  as_read(vent.latitude, lat));
     snprintf(out.name, sizeof out.name, "EPSG:%d", utm_epsg_code(vent.longitude, vent.latitude));
   } else {
     return STATUS_OK;  // coordinates in a grid of their own, unnamed
   }
 
   Context context;
-  if (context.ctx == nullptr) {
-    fprintf(stderr, "Cannot start PROJ:[%s]. Exiting.\n", strerror(errno));
-    return STATUS_FAILED;
-  }
-  Object crs(usable_crs(context.ctx, out.name));
-  if (crs.pj == nullptr) return STATUS_FAILED;
+  if (check_started(context) != STATUS_OK) return STATUS_FAILED;
+  Object crs(nullptr);
+  if (usable_crs(context.ctx, out.name, crs) != STATUS_OK) return STATUS_FAILED;
   out.wkt_esri = esri_wkt(context.ctx, crs.pj);
 
   if (config.projection.text[0] != '\0')
@@ -250,25 +236,18 @@ Status project_points(const CoordinateSystem& cs, const char* name, FILE* log, P
   for (int32_t i = 0; i < pts.count; i++) {
     const Point& p = pts.points[i];
     char value[32];
-    if (!(p.easting >= -180.0 && p.easting <= 180.0)) {
-      fprintf(stderr,
-              "Points file=[%s] point %d: longitude %s, must be from -180 to 180. Exiting.\n",
-              name, i + 1, as_read(p.easting, value));
-      return STATUS_FAILED;
-    }
-    if (!(p.northing >= -90.0 && p.northing <= 90.0)) {
-      fprintf(stderr,
-              "Points file=[%s] point %d: latitude %s, must be from -90 to 90. Exiting.\n",
-              name, i + 1, as_read(p.northing, value));
-      return STATUS_FAILED;
-    }
+    if (!(p.easting >= -180.0 && p.easting <= 180.0))
+      return refuse_points(name, "point %d: longitude %s, must be from -180 to 180", i + 1,
+                           as_read(p.easting, value));
+    if (!(p.northing >= -90.0 && p.northing <= 90.0))
+      return refuse_points(name, "point %d: latitude %s, must be from -90 to 90", i + 1,
+                           as_read(p.northing, value));
   }
   LonLat* as_read = (LonLat*)vulmar_alloc(block_bytes(pts.count, sizeof(LonLat)));
   double* xy = (double*)vulmar_alloc(block_bytes(2LL * pts.count, sizeof(double)));
   Status status = STATUS_OK;
   if (as_read == nullptr || xy == nullptr) {
-    fprintf(stderr, "Cannot malloc memory for the points as read:[%s]\n", strerror(errno));
-    status = STATUS_FAILED;
+    status = refuse_allocation(stderr, "the points as read");
   } else {
     for (int32_t i = 0; i < pts.count; i++)
       as_read[i] = {pts.points[i].easting, pts.points[i].northing};

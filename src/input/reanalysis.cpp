@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 
 #include "input/reanalysis_time.hpp"
@@ -18,16 +17,6 @@ WindFileKind wind_file_kind(FILE* in) {
   if (n >= 4 && memcmp(b, "GRIB", 4) == 0) return WIND_FILE_GRIB;
   if (n >= 4 && memcmp(b, "PK\3\4", 4) == 0) return WIND_FILE_ZIP;
   return WIND_FILE_TEXT;
-}
-
-Status refuse_wind_file(const char* path, const char* format, ...) {
-  char what[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(what, sizeof what, format, args);
-  va_end(args);
-  fprintf(stderr, "Wind file=[%s]: %s. Exiting.\n", path, what);
-  return STATUS_FAILED;
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/records.hpp"
+#include "core/refusals.hpp"
 #include "core/status.hpp"
 #include "core/wind_layout.hpp"
 #include "core/wind_source.hpp"
@@ -80,10 +81,6 @@ struct ReanalysisLimits {
 // value, or not a finite number once unpacked, is missing.
 Status read_reanalysis(const char* path, const LonLat& vent, ReanalysisWind& out,
                        const ReanalysisLimits& limits = {});
-
-// Writes "Wind file=[path]: WHAT. Exiting." on standard error, WHAT from `format`. Returns
-// STATUS_FAILED.
-Status refuse_wind_file(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The number of steps.
 inline int32_t reanalysis_step_count(const ReanalysisWind& w) {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
+#include "core/alloc.hpp"
 #include "input/reanalysis_directory.hpp"
 #include "input/reanalysis_grib.hpp"
 #include "input/reanalysis_wire.hpp"
@@ -90,14 +90,11 @@ Status read_reanalysis_in_child(const char* path, const LonLat& vent, Reanalysis
   if (show) fwrite(o.messages.data(), 1, o.messages.size(), stderr);
   if (o.end == CHILD_REFUSED) return STATUS_FAILED;
   if (o.end != CHILD_READ) return report_child_failure("Wind file", path, library, o);
-  bool whole;
-  try {
-    whole = reanalysis_from_bytes(o.reply, out);
-  } catch (const std::bad_alloc&) {
+  Status whole = STATUS_OK;
+  if (within_memory([&] { whole = reanalysis_from_bytes(o.reply, out); }) != STATUS_OK) {
     o.end = CHILD_NO_MEMORY;
     return report_child_failure("Wind file", path, library, o);
   }
-  if (whole) return STATUS_OK;
-  fprintf(stderr, "Wind file=[%s] could not be read: the reader's result came back damaged. Exiting.\n", path);
-  return STATUS_FAILED;
+  if (whole == STATUS_OK) return STATUS_OK;
+  return refuse_wind(path, "could not be read: the reader's result came back damaged");
 }

@@ -8,9 +8,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
+#include "core/alloc.hpp"
 #include "input/netcdf_converted.hpp"
 #include "input/netcdf_fields.hpp"
 #include "input/netcdf_parts.hpp"
@@ -196,11 +195,9 @@ Status read_reanalysis(const char* path, const LonLat& vent, ReanalysisWind& out
   }
   // Every size is checked before it is allocated, but a file near the limits may still ask for
   // more than the machine has.
-  try {
-    return read_open_file(file.id, path, vent, limits, out);
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
+  Status read = STATUS_OK;
+  if (within_memory([&] { read = read_open_file(file.id, path, vent, limits, out); }) == STATUS_OK)
+    return read;
   out = ReanalysisWind();
   return refuse_wind_file(path, "its values at the vent need more memory than there is");
 }

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/expects.hpp"
 #include "input/wind_choice.hpp"
 
 WindSeconds ReanalysisRunWinds::step_time(int32_t i) const {
+  VULMAR_EXPECTS(i >= 0 && i < step_count(), "a step of the wind");
   return (WindSeconds)floor(wind.step_seconds[(size_t)i]);
 }
 
 Status ReanalysisRunWinds::lines_at(const RunWindTime& time, const WindLines** out) {
-  if (!time.given) {
-    fprintf(stderr, "Wind file=[%s] is a reanalysis: a run needs a wind time. Exiting.\n",
-            wind.path.c_str());
-    return STATUS_FAILED;
-  }
+  if (!time.given)
+    return refuse_wind(wind.path.c_str(), "is a reanalysis: a run needs a wind time");
   auto found = made.find(time.seconds);
   if (found != made.end()) {
     *out = &found->second;

@@ -93,7 +93,7 @@ void reanalysis_to_bytes(const ReanalysisWind& w, std::string& out) {
   put_numbers(out, w.height);
 }
 
-bool reanalysis_from_bytes(const std::string& bytes, ReanalysisWind& out) {
+Status reanalysis_from_bytes(const std::string& bytes, ReanalysisWind& out) {
   out = ReanalysisWind();
   Bytes in{bytes};
   in.text(out.path);
@@ -120,6 +120,8 @@ bool reanalysis_from_bytes(const std::string& bytes, ReanalysisWind& out) {
   in.numbers(out.height);
   const size_t steps = out.step_seconds.size();
   const size_t values = steps * (size_t)(out.levels > 0 ? out.levels : 0) * 4;
-  return in.ok && in.at == bytes.size() && out.levels >= 2 && steps >= 1 && missing == steps &&
-         out.u.size() == values && out.v.size() == values && out.height.size() == values;
+  const bool whole = in.ok && in.at == bytes.size() && out.levels >= 2 && steps >= 1 &&
+                     missing == steps && out.u.size() == values && out.v.size() == values &&
+                     out.height.size() == values;
+  return whole ? STATUS_OK : STATUS_FAILED;
 }

@@ -9,7 +9,7 @@
 
 // Appends `w` to `out`.
 void reanalysis_to_bytes(const ReanalysisWind& w, std::string& out);
-// Reads `bytes` into `out`. Returns false when they are cut short, run on, or describe a
-// record whose parts do not fit together (the sizes of its values against its steps and
-// levels, a node's indices).
-bool reanalysis_from_bytes(const std::string& bytes, ReanalysisWind& out);
+// Reads `bytes` into `out`. Returns STATUS_FAILED, with nothing written (the caller says the
+// result came back damaged), when they are cut short, run on, or describe a record whose parts
+// do not fit together (the sizes of its values against its steps and levels, a node's indices).
+Status reanalysis_from_bytes(const std::string& bytes, ReanalysisWind& out);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/refusals.hpp"
 #include "input/config.hpp"
 #include "input/line.hpp"
 #include "core/wind_time.hpp"
@@ -55,11 +56,10 @@ std::vector<std::string> fields_of(const std::string& line) {
   return fields;
 }
 
-Status refuse(const char* path, long line, const char* column, const std::string& value,
-              const char* expected) {
-  fprintf(stderr, "Samples file=[%s] line %ld: %s '%s' is not %s. Exiting.\n", path, line, column,
-          value.c_str(), expected);
-  return STATUS_FAILED;
+// The value of `column` on line `line` is not what it must be.
+Status refuse_value(const char* path, long line, const char* column, const std::string& value,
+                    const char* expected) {
+  return refuse_samples(path, line, "%s '%s' is not %s", column, value.c_str(), expected);
 }
 
 // Whether `text` is wholly a number, and its value.
@@ -79,7 +79,7 @@ Status read_fraction(const char* path, long line, int at, const std::vector<std:
   const std::string text = (size_t)at < f.size() ? f[(size_t)at] : std::string();
   double v;
   if (!number_in(text, &v) || !(v >= 0.0 && v <= 1.0))
-    return refuse(path, line, NAMES[FRACTION], text, "a number from 0 to 1");
+    return refuse_value(path, line, NAMES[FRACTION], text, "a number from 0 to 1");
   s.aggregate_fraction = v;
   return STATUS_OK;
 }
@@ -105,16 +105,14 @@ Status check_wind_time(const char* path, long line, const SampleWindTimes& times
                wind_time_text(times.first, first, sizeof first) + " to " +
                wind_time_text(times.last, last, sizeof last);
   }
-  return refuse(path, line, NAMES[WIND_TIME], text, expected.c_str());
+  return refuse_value(path, line, NAMES[WIND_TIME], text, expected.c_str());
 }
 
-// Whether `line` (line `number` of the file) holds a NUL byte, which would end a value there
-// unseen, after one line when it does.
-bool holds_nul(const char* path, long number, const std::string& line) {
-  if (line.find('\0') == std::string::npos) return false;
-  fprintf(stderr, "Samples file=[%s] line %ld: a NUL byte, which a text file does not hold. Exiting.\n",
-          path, number);
-  return true;
+// Line `number` of the file, `line`, holds no NUL byte, which would end a value there unseen.
+// Returns STATUS_FAILED after one line when it does.
+Status check_no_nul(const char* path, long number, const std::string& line) {
+  if (line.find('\0') == std::string::npos) return STATUS_OK;
+  return refuse_samples(path, number, "a NUL byte, which a text file does not hold");
 }
 
 // The header's columns: at[c] the index of column c among the fields, or -1 when it has none.
@@ -125,22 +123,15 @@ Status read_header(FILE* in, const char* path, int (&at)[COLUMNS]) {
   std::string line;
   if (next_line(in, line)) {
     if (starts_with_byte_order_mark(line.c_str())) line.erase(0, 3);
-    if (holds_nul(path, 1, line)) return STATUS_FAILED;
+    if (check_no_nul(path, 1, line) != STATUS_OK) return STATUS_FAILED;
     std::vector<std::string> header = fields_of(line);
     for (int c = 0; c < COLUMNS; c++)
       for (size_t k = 0; k < header.size(); k++)
         if (at[c] < 0 && header[k] == NAMES[c]) at[c] = (int)k;
   }
-  if (ferror(in)) {
-    fprintf(stderr, "Cannot read samples file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
-    return STATUS_FAILED;
-  }
-  for (int c = 0; c < WIND_TIME; c++) {
-    if (at[c] >= 0) continue;
-    fprintf(stderr, "Samples file=[%s] line 1: the header has no column %s. Exiting.\n", path,
-            NAMES[c]);
-    return STATUS_FAILED;
-  }
+  if (ferror(in)) return refuse_file("read", "samples", path, errno);
+  for (int c = 0; c < WIND_TIME; c++)
+    if (at[c] < 0) return refuse_samples(path, 1, "the header has no column %s", NAMES[c]);
   return STATUS_OK;
 }
 
@@ -163,7 +154,7 @@ Status read_duration(const RowRules& r, long number, const std::vector<std::stri
   const std::string& text = f[(size_t)d];
   if (number_in(text, &s->duration) && std::isfinite(s->duration) && s->duration > 0.0)
     return STATUS_OK;
-  return refuse(r.path, number, NAMES[DURATION], text, "a finite number above 0");
+  return refuse_value(r.path, number, NAMES[DURATION], text, "a finite number above 0");
 }
 
 // The run of row `f` (line `number`) into *s. Returns STATUS_FAILED after one line naming the
@@ -175,7 +166,7 @@ Status read_row(const RowRules& r, long number, const std::vector<std::string>& 
     bool ok = number_in(text, &v[c]) && std::isfinite(v[c]);
     if (ok && (c == MASS || c == ALPHA)) ok = v[c] > 0.0;
     if (ok && c == HEIGHT) ok = v[c] > r.er.vent_elevation;
-    if (!ok) return refuse(r.path, number, NAMES[c], text, r.expected[c]);
+    if (!ok) return refuse_value(r.path, number, NAMES[c], text, r.expected[c]);
   }
   *s = RunSample{v[MASS], v[ALPHA], v[MEDIAN], v[HEIGHT], {}};
   if (read_duration(r, number, f, s) != STATUS_OK) return STATUS_FAILED;
@@ -184,7 +175,8 @@ Status read_row(const RowRules& r, long number, const std::vector<std::string>& 
   if (w >= 0 && (size_t)w < f.size() && !f[(size_t)w].empty()) {
     const std::string& text = f[(size_t)w];
     s->wind_time.given = parse_wind_time(text.c_str(), &s->wind_time.seconds);
-    if (!s->wind_time.given) return refuse(r.path, number, NAMES[WIND_TIME], text, WIND_TIME_FORM);
+    if (!s->wind_time.given)
+      return refuse_value(r.path, number, NAMES[WIND_TIME], text, WIND_TIME_FORM);
   }
   const bool has = w >= 0 && (size_t)w < f.size();
   return check_wind_time(r.path, number, r.times, has ? f[(size_t)w] : "", *s);
@@ -196,10 +188,7 @@ Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>
                     const SampleWindTimes& times, bool durations) {
   out.clear();
   FILE* in = fopen(path, "r");
-  if (in == nullptr) {
-    fprintf(stderr, "Cannot open samples file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (in == nullptr) return refuse_file("open", "samples", path, errno);
   int at[COLUMNS];
   if (read_header(in, path, at) != STATUS_OK) {
     fclose(in);
@@ -216,30 +205,20 @@ Status read_samples(const char* path, const Eruption& er, std::vector<RunSample>
   long number_of_line = 1;
   while (status == STATUS_OK && next_line(in, line)) {
     number_of_line++;
-    if (holds_nul(path, number_of_line, line)) {
-      status = STATUS_FAILED;
-      break;
-    }
+    if ((status = check_no_nul(path, number_of_line, line)) != STATUS_OK) break;
     if (line.empty()) continue;  // a blank line holds no run
     std::vector<std::string> f = fields_of(line);
     if ((int64_t)out.size() >= MAX_HAZARD_RUNS) {
-      fprintf(stderr, "Samples file=[%s] line %ld: more than %d runs. Exiting.\n", path,
-              number_of_line, MAX_HAZARD_RUNS);
-      status = STATUS_FAILED;
+      status = refuse_samples(path, number_of_line, "more than %d runs", MAX_HAZARD_RUNS);
       break;
     }
     RunSample s;
     status = read_row(rules, number_of_line, f, &s);
     if (status == STATUS_OK) out.push_back(s);
   }
-  if (status == STATUS_OK && ferror(in)) {
-    fprintf(stderr, "Cannot read samples file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
-    status = STATUS_FAILED;
-  }
-  if (status == STATUS_OK && out.empty()) {
-    fprintf(stderr, "Samples file=[%s] holds no runs below its header. Exiting.\n", path);
-    status = STATUS_FAILED;
-  }
+  if (status == STATUS_OK && ferror(in)) status = refuse_file("read", "samples", path, errno);
+  if (status == STATUS_OK && out.empty())
+    status = refuse_samples(path, 0, "holds no runs below its header");
   fclose(in);
   return status;
 }

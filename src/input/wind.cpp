@@ -1,10 +1,10 @@
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "input/wind.hpp"
 
 #include "core/alloc.hpp"
+#include "core/refusals.hpp"
 #include "core/wind_layout.hpp"
 #include "input/line.hpp"
 
@@ -22,23 +22,22 @@ static int parse_wind_line(const char* line, WindLine* w) {
 // The direction the wind blows towards, from the direction it blows from.
 static double blowing_towards(double from) { return from < 180.0 ? from + 180.0 : from - 180.0; }
 
-// The next data line of the stream (a line that begins with "#" is skipped), its direction
-// turned first when the file gives where the wind blows from: 1, 0 at the end of the file, -1
-// after the message on a line that is not three numbers.
-static int next_data_line(FILE* in, WindLine* w, WindDirections given) {
+// The next data line of the stream (a line that begins with "#" is skipped) into *w, its
+// direction turned first when the file gives where the wind blows from; *got false at the end
+// of the file. Returns STATUS_FAILED after the message on a line that is not three numbers.
+static Status next_data_line(FILE* in, WindLine* w, WindDirections given, bool* got) {
   char line[LINE_BUFFER];
+  *got = false;
   while (fgets(line, LINE_BUFFER, in) != nullptr) {
     if (line[0] == '#') continue;
     int ret = parse_wind_line(line, w);
-    if (ret != 3) {
-      fprintf(stderr, "[line=%d,ret=%d] Did not read in 3 parameters:[%s]\n", 1, ret,
-              strerror(errno));
-      return -1;
-    }
+    // Line 1, whichever line it is, as this refusal has always said.
+    if (ret != 3) return refuse_data_line(1, ret, "3 parameters");
     if (given == WIND_BLOWS_FROM) w->direction = blowing_towards(w->direction);
-    return 1;
+    *got = true;
+    return STATUS_OK;
   }
-  return 0;
+  return STATUS_OK;
 }
 
 // Writes level k, complete, on the log.
@@ -53,7 +52,7 @@ struct WindFile final : WindLineSource {
   WindFile(FILE* stream, FILE* log_stream, WindDirections directions)
       : in(stream), log(log_stream), given(directions) {}
   void restart() override { rewind_past_byte_order_mark(in); }
-  int next(WindLine* line) override { return next_data_line(in, line, given); }
+  Status next(WindLine* line, bool* got) override { return next_data_line(in, line, given, got); }
   void level_done(int32_t k, const WindLevel& level) override { log_level(log, k, level); }
   FILE* in;
   FILE* log;
@@ -72,10 +71,7 @@ Status lay_out_logged(WindLineSource& source, const Eruption& er, FILE* log, Win
   fprintf(log, "ENTER[get_wind].\n");
   const int32_t steps = er.col_steps;
   out.levels = (WindLevel*)vulmar_alloc(block_bytes((long long)steps + 1, sizeof(WindLevel)));
-  if (out.levels == nullptr) {
-    fprintf(stderr, "Cannot malloc memory for wind rows %d:[%s]\n", 0, strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (out.levels == nullptr) return refuse_allocation(stderr, "wind rows %d", 0);
   if (lay_out_wind(source, er.vent_elevation, er.plume_height, steps, out.levels) != STATUS_OK)
     return STATUS_FAILED;
   int levels = steps >= 0 ? steps + 1 : 0;
@@ -103,14 +99,13 @@ Status read_wind_lines(FILE* in, WindLines& out, WindDirections given) {
   rewind_past_byte_order_mark(in);
   std::vector<WindLine> lines;
   WindLine line;
-  int got;
-  while ((got = next_data_line(in, &line, given)) == 1) lines.push_back(line);
-  if (got < 0) return STATUS_FAILED;
-  out.lines = (WindLine*)vulmar_alloc(lines.size() * sizeof(WindLine));  // already held once
-  if (out.lines == nullptr) {
-    fprintf(stderr, "Cannot malloc memory for wind lines:[%s]\n", strerror(errno));
-    return STATUS_FAILED;
+  bool got = true;
+  while (got) {
+    if (next_data_line(in, &line, given, &got) != STATUS_OK) return STATUS_FAILED;
+    if (got) lines.push_back(line);
   }
+  out.lines = (WindLine*)vulmar_alloc(lines.size() * sizeof(WindLine));  // already held once
+  if (out.lines == nullptr) return refuse_allocation(stderr, "wind lines");
   for (size_t k = 0; k < lines.size(); k++) out.lines[k] = lines[k];
   out.count = (int32_t)lines.size();
   rewind(in);

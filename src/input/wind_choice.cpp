@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/alloc.hpp"
+#include "core/refusals.hpp"
 #include "core/wind_time.hpp"
 #include "input/line.hpp"
 #include "input/projection.hpp"
@@ -27,12 +28,10 @@ Status vent_in_degrees(const Configuration& config, const CoordinateSystem& coor
     const Eruption& er = config.eruption;
     return lonlat_of(config.projection.text, er.vent_easting, er.vent_northing, vent);
   }
-  fprintf(stderr,
-          "Wind file=[%s] is a reanalysis in longitude and latitude: the vent must be known in "
-          "degrees, with LONLAT 1 or a PROJECTION naming the grid of VENT_EASTING and "
-          "VENT_NORTHING. Exiting.\n",
-          path);
-  return STATUS_FAILED;
+  return refuse_wind(path,
+                     "is a reanalysis in longitude and latitude: the vent must be known in "
+                     "degrees, with LONLAT 1 or a PROJECTION naming the grid of VENT_EASTING and "
+                     "VENT_NORTHING");
 }
 
 // Writes the comment lines of the profile's text form and one line per level on the log.
@@ -76,18 +75,12 @@ Status wind_time_of(const Configuration& config, const char* path, const WindWor
   const ConfigTime& wind_time = config.wind_time;
   *when = wind_time.at;
   *timed = wind_time.text.length > 0;
-  if (*timed && !wind_time.is_time) {
-    fprintf(stderr, "Configuration refused: WIND_TIME = %s, must be " WIND_TIME_FORM ".\n",
-            wind_time.text.text);
-    return STATUS_FAILED;
-  }
-  if (!*timed && required) {
-    fprintf(stderr,
-            "Configuration refused: WIND_TIME is not given, must be the UTC time "
-            "(YYYY-MM-DDTHH:MM) at which to take the wind of %s [%s].\n",
-            words.file, path);
-    return STATUS_FAILED;
-  }
+  if (*timed && !wind_time.is_time)
+    return refuse_configuration("WIND_TIME = %s, must be " WIND_TIME_FORM, wind_time.text.text);
+  if (!*timed && required)
+    return refuse_configuration("WIND_TIME is not given, must be the UTC time "
+                                "(YYYY-MM-DDTHH:MM) at which to take the wind of %s [%s]",
+                                words.file, path);
   return STATUS_OK;
 }
 
@@ -110,10 +103,7 @@ Status profile_at_run_time(const Configuration& config, bool timed, WindSeconds 
 
 Status profile_wind_lines(const ReanalysisProfile& profile, WindLines& out) {
   out.lines = (WindLine*)vulmar_alloc(profile.lines.size() * sizeof(WindLine));
-  if (out.lines == nullptr) {
-    fprintf(stderr, "Cannot malloc memory for wind lines:[%s]\n", strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (out.lines == nullptr) return refuse_allocation(stderr, "wind lines");
   // "%.17g" gives every number back; a NaN prints as "nan" or "-nan", read back without its
   // payload.
   auto as_read_back = [](double v) {
@@ -132,8 +122,7 @@ Status open_wind(const char* path, FILE** in) {
   if (is_wind_directory(path)) return STATUS_OK;
   *in = open_input(path);
   if (*in != nullptr) return STATUS_OK;
-  fprintf(stderr, "Cannot open wind file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
-  return STATUS_FAILED;
+  return refuse_file("open", "wind", path, errno);
 }
 
 Status choose_wind(FILE* in, const char* path, const Configuration& config,
@@ -142,20 +131,14 @@ Status choose_wind(FILE* in, const char* path, const Configuration& config,
   const bool directory = in == nullptr;
   const WindFileKind kind = directory ? WIND_FILE_NETCDF : wind_file_kind(in);
   if (kind == WIND_FILE_TEXT) return STATUS_OK;
-  if (kind == WIND_FILE_ZIP) {
-    fprintf(stderr,
-            "Wind file=[%s] is a zip archive: unpack it (`unzip FILE -d DIR`) and give the netCDF "
-            "or GRIB file inside, or the directory DIR itself when it holds several. Exiting.\n",
-            path);
-    return STATUS_FAILED;
-  }
+  if (kind == WIND_FILE_ZIP)
+    return refuse_wind(path,
+                       "is a zip archive: unpack it (`unzip FILE -d DIR`) and give the netCDF or "
+                       "GRIB file inside, or the directory DIR itself when it holds several");
   const WindWords words = words_of(directory, kind);
-  if (config.wind_from) {
-    fprintf(stderr,
-            "Configuration refused: WIND_FROM = 1, must be 0 with %s: the direction comes from "
-            "u and v.\n", words.wind);
-    return STATUS_FAILED;
-  }
+  if (config.wind_from)
+    return refuse_configuration(
+        "WIND_FROM = 1, must be 0 with %s: the direction comes from u and v", words.wind);
   bool timed;
   WindSeconds when;
   if (wind_time_of(config, path, words, time_required, &timed, &when) != STATUS_OK) return STATUS_FAILED;

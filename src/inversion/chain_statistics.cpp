@@ -1,9 +1,13 @@
 #include "inversion/chain_statistics.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "core/expects.hpp"
+
 double percentile_of_sorted(const double* sorted, int64_t n, double percent) {
+  VULMAR_EXPECTS(n < 1 || std::is_sorted(sorted, sorted + n), "values in increasing order");
   if (n < 1) return NAN;
   const double h = (double)(n - 1) * percent / 100.0;
   const int64_t below = (int64_t)floor(h);

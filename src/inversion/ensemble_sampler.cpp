@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/expects.hpp"
 #include "inversion/posterior_stream.hpp"
 
 namespace {
@@ -113,6 +114,8 @@ void walker_start(const PosteriorSpace& space, const double* best, uint32_t seed
 Status run_ensemble(const PosteriorSpace& space, const SamplerSettings& settings,
                     const double* best, WalkerEvaluations& evals, ChainListener& listener,
                     TextSink& messages, SamplerRun* run) {
+  VULMAR_EXPECTS(settings.walkers % 2 == 0 && settings.walkers >= 2 * space.dimensions,
+                 "an even count of walkers, at least twice the coordinates");
   const int32_t count = settings.walkers, half = settings.walkers / 2;
   std::vector<WalkerState> walkers((size_t)count), proposals((size_t)half);
   std::vector<WalkerMove> moves((size_t)half);

@@ -1,7 +1,8 @@
 #include "inversion/kept_chain.hpp"
 
 #include <cstdio>
-#include <new>
+
+#include "core/alloc.hpp"
 
 Status KeptChain::make_room(int32_t walkers, int32_t dimensions, int64_t steps, int64_t burn_steps,
                             TextSink& messages) {
@@ -13,10 +14,11 @@ Status KeptChain::make_room(int32_t walkers, int32_t dimensions, int64_t steps, 
   kept.first_step = burn_steps + 1;
   best_walker = -1;
   const size_t samples = (size_t)walkers * (size_t)kept.steps;
-  try {
+  const Status had = within_memory([&] {
     kept.at.resize(samples * (size_t)dimensions);
     kept.log_posterior.resize(samples);
-  } catch (const std::bad_alloc&) {
+  });
+  if (had != STATUS_OK) {
     kept = KeptSamples{};
     char line[160];
     snprintf(line, sizeof line, "Cannot hold the %.0f bytes of the kept samples. Exiting.\n",

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/alloc.hpp"
+#include "core/refusals.hpp"
 
 void class_phis(const Eruption& er, double* phis) {
   double class_width = (er.min_grainsize - er.max_grainsize) / (double)er.part_steps;
@@ -78,32 +79,26 @@ Status bin_classes(const Eruption& er, const char* name, FILE* log, GrainSizeDat
   double phis[MAX_PART_STEPS];
   class_phis(er, phis);
   g.first_class = (int32_t*)vulmar_alloc(block_bytes((long long)g.bins + 1, sizeof(int32_t)));
-  if (g.first_class == nullptr) {
-    fprintf(stderr, "Cannot malloc memory for the grain sizes' bins:[%s]\n", strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (g.first_class == nullptr) return refuse_allocation(stderr, "the grain sizes' bins");
   int32_t doubtful = -1;
   int32_t edge = first_classes(phis, classes, g, g.first_class, &doubtful);
-  if (edge >= 0) {
-    fprintf(stderr,
-            "Grain-size file=[%s] line %d: bin edge %d = %.17g lies within %g phi of class %d "
-            "(%.17g phi), which then belongs to no one bin: put the edges between the classes, "
-            "whose phi is MAX_GRAINSIZE %g plus (MIN_GRAINSIZE %g - MAX_GRAINSIZE) / PART_STEPS "
-            "%d once per class. Exiting.\n",
-            name, g.edges_line, edge + 1, g.edges[edge], BIN_EDGE_DOUBT, doubtful + 1,
-            phis[doubtful], er.max_grainsize, er.min_grainsize, classes);
-    return STATUS_FAILED;
-  }
+  if (edge >= 0)
+    return refuse_grain_sizes(
+        name, g.edges_line,
+        "bin edge %d = %.17g lies within %g phi of class %d (%.17g phi), which then belongs to "
+        "no one bin: put the edges between the classes, whose phi is MAX_GRAINSIZE %g plus "
+        "(MIN_GRAINSIZE %g - MAX_GRAINSIZE) / PART_STEPS %d once per class",
+        edge + 1, g.edges[edge], BIN_EDGE_DOUBT, doubtful + 1, phis[doubtful], er.max_grainsize,
+        er.min_grainsize, classes);
   for (int32_t k = 0; k < g.bins; k++) {
     if (g.first_class[k + 1] > g.first_class[k]) continue;
     char fills[256];
     say_what_fills(er, g, fills, sizeof fills);
-    fprintf(stderr,
-            "Grain-size file=[%s] line %d: bin %d (%g to %g phi) holds none of the model's "
-            "classes (PART_STEPS %d from MAX_GRAINSIZE %g to MIN_GRAINSIZE %g); %s. Exiting.\n",
-            name, g.edges_line, k + 1, g.edges[k], g.edges[k + 1], classes, er.max_grainsize,
-            er.min_grainsize, fills);
-    return STATUS_FAILED;
+    return refuse_grain_sizes(name, g.edges_line,
+                              "bin %d (%g to %g phi) holds none of the model's classes "
+                              "(PART_STEPS %d from MAX_GRAINSIZE %g to MIN_GRAINSIZE %g); %s",
+                              k + 1, g.edges[k], g.edges[k + 1], classes, er.max_grainsize,
+                              er.min_grainsize, fills);
   }
   fprintf(log, "EXIT[get_grain_sizes]:Read %d bins at %d points.\n", g.bins, g.sites);
   for (int32_t k = 0; k < g.bins; k++)

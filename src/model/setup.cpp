@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/alloc.hpp"
+#include "core/refusals.hpp"
 #include "model/aggregate_rules.hpp"
 #include "model/plume.hpp"
 
@@ -29,14 +30,12 @@ static void assign_constants(ModelSetup& s, const Eruption& er, TextSink& report
 // Reports a failed table allocation, after the reports held back for replay, which would have
 // been written before it. Row -1 is the array of rows itself.
 static Status table_alloc_failed(const ModelSetup& s, TextSink& reports, int32_t row) {
-  int err = errno;
+  const int err = errno;
   reports.flush();
   FILE* log = s.log != nullptr ? s.log : stderr;
-  if (row < 0)
-    fprintf(log, "Cannot malloc memory for Integration Table:[%s]\n", strerror(err));
-  else
-    fprintf(log, "Cannot malloc memory for Integration Table[%d]:[%s]\n", row, strerror(err));
-  return STATUS_FAILED;
+  errno = err;
+  if (row < 0) return refuse_allocation(log, "Integration Table");
+  return refuse_allocation(log, "Integration Table[%d]", row);
 }
 
 // A zero-filled table of `rows` rows of col_steps cells; the block of the last set-up is

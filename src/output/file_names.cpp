@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/refusals.hpp"
+
 namespace {
 
 // Where the extension of the file name in `path` begins, or npos when it has none.
@@ -38,8 +40,7 @@ Status write_then_rename(const std::string& path,
 
 Status rename_into_place(const std::string& written, const std::string& path) {
   if (rename(written.c_str(), path.c_str()) == 0) return STATUS_OK;
-  fprintf(stderr, "Cannot rename map file=[%s] to [%s]:[%s]. Exiting.\n", written.c_str(),
-          path.c_str(), strerror(errno));
+  const Status refused = refuse_rename("map", written.c_str(), path.c_str(), errno);
   remove(written.c_str());
-  return STATUS_FAILED;
+  return refused;
 }

@@ -5,7 +5,7 @@
 
 #include "output/grid_crs.hpp"
 
-bool write_grid_band(GDALRasterBandH band, const MapGrid& grid, const double* values) {
+Status write_grid_band(GDALRasterBandH band, const MapGrid& grid, const double* values) {
   std::vector<double> row((size_t)grid.ncols);
   for (int32_t r = 0; r < grid.nrows; r++) {
     const double* from = values + (size_t)(grid.nrows - 1 - r) * (size_t)grid.ncols;
@@ -13,9 +13,9 @@ bool write_grid_band(GDALRasterBandH band, const MapGrid& grid, const double* va
       row[(size_t)i] = std::isfinite(from[i]) ? from[i] : MAP_NODATA;
     if (GDALRasterIO(band, GF_Write, 0, r, grid.ncols, 1, row.data(), grid.ncols, 1, GDT_Float64,
                      0, 0) != CE_None)
-      return false;
+      return STATUS_FAILED;
   }
-  return true;
+  return STATUS_OK;
 }
 
 GDALDatasetH grid_in_memory(const MapGrid& grid, const double* values) {
@@ -27,7 +27,7 @@ GDALDatasetH grid_in_memory(const MapGrid& grid, const double* values) {
   grid_geotransform(grid, gt);
   GDALRasterBandH band = GDALGetRasterBand(ds, 1);
   if (GDALSetGeoTransform(ds, gt) != CE_None || GDALSetRasterNoDataValue(band, MAP_NODATA) != CE_None ||
-      !write_grid_band(band, grid, values)) {
+      write_grid_band(band, grid, values) != STATUS_OK) {
     GDALClose(ds);
     return nullptr;
   }

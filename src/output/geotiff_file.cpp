@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "core/refusals.hpp"
+#include "output/file_names.hpp"
 #include "output/gdal_errors.hpp"
 #include "output/gdal_raster.hpp"
 #include "output/grid_crs.hpp"
@@ -12,9 +14,7 @@
 namespace {
 
 Status cannot_write(const std::string& path, const GdalErrors& errors) {
-  fprintf(stderr, "Cannot write map file=[%s]:[%s]. Exiting.\n", path.c_str(),
-          errors.first().c_str());
-  return STATUS_FAILED;
+  return refuse_file("write", "map", path.c_str(), errors.first().c_str());
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ Status write_geotiff_file(const std::string& path, const MapGrid& grid, const do
          (crs.srs == nullptr || GDALSetSpatialRef(ds, crs.srs) == CE_None);
     GDALRasterBandH band = GDALGetRasterBand(ds, 1);
     ok = ok && GDALSetRasterNoDataValue(band, MAP_NODATA) == CE_None &&
-         write_grid_band(band, grid, values);
+         write_grid_band(band, grid, values) == STATUS_OK;
     GDALClose(ds);  // writes what is left; a failure there is among the errors
   }
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);

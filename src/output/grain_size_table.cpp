@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/refusals.hpp"
 #include "output/written_file.hpp"
 
 Status write_grain_size_table(const GrainSizePairs& pairs, const MisfitParts& misfit) {
@@ -18,11 +19,8 @@ Status write_grain_size_table(const GrainSizePairs& pairs, const MisfitParts& mi
   printf("# misfit of the loads %.17g\n", misfit.loads);
   printf("# misfit of the grain sizes %.17g\n", misfit.grain_sizes);
   printf("# misfit %.17g\n", misfit.combined);
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "Cannot write the grain-size table to standard output:[%s]. Exiting.\n",
-            strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (fflush(stdout) != 0 || ferror(stdout))
+    return refuse_standard_output("the grain-size table", errno);
   return STATUS_OK;
 }
 
@@ -35,10 +33,7 @@ static void write_percent(FILE* out, double part, double whole) {
 Status write_fit_classes_csv(const char* path, const GrainSizePairs& pairs, const PointSet& pts) {
   const GrainSizeData& g = *pairs.data;
   FILE* out = fopen(path, "w");
-  if (out == nullptr) {
-    fprintf(stderr, "Cannot write report file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (out == nullptr) return refuse_file("write", "report", path, errno);
   fprintf(out, "point,phi_from,phi_to,observed_kg_m2,computed_kg_m2,observed_percent,"
           "computed_percent\n");
   for (int32_t site = 0; site < g.sites; site++) {
@@ -53,10 +48,7 @@ Status write_fit_classes_csv(const char* path, const GrainSizePairs& pairs, cons
     }
   }
   int err;
-  if (!close_written_file(out, &err)) {
-    fprintf(stderr, "Cannot write report file=[%s]:[%s]. Exiting.\n", path,
-            strerror(err != 0 ? err : EIO));
-    return STATUS_FAILED;
-  }
+  if (close_written_file(out, &err) != STATUS_OK)
+    return refuse_file("write", "report", path, err != 0 ? err : EIO);
   return STATUS_OK;
 }

@@ -6,14 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/refusals.hpp"
 #include "output/written_file.hpp"
 
 Status open_grid_file(const char* path, FILE** out) {
   *out = fopen(path, "w");
-  if (*out == nullptr) {
-    fprintf(stderr, "Cannot open grid file=[%s]:[%s]. Exiting.\n", path, strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (*out == nullptr) return refuse_file("open", "grid", path, errno);
   return STATUS_OK;
 }
 
@@ -57,9 +55,6 @@ Status write_ascii_grid(FILE* out, const char* path, const MapGrid& grid, const 
   }
   fwrite(start, 1, (size_t)(at - start), out);
   int err;
-  if (!close_written_file(out, &err)) {
-    fprintf(stderr, "Cannot write grid file=[%s]:[%s]. Exiting.\n", path, strerror(err));
-    return STATUS_FAILED;
-  }
+  if (close_written_file(out, &err) != STATUS_OK) return refuse_file("write", "grid", path, err);
   return STATUS_OK;
 }

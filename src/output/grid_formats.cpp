@@ -1,5 +1,9 @@
 #include "output/grid_formats.hpp"
 
+#include <string>
+
+#include "core/refusals.hpp"
+
 namespace {
 
 struct FormatRow {
@@ -21,12 +25,10 @@ const FormatRow* row_of(GridFormat f) {
   return nullptr;
 }
 
-GridFormatList refused(const char* option, const std::string& why) {
-  GridFormatList out;
-  out.status = STATUS_FAILED;
-  out.refusal = "vulmar: option '--" + std::string(option) + "': " + why +
-                "; give asc, tif, nc or kmz, comma-separated, each at most once.";
-  return out;
+Refusal refused(const char* option, const std::string& why) {
+  return command_line_refusal(
+      "option '--%s': %s; give asc, tif, nc or kmz, comma-separated, each at most once.", option,
+      why.c_str());
 }
 
 }  // namespace
@@ -41,9 +43,9 @@ const char* grid_format_extension(GridFormat f) {
   return r == nullptr ? "" : r->extension;
 }
 
-GridFormatList parse_grid_formats(const char* list, const char* option) {
-  GridFormatList out;
-  out.formats.bits = 0;
+Refusal parse_grid_formats(const char* list, GridFormats* out, const char* option) {
+  GridFormats read;
+  read.bits = 0;
   std::string rest = list;
   for (bool last = false; !last;) {
     size_t comma = rest.find(',');
@@ -55,8 +57,9 @@ GridFormatList parse_grid_formats(const char* list, const char* option) {
     for (const FormatRow& r : FORMATS)
       if (name == r.name) found = &r;
     if (found == nullptr) return refused(option, "'" + name + "' is not a grid format");
-    if (out.formats.has(found->format)) return refused(option, "'" + name + "' given twice");
-    out.formats.bits |= found->format;
+    if (read.has(found->format)) return refused(option, "'" + name + "' given twice");
+    read.bits |= found->format;
   }
-  return out;
+  *out = read;
+  return Refusal();
 }

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-
 #include "core/status.hpp"
 
 // One format of a map grid.
@@ -24,14 +22,9 @@ struct GridFormats {
 const char* grid_format_name(GridFormat f);
 const char* grid_format_extension(GridFormat f);
 
-// A list read: its formats, or why it is refused.
-struct GridFormatList {
-  Status status = STATUS_OK;
-  GridFormats formats;
-  std::string refusal;  // when refused: the one line to write, without its newline
-};
-
 // Reads a comma-separated list of format names ("asc,tif,nc,kmz"), each named at most once, given
-// as the value of the option `option` ("grid-format"). Refused: an empty list or name, a name
-// that is none of the four, a name given twice.
-GridFormatList parse_grid_formats(const char* list, const char* option = "grid-format");
+// as the value of the option `option` ("grid-format"), into *out (left as it is when refused).
+// Returns the refusal, unwritten, as an option's value reader does: an empty list or name, a
+// name that is none of the four, a name given twice.
+Refusal parse_grid_formats(const char* list, GridFormats* out,
+                           const char* option = "grid-format");

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/refusals.hpp"
 #include "core/wind_time.hpp"
 #include "output/grid_file.hpp"
 #include "output/part_files.hpp"
@@ -16,9 +17,7 @@
 namespace {
 
 Status cannot_write(const ProductFiles& files, const std::string& path, int err) {
-  fprintf(stderr, "Cannot write %s file=[%s]:[%s]. Exiting.\n", files.kind, path.c_str(),
-          strerror(err));
-  return STATUS_FAILED;
+  return refuse_file("write", files.kind, path.c_str(), err);
 }
 
 // Notes a temporary file, watched before it is created.
@@ -27,9 +26,7 @@ void note_product(ProductFiles& files, const std::string& temporary, const std::
 }
 
 Status cannot_rename(const ProductFiles& files, const std::string& from, const std::string& to) {
-  fprintf(stderr, "Cannot rename %s file=[%s] to [%s]:[%s]. Exiting.\n", files.kind, from.c_str(),
-          to.c_str(), strerror(errno));
-  return STATUS_FAILED;
+  return refuse_rename(files.kind, from.c_str(), to.c_str(), errno);
 }
 
 // Whether a previous run's product is at `path`: a file or a link, which is moved aside. Anything
@@ -76,7 +73,7 @@ FILE* open_product(ProductFiles& files, const std::string& name) {
 
 Status close_product(FILE* out, const ProductFiles& files) {
   int err;
-  if (close_written_file(out, &err)) return STATUS_OK;
+  if (close_written_file(out, &err) == STATUS_OK) return STATUS_OK;
   return cannot_write(files, files.written.back().temporary, err != 0 ? err : EIO);
 }
 

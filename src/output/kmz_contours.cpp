@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/refusals.hpp"
 #include "output/gdal_errors.hpp"
 #include "output/gdal_raster.hpp"
 #include "output/map_checks.hpp"
@@ -12,9 +13,7 @@
 namespace {
 
 Status cannot_write(const std::string& path, const GdalErrors& errors) {
-  fprintf(stderr, "Cannot write map file=[%s]:[%s]. Exiting.\n", path.c_str(),
-          errors.first().c_str());
-  return STATUS_FAILED;
+  return refuse_file("write", "map", path.c_str(), errors.first().c_str());
 }
 
 // The region where `band` is at least `level`: of the polygons GDAL's contour generator makes
@@ -65,17 +64,18 @@ OGRLayerH new_layer(KmzFile& f, const std::string& name, OGRwkbGeometryType type
   return layer;
 }
 
-// Adds a placemark of `geometry` (taken) to `layer`; returns whether it was.
-bool add_placemark(OGRLayerH layer, OGRGeometryH geometry, const std::string& name,
-                   const std::string& description, const std::string& style) {
+// Adds a placemark of `geometry` (taken) to `layer`. Returns STATUS_FAILED, with nothing
+// written (GDAL's message is among the writer's errors), when it was not.
+Status add_placemark(OGRLayerH layer, OGRGeometryH geometry, const std::string& name,
+                     const std::string& description, const std::string& style) {
   OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
   OGR_F_SetFieldString(feature, 0, name.c_str());
   OGR_F_SetFieldString(feature, 1, description.c_str());
   if (!style.empty()) OGR_F_SetStyleString(feature, style.c_str());
   OGR_F_SetGeometryDirectly(feature, geometry);
-  bool ok = OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
+  const bool added = OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
   OGR_F_Destroy(feature);
-  return ok;
+  return added ? STATUS_OK : STATUS_FAILED;
 }
 
 // The style of a level's placemark: its colour as the outline and, translucent, as the fill.
@@ -121,7 +121,7 @@ Status add_contour_layer(KmzFile& f, const std::string& name, const MapGrid& gri
       break;
     }
     ok = add_placemark(layer, region, levels[k].name, levels[k].description,
-                       style_of(levels[k].colour));
+                       style_of(levels[k].colour)) == STATUS_OK;
   }
   if (raster != nullptr) GDALClose(raster);
   if (!ok || errors.failed()) return cannot_write(f.path, errors);
@@ -137,7 +137,7 @@ Status add_vent(KmzFile& f, double easting, double northing) {
   if (ok) {
     OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
     OGR_G_SetPoint_2D(point, 0, lon, lat);
-    ok = add_placemark(layer, point, "vent", "the vent of the eruption", "");
+    ok = add_placemark(layer, point, "vent", "the vent of the eruption", "") == STATUS_OK;
   }
   if (!ok || errors.failed()) return cannot_write(f.path, errors);
   return STATUS_OK;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/refusals.hpp"
 #include "output/file_names.hpp"
 #include "output/gdal_errors.hpp"
 
@@ -17,8 +18,7 @@ namespace {
 constexpr double FILL = -9999.0;
 
 Status failed(const NcMapFile& f, int status) {
-  fprintf(stderr, "Cannot write map file=[%s]:[%s]. Exiting.\n", f.path.c_str(), nc_strerror(status));
-  return STATUS_FAILED;
+  return refuse_file("write", "map", f.path.c_str(), nc_strerror(status));
 }
 
 // Puts a text attribute; returns netCDF's status.
@@ -89,8 +89,9 @@ int mapping_variable(int probe) {
 
 // Copies the CF grid-mapping attributes GDAL gives `srs` onto f's "crs" variable: GDAL writes
 // a small netCDF file of that system beside `f`, whose mapping variable's attributes are taken
-// (its geotransform and name apart) and which is then removed. Returns whether it could.
-bool copy_gdal_grid_mapping(const NcMapFile& f, int crs_var) {
+// (its geotransform and name apart) and which is then removed. Returns STATUS_FAILED, with
+// nothing written, when it could not: the WKT then stands alone.
+Status copy_gdal_grid_mapping(const NcMapFile& f, int crs_var) {
   const std::string probe_path = path_with_extension(f.path, ".crs.nc");
   GdalErrors quiet;
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
@@ -123,7 +124,7 @@ bool copy_gdal_grid_mapping(const NcMapFile& f, int crs_var) {
     nc_close(probe);
   }
   remove(probe_path.c_str());
-  return copied;
+  return copied ? STATUS_OK : STATUS_FAILED;
 }
 
 // The "crs" variable: GDAL's grid mapping of the system, and its WKT when GDAL gave none.
@@ -132,7 +133,7 @@ int define_crs(NcMapFile& f) {
   int s = nc_def_var(f.ncid, "crs", NC_INT, 0, nullptr, &var);
   if (s == NC_NOERR) s = put_text(f.ncid, var, "long_name", "coordinate system of the maps");
   if (s != NC_NOERR) return s;
-  copy_gdal_grid_mapping(f, var);
+  (void)copy_gdal_grid_mapping(f, var);
   if (nc_inq_att(f.ncid, var, "crs_wkt", nullptr, nullptr) != NC_NOERR) {
     char* wkt = nullptr;
     if (OSRExportToWkt(f.crs.srs, &wkt) == OGRERR_NONE && wkt != nullptr) s = put_text(f.ncid, var, "crs_wkt", wkt);

@@ -24,8 +24,7 @@ std::atomic<bool> installed{false};
 const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void remove_watched_and_end(int sig) {
-  for (PartWatch* w = watched.load(); w != nullptr; w = w->next)
-    if (w->live.load()) unlink(w->path);
+  remove_watched_part_files();
   signal(sig, SIG_DFL);
   raise(sig);  // delivered once the handler returns, and acted on as the default
 }
@@ -65,6 +64,11 @@ PartWatch* watch_part_file(const std::string& path) {
   while (!watched.compare_exchange_weak(w->next, w)) {
   }
   return w;
+}
+
+void remove_watched_part_files() {
+  for (PartWatch* w = watched.load(); w != nullptr; w = w->next)
+    if (w->live.load()) unlink(w->path);
 }
 
 void stop_watching(PartWatch* watch) {

@@ -18,6 +18,9 @@ struct PartWatch;  // one file watched
 PartWatch* watch_part_file(const std::string& path);
 // The file is renamed or removed: a signal leaves it alone.
 void stop_watching(PartWatch* watch);
+// Removes every file still watched, as a signal does, for a process that ends otherwise (its
+// memory gone). Safe in any thread and in a signal handler.
+void remove_watched_part_files();
 
 // Holds SIGINT, SIGTERM and SIGHUP back for its life; one that came meanwhile is acted on when it
 // goes.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/refusals.hpp"
+
 Status write_point_table_with(const PointSet& pts, const PointTableColumns& columns,
                               double misfit) {
   const int32_t classes = columns.classes;
@@ -28,10 +30,7 @@ Status write_point_table_with(const PointSet& pts, const PointTableColumns& colu
     printf("\n");
   }
   if (pts.count > 0 && columns.misfit_line) printf("# misfit %.17g\n", misfit);
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "Cannot write the point table to standard output:[%s]. Exiting.\n",
-            strerror(errno));
-    return STATUS_FAILED;
-  }
+  if (fflush(stdout) != 0 || ferror(stdout))
+    return refuse_standard_output("the point table", errno);
   return STATUS_OK;
 }

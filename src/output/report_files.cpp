@@ -11,6 +11,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "core/refusals.hpp"
 #include "output/summary_inputs.hpp"
 #include "output/summary_keywords.hpp"
 #include "output/written_file.hpp"
@@ -19,15 +20,13 @@ using nlohmann::ordered_json;
 
 namespace {
 
-Status cannot_write(const char* path, int err) {
-  fprintf(stderr, "Cannot write report file=[%s]:[%s]. Exiting.\n", path, strerror(err));
-  return STATUS_FAILED;
-}
+Status cannot_write(const char* path, int err) { return refuse_file("write", "report", path, err); }
 
 // Closes `out`, opened at `path`, and says whether everything reached the file.
 Status close_report_file(FILE* out, const char* path) {
   int err;
-  return close_written_file(out, &err) ? STATUS_OK : cannot_write(path, err != 0 ? err : EIO);
+  if (close_written_file(out, &err) == STATUS_OK) return STATUS_OK;
+  return cannot_write(path, err != 0 ? err : EIO);
 }
 
 // The SHA-256 of the file at `path` in hex, or an empty string when it cannot be read.
@@ -290,6 +289,14 @@ std::string summary_json_text(const ReportSummary& s) {
   return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
+Status hash_input(const char* path, std::string* hex) {
+  *hex = sha256_of(path);
+  if (!hex->empty()) return STATUS_OK;
+  fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n", path,
+          strerror(errno));
+  return STATUS_FAILED;
+}
+
 Status hash_inputs(const char* const paths[3], std::string hashes[3]) {
   for (int k = 0; k < 3; k++) {
     // A wind given as a directory is hashed file by file (hash_wind_files).
@@ -298,12 +305,7 @@ Status hash_inputs(const char* const paths[3], std::string hashes[3]) {
       hashes[k].clear();
       continue;
     }
-    hashes[k] = sha256_of(paths[k]);
-    if (hashes[k].empty()) {
-      fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n", paths[k],
-              strerror(errno));
-      return STATUS_FAILED;
-    }
+    if (hash_input(paths[k], &hashes[k]) != STATUS_OK) return STATUS_FAILED;
   }
   return STATUS_OK;
 }
@@ -311,12 +313,8 @@ Status hash_inputs(const char* const paths[3], std::string hashes[3]) {
 Status hash_wind_files(const WindSource& wind, std::vector<std::string>& hashes) {
   hashes.clear();
   for (const std::string& file : wind.files) {
-    hashes.push_back(file_sha256(file.c_str()));
-    if (hashes.back().empty()) {
-      fprintf(stderr, "Cannot read input file=[%s] for its SHA-256:[%s]. Exiting.\n", file.c_str(),
-              strerror(errno));
-      return STATUS_FAILED;
-    }
+    hashes.emplace_back();
+    if (hash_input(file.c_str(), &hashes.back()) != STATUS_OK) return STATUS_FAILED;
   }
   return STATUS_OK;
 }

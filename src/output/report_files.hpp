@@ -65,11 +65,14 @@ Status write_fit_csv(const char* path, const PointSet& pts);
 // Returns STATUS_FAILED, with a line naming the file, when one cannot be read. A wind given as a
 // directory has no hash of its own (an empty one): its files' are hash_wind_files'.
 Status hash_inputs(const char* const paths[3], std::string hashes[3]);
+// The same of one file, into *hex.
+Status hash_input(const char* path, std::string* hex);
 // The SHA-256 in hex of each file of a directory wind (`wind.files`) into `hashes`, read when
 // called (none for any other wind). Returns STATUS_FAILED, with a line naming the file, when one
 // cannot be read.
 Status hash_wind_files(const WindSource& wind, std::vector<std::string>& hashes);
-// The SHA-256 in hex of the file at `path`, or an empty string when it cannot be read.
+// The SHA-256 in hex of the file at `path`, or an empty string when it cannot be read (a
+// summary then records none).
 std::string file_sha256(const char* path);
 // What summary.json holds, as its text.
 std::string summary_json_text(const ReportSummary& summary);

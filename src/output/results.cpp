@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/refusals.hpp"
 #include "output/progress.hpp"
 
 void write_results_header(const char* misfit_word, bool fraction) {
@@ -21,9 +22,7 @@ Status write_result_line(const SearchResult& r, bool fraction) {
   if (fflush(stdout) != 0 || ferror(stdout)) {
     int err = errno;
     progress_erase();
-    fprintf(stderr, "Cannot write a result line to standard output:[%s]. Exiting.\n",
-            strerror(err));
-    return STATUS_FAILED;
+    return refuse_standard_output("a result line", err);
   }
   return STATUS_OK;
 }

@@ -4,14 +4,17 @@
 #include <cerrno>
 #include <cstdio>
 
-// Closes `out` and returns whether everything written to it reached the file. On a failure
-// *err is the errno of the first one seen: a write error the stream holds, else the close's.
-inline bool close_written_file(FILE* out, int* err) {
+#include "core/status.hpp"
+
+// Closes `out`. Returns STATUS_FAILED, with nothing written (the writer names the file), when
+// not everything written to it reached the file, with *err the errno of the first failure seen:
+// a write error the stream holds, else the close's.
+inline Status close_written_file(FILE* out, int* err) {
   bool failed = ferror(out) != 0;
   *err = errno;
   if (fclose(out) != 0 && !failed) {
     failed = true;
     *err = errno;
   }
-  return !failed;
+  return failed ? STATUS_FAILED : STATUS_OK;
 }

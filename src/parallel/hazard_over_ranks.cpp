@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <vector>
 
+#include "core/alloc.hpp"
 #include "parallel/hazard_messages.hpp"
 #include "parallel/wire.hpp"
 
@@ -201,9 +201,7 @@ Status run_hazard_over_ranks(HazardPlan& plan) {
 // A rank's counts at its end, or its failure when their message cannot be had.
 static Status send_counts(int64_t reporting, const GridAccumulators* acc) {
   Message counts;
-  try {
-    counts = counts_message(reporting, acc);
-  } catch (const std::bad_alloc&) {
+  if (within_memory([&] { counts = counts_message(reporting, acc); }) != STATUS_OK) {
     fprintf(stderr, "vulmar-mpi: rank %d cannot allocate the message of its counts. Exiting.\n",
             rank_here());
     return say_failed();
@@ -222,12 +220,11 @@ Status serve_hazard_runs(const Message& first) {
   const int64_t nodes = in.model.grid != nullptr ? (int64_t)in.grid.ncols * in.grid.nrows : 0;
   GridAccumulators acc;
   std::vector<double> point_loads;
-  bool allocated = in.model.grid == nullptr || make_accumulators(acc, nodes, in.thresholds);
-  try {
-    point_loads.resize((size_t)in.model.point_count * (size_t)list.runs);
-  } catch (const std::bad_alloc&) {
-    allocated = false;
-  }
+  const bool allocated =
+      (in.model.grid == nullptr || make_accumulators(acc, nodes, in.thresholds) == STATUS_OK) &&
+      within_memory([&] {
+        point_loads.resize((size_t)in.model.point_count * (size_t)list.runs);
+      }) == STATUS_OK;
   if (!allocated) {
     fprintf(stderr, "vulmar-mpi: rank %d cannot allocate its hazard accumulators (%lld nodes, %d "
                     "points x %lld runs). Exiting.\n",

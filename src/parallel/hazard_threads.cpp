@@ -6,8 +6,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
+
+#include "core/alloc.hpp"
 
 namespace {
 
@@ -33,7 +34,8 @@ class HazardThreads {
 
   Status run() {
     const size_t nodes = model_.grid != nullptr ? (size_t)model_.grid->ncols * (size_t)model_.grid->nrows : 0;
-    try {
+    Status prepared = STATUS_OK;
+    const Status had = within_memory([&] {
       // Three slots per thread: a run that ends before those handed out ahead of it waits in
       // its slot, and the threads go on.
       ring_.resize((size_t)threads_ * 3);
@@ -45,17 +47,17 @@ class HazardThreads {
       const WindLines* lines = nullptr;
       (void)run_of(list_, 0, &lines);
       const bool vary = fractions_vary(list_);
-      for (int t = 0; t < threads_; t++) {
+      for (int t = 0; t < threads_ && prepared == STATUS_OK; t++) {
         workers_.push_back(std::make_unique<RunWorkspace>(log_));
-        if (prepare_workspace(*workers_.back(), model_, *lines, rows_on_a_team_, vary) !=
-            STATUS_OK)
-          return STATUS_FAILED;
+        prepared = prepare_workspace(*workers_.back(), model_, *lines, rows_on_a_team_, vary);
       }
-    } catch (const std::bad_alloc&) {
+    });
+    if (had != STATUS_OK) {
       fprintf(stderr, "Cannot allocate the hazard runs in flight (%d threads, %zu nodes). Exiting.\n",
               threads_, nodes);
       return STATUS_FAILED;
     }
+    if (prepared != STATUS_OK) return STATUS_FAILED;
 #pragma omp parallel num_threads(threads_) if (threads_ > 1)
     work(*workers_[(size_t)omp_get_thread_num()]);
     return failed_ ? STATUS_FAILED : STATUS_OK;

@@ -1,5 +1,7 @@
 #include "parallel/message.hpp"
 
+#include <cstdarg>
+
 namespace {
 
 struct TagName {
@@ -74,17 +76,25 @@ void MessageReader::check(bool holds, const char* what) {
   why_ = what;
 }
 
+Status refuse_message(FILE* log, const Message& m, long long bytes, const char* format, ...) {
+  char what[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(what, sizeof what, format, args);
+  va_end(args);
+  fprintf(log, "vulmar-mpi: rank %d: malformed message from rank %d (%s, %lld bytes): %s.\n", m.to,
+          m.from, tag_name(m.tag), bytes, what);
+  fflush(log);
+  return STATUS_FAILED;
+}
+
 Status MessageReader::end(FILE* log) const {
   if (!failed_ && left() == 0) return STATUS_OK;
   if (!m_.whole) return STATUS_FAILED;  // the receiver said what was wrong
-  fprintf(log, "vulmar-mpi: rank %d: malformed message from rank %d (%s, %zu bytes): ", m_.to,
-          m_.from, tag_name(m_.tag), m_.length());
+  const long long bytes = (long long)m_.length();
   if (!failed_)
-    fprintf(log, "%zu bytes are left after its last value.\n", left());
-  else if (why_ != nullptr)
-    fprintf(log, "%s, at byte %zu.\n", why_, failed_at_);
-  else
-    fprintf(log, "it ends at byte %zu, where %zu more were expected.\n", failed_at_, wanted_);
-  fflush(log);
-  return STATUS_FAILED;
+    return refuse_message(log, m_, bytes, "%zu bytes are left after its last value", left());
+  if (why_ != nullptr) return refuse_message(log, m_, bytes, "%s, at byte %zu", why_, failed_at_);
+  return refuse_message(log, m_, bytes, "it ends at byte %zu, where %zu more were expected",
+                        failed_at_, wanted_);
 }

@@ -51,6 +51,12 @@ struct Message {
   size_t length() const { return bytes.size() > MESSAGE_HEAD ? bytes.size() - MESSAGE_HEAD : 0; }
 };
 
+// The one line for a message between ranks that came malformed, `bytes` long: "vulmar-mpi: rank
+// TO: malformed message from rank FROM (KIND, BYTES bytes): WHAT.\n" on `log`, flushed, WHAT from
+// `format`. Returns STATUS_FAILED.
+Status refuse_message(FILE* log, const Message& m, long long bytes, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
 // Writes a message's contents, value after value. Records go as their bytes: every type
 // written must be trivially copyable.
 class MessageWriter {

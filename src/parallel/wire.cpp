@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <new>
 #include <thread>
+
+#include "core/alloc.hpp"
 
 namespace {
 
@@ -21,9 +22,7 @@ int64_t head_of(const Message& m) {
 
 // The pieces of a long message's contents, after its head has come alone.
 Status receive_pieces(Message& m, int64_t length, FILE* log, size_t piece) {
-  try {
-    m.bytes.resize(MESSAGE_HEAD + (size_t)length);
-  } catch (const std::bad_alloc&) {
+  if (within_memory([&] { m.bytes.resize(MESSAGE_HEAD + (size_t)length); }) != STATUS_OK) {
     fprintf(log, "vulmar-mpi: rank %d cannot allocate a message of %lld bytes (%s) from rank %d.\n",
             m.to, (long long)length, tag_name(m.tag), m.from);
     fflush(log);
@@ -37,12 +36,8 @@ Status receive_pieces(Message& m, int64_t length, FILE* log, size_t piece) {
     int got = 0;
     MPI_Get_count(&st, MPI_BYTE, &got);
     if (got != n) {
-      fprintf(log, "vulmar-mpi: rank %d: malformed message from rank %d (%s, %lld bytes): a "
-                   "piece of %d bytes where %d were expected.\n",
-              m.to, m.from, tag_name(m.tag), (long long)length, got, n);
-      fflush(log);
       m.whole = false;
-      return STATUS_FAILED;
+      return refuse_message(log, m, length, "a piece of %d bytes where %d were expected", got, n);
     }
   }
   return STATUS_OK;
@@ -125,15 +120,8 @@ Status receive_message(const MPI_Status& seen, Message& m, FILE* log, size_t pie
       m.bytes.size() == MESSAGE_HEAD && length > 0 && (uint64_t)length > piece - MESSAGE_HEAD;
   if (m.tag != TAG_PIECE && head_alone) return receive_pieces(m, length, log, piece);
   if (m.tag != TAG_PIECE && whole) return STATUS_OK;
-  fprintf(log, "vulmar-mpi: rank %d: malformed message from rank %d (%s, %d bytes): ", m.to,
-          m.from, tag_name(m.tag), count);
-  if (m.tag == TAG_PIECE)
-    fprintf(log, "a piece that follows no head.\n");
-  else if (length < 0)
-    fprintf(log, "it is shorter than a head.\n");
-  else
-    fprintf(log, "its head says %lld bytes.\n", (long long)length);
-  fflush(log);
   m.whole = false;
-  return STATUS_FAILED;
+  if (m.tag == TAG_PIECE) return refuse_message(log, m, count, "a piece that follows no head");
+  if (length < 0) return refuse_message(log, m, count, "it is shorter than a head");
+  return refuse_message(log, m, count, "its head says %lld bytes", (long long)length);
 }
