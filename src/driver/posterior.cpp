@@ -86,6 +86,7 @@ struct PosteriorRun {
   std::string grain_sizes_sha256;
   std::vector<SearchResult> results;
   SearchResult best = {};
+  int32_t best_search = 0;  // the best's index in `results`: the sampler's start
   PosteriorModel model;
   SamplerSettings sampler;
   int64_t burn = 0;
@@ -136,7 +137,7 @@ Status summarise(const RunState& run, const PosteriorRun& p, char* const files[3
   PosteriorSummary summary = summarise_posterior(p.kept, p.sampled, p.sampler.steps);
   std::vector<SearchEnd> ends;
   for (const SearchResult& r : p.results) ends.push_back(search_end(r, r.aggregate_fraction));
-  summary.other_modes = other_modes(p.model.space, summary, ends, p.best.misfit);
+  summary.other_modes = other_modes(p.model.space, summary, ends, p.best_search);
   const std::vector<std::string> warnings = posterior_warnings(p.model.space, summary);
   if (p.reports.count > 0)
     fprintf(stderr, "The plume model reported %lld times in the posterior's evaluations; the "
@@ -184,6 +185,15 @@ Status prepare(const RunState& run, const Options& options, char* const files[3]
   return STATUS_OK;
 }
 
+// The best search's index in `results`, by the searches' own rule: the least misfit, the
+// earliest of equals.
+int32_t best_search_of(const std::vector<SearchResult>& results) {
+  int32_t best = 0;
+  for (size_t k = 1; k < results.size(); k++)
+    if (results[k].misfit < results[(size_t)best].misfit) best = (int32_t)k;
+  return best;
+}
+
 }  // namespace
 
 Status run_posterior(RunState& run, const Options& options, char* const files[3],
@@ -192,6 +202,7 @@ Status run_posterior(RunState& run, const Options& options, char* const files[3]
   if (prepare(run, options, files, p) != STATUS_OK) return STATUS_FAILED;
   if (run_searches_of_run(run, seeds, runner, &p.results, &p.best) != STATUS_OK)
     return STATUS_FAILED;
+  p.best_search = best_search_of(p.results);
   p.seed_fixed = seeds.fixed;
   p.sampler.seed = seeds.fixed ? seeds.base : (uint32_t)time(nullptr);
   fprintf(stderr, "Posterior seed = %u\n", p.sampler.seed);
