@@ -58,6 +58,12 @@ Status validate_configuration(const Configuration& config, const ConfigScope& sc
 Status check_configuration(const Configuration& config, const ConfigScope& scope,
                            const ConfigRules& rules);
 
+// The model's check of the falls alone, of the configured eruption at aggregated fraction
+// `fraction` (runs that take their fractions from elsewhere: from the greatest of them), as the
+// checks above refuse it. Returns STATUS_FAILED with the refusal in `refusal`, else STATUS_OK.
+Status validate_falls_at_fraction(const Configuration& config, double fraction,
+                                  const ConfigRules& rules, ConfigRefusal& refusal);
+
 // Once the checks have passed: with MIN_ and MAX_AGGREGATE_FRACTION given, the eruption's
 // fraction is the least of them, where the searches start (their lower corner), forward mode's
 // and, with equal bounds, the only one.
