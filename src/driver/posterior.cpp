@@ -168,16 +168,43 @@ Status summarise(const RunState& run, const PosteriorRun& p, char* const files[3
   return write_posterior_json(products, report);
 }
 
-// The directory and the inputs' hashes, before the searches: what the products name is what the
-// run read.
+// With its error scale inferred (0), a group's likelihood is (sum of its n terms)^(-n/2). With n
+// no more than the parameters sampled, the model can meet all n values at once, and near where
+// it does the density grows faster than the room shrinks: it has no finite integral, and the
+// samples would stand for no distribution. Refused, the loads' group first, then the grain
+// sizes' (point, bin) pairs.
+Status refuse_inferred_error(const RunState& run, const PosteriorModel& m) {
+  const int32_t sampled = m.space.dimensions;
+  if (!(m.load_error > 0.0) && run.points.count <= sampled) {
+    fprintf(stderr,
+            "Configuration refused: LOAD_ERROR = 0 infers the loads' error from the points: "
+            "needs more points (%d) than parameters sampled (%d); give LOAD_ERROR above 0.\n",
+            run.points.count, sampled);
+    return STATUS_FAILED;
+  }
+  const GrainSizeData* g = fitted_grain_sizes(run);
+  if (g == nullptr || m.class_error > 0.0) return STATUS_OK;
+  const int64_t pairs = (int64_t)g->sites * g->bins;
+  if (pairs > sampled) return STATUS_OK;
+  fprintf(stderr,
+          "Configuration refused: CLASS_ERROR = 0 infers the grain sizes' error from the (point, "
+          "bin) pairs: needs more pairs (%lld) than parameters sampled (%d); give CLASS_ERROR "
+          "above 0.\n",
+          (long long)pairs, sampled);
+  return STATUS_FAILED;
+}
+
+// The model, refused when its inferred error has too few terms; the directory and the inputs'
+// hashes, before the searches: what the products name is what the run read.
 Status prepare(const RunState& run, const Options& options, char* const files[3],
                PosteriorRun& p) {
+  p.model = model_of(run.config);
+  if (refuse_inferred_error(run, p.model) != STATUS_OK) return STATUS_FAILED;
   p.dir = options.posterior_dir;
   if (make_output_dir(p.dir, "posterior") != STATUS_OK) return STATUS_FAILED;
   const char* paths[3] = {files[0], files[1], files[2]};
   if (hash_inputs(paths, p.hashes) != STATUS_OK) return STATUS_FAILED;
   if (fitted_grain_sizes(run) != nullptr) p.grain_sizes_sha256 = file_sha256(run.grain_sizes_path);
-  p.model = model_of(run.config);
   const PosteriorSettings& s = run.config.posterior;
   p.sampler.walkers = s.walkers;
   p.sampler.steps = s.steps;
