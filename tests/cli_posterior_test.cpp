@@ -86,6 +86,24 @@ TEST(CliPosterior, SearchesAsAPlainRunAndTheSameProductsOnAnyThreadCount) {
   EXPECT_EQ(count_lines(h.product("t1", "chain.csv")), 1 + 16 * 400);
   EXPECT_EQ(count_lines(h.product("t1", "posterior_samples.csv")), 1 + 16 * 200);
   EXPECT_EQ(count_lines(h.product("t1", "predictive.csv")), 1 + 7);
+  // What reruns the run: each search's seed, and the best search, where the sampler started, as
+  // its result line gives it.
+  EXPECT_EQ(j["settings"]["search_seeds"], nlohmann::json({7, 8, 9, 10, 11, 12}));
+  const nlohmann::json& start = j["settings"]["start"];
+  const std::vector<std::string> lines = lines_of(plain.out);
+  ASSERT_EQ(lines.size(), 1u + 6u);
+  const int best = start["search"].get<int>();
+  ASSERT_TRUE(best >= 0 && best < 6) << start;
+  EXPECT_EQ(start["seed"], 7 + best);
+  char line[256];
+  snprintf(line, sizeof line, "%lf %lf %lf %lf %lf", start["eruption_mass_kg"].get<double>(),
+           start["alpha"].get<double>(), start["median_phi"].get<double>(),
+           start["plume_height_m"].get<double>(), start["misfit"].get<double>());
+  EXPECT_EQ(lines[1 + (size_t)best], line);
+  EXPECT_FALSE(start.contains("aggregate_fraction"));  // not sampled
+  for (size_t k = 1; k < lines.size(); k++)
+    EXPECT_GE(strtod(split(lines[k], ' ').back().c_str(), nullptr),
+              strtod(split(line, ' ').back().c_str(), nullptr)) << lines[k];
 }
 
 // Without the keys, the sampler's defaults: 32 walkers, 2000 steps, 1000 of them burnt.
@@ -164,6 +182,13 @@ TEST(CliPosterior, TheClocksSeedIsToldAndKept) {
   EXPECT_EQ(j["settings"]["seed"].get<unsigned long>(), told);
   EXPECT_EQ(j["settings"]["seed_fixed"], false);
   EXPECT_GT(told, 1700000000ul);
+  // The searches' own clock seeds, one a search and each past the one before, and the start's.
+  const std::vector<unsigned long> seeds = j["settings"]["search_seeds"];
+  ASSERT_EQ(seeds.size(), 6u);
+  EXPECT_GT(seeds[0], 1700000000ul);
+  for (size_t k = 1; k < seeds.size(); k++) EXPECT_GT(seeds[k], seeds[k - 1]);
+  const nlohmann::json& start = j["settings"]["start"];
+  EXPECT_EQ(start["seed"], seeds.at(start["search"].get<size_t>()));
 }
 
 // A parameter whose bounds are equal is not sampled: no column of the chain, its value in every

@@ -85,6 +85,7 @@ struct PosteriorRun {
   std::string hashes[3];
   std::string grain_sizes_sha256;
   std::vector<SearchResult> results;
+  std::vector<unsigned int> search_seeds;  // in search order
   SearchResult best = {};
   int32_t best_search = 0;  // the best's index in `results`: the sampler's start
   PosteriorModel model;
@@ -161,6 +162,10 @@ Status summarise(const RunState& run, const PosteriorRun& p, char* const files[3
   report.burn = p.burn;
   report.seed = p.sampler.seed;
   report.seed_fixed = p.seed_fixed;
+  report.search_seeds = &p.search_seeds;
+  report.start_search = p.best_search;
+  const SearchEnd start = ends[(size_t)p.best_search];
+  report.start = &start;
   report.threads = p.threads;
   report.summary = &summary;
   report.warnings = &warnings;
@@ -227,7 +232,7 @@ Status run_posterior(RunState& run, const Options& options, char* const files[3]
                      SeedSource& seeds, double started, SearchRunner runner) {
   PosteriorRun p;
   if (prepare(run, options, files, p) != STATUS_OK) return STATUS_FAILED;
-  if (run_searches_of_run(run, seeds, runner, &p.results, &p.best) != STATUS_OK)
+  if (run_searches_of_run(run, seeds, runner, &p.results, &p.best, &p.search_seeds) != STATUS_OK)
     return STATUS_FAILED;
   p.best_search = best_search_of(p.results);
   p.seed_fixed = seeds.fixed;
