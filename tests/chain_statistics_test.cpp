@@ -136,7 +136,11 @@ TEST(OtherModes, NearTheBestMisfitAndOutsideTheNinetyNinePercentInterval) {
       end(2e10, 8500, 0.51),   // near, inside
       end(2e10, 12000, NAN),   // no misfit
   };
-  EXPECT_EQ(other_modes(space, s, ends, 0.50), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(other_modes(space, s, ends, 0), (std::vector<int32_t>{1, 2}));
+  // The best is the sampler's start, never another mode, even when it stopped short outside.
+  std::vector<SearchEnd> short_best = ends;
+  short_best[0] = end(2e10, 12000, 0.50);
+  EXPECT_EQ(other_modes(space, s, short_best, 0), (std::vector<int32_t>{1, 2}));
 }
 
 TEST(PredictivePicks, EverySampleUpToTheMostElseSpreadEvenly) {

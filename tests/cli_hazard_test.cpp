@@ -312,6 +312,7 @@ TEST(CliHazard, RefusedBeforeAnyRun) {
       {"samples_no_rows", "", POINTS, "--hazard out --samples empty.csv", "Samples file=[empty.csv] holds no runs below its header. Exiting."},
       {"samples_fraction_above_1", "", POINTS, "--hazard out --samples fraction.csv", "Samples file=[fraction.csv] line 3: aggregate_fraction '1.5' is not a number from 0 to 1. Exiting."},
       {"samples_fraction_empty", "", POINTS, "--hazard out --samples nofraction.csv", "Samples file=[nofraction.csv] line 2: aggregate_fraction '' is not a number from 0 to 1. Exiting."},
+      {"samples_fraction_aggregates_that_cannot_fall", "AGGREGATE_PHI 400\n", POINTS, "--hazard out --samples fraction_falls.csv", "Configuration refused: AGGREGATE_PHI = 400, must give the aggregates (phi 400) grains that fall: "},
       {"directory_cannot_be_made", "", POINTS, "--hazard afile/out", "Cannot create hazard directory=[afile/out]:[Not a directory]. Exiting."},
       {"accumulators_past_4_gib", "", POINTS, "--hazard out --grid 0,5000,0,5000,1", "the hazard grid of 5001 x 5001 nodes and its histograms would take"},
       {"points_times_runs", "HAZARD_RUNS 10000000\n", eleven_points, "--hazard out", "11 points x 10000000 runs is more than 100000000 loads"},
@@ -338,6 +339,7 @@ TEST(CliHazard, RefusedBeforeAnyRun) {
     const std::string with_fraction = "eruption_mass_kg,alpha,median_phi,plume_height_m,aggregate_fraction\n";
     write_file(h.dir.file("fraction.csv"), with_fraction + "1e10,3,0,7000,0\n1e10,3,0,7000,1.5\n");
     write_file(h.dir.file("nofraction.csv"), with_fraction + "1e10,3,0,7000\n");
+    write_file(h.dir.file("fraction_falls.csv"), with_fraction + "1e10,3,0,7000,0\n1e10,3,0,7000,0.2\n");
     write_file(h.dir.file("afile"), "");
     RunResult r = run_vulmar(h.dir.path, c.args + " config.txt points.txt wind.txt", "VULMAR_SEED=1");
     EXPECT_EQ(r.status, 1) << c.name;

@@ -20,11 +20,20 @@ const char* const PRODUCTS[] = {"chain.csv", "posterior_samples.csv", "predictiv
 // A short posterior of the small scenario.
 const std::string SHORT = "SEARCHES 6\nPOSTERIOR_STEPS 400\nPOSTERIOR_WALKERS 16\n";
 
+// The small scenario's points and four more: an error inferred from the loads needs more points
+// than parameters sampled (five at most).
+const std::string SEVEN_POINTS = POINTS +
+                                 "534500.0 1376000.0 700.0 30.5\n"
+                                 "526000.0 1382000.0 600.0 41.2\n"
+                                 "538000.0 1379000.0 650.0 12.7\n"
+                                 "530000.0 1372000.0 900.0 25.1\n";
+
 struct PosteriorDir {
   TempDir dir;
-  explicit PosteriorDir(const std::string& extra_config = SHORT) {
+  explicit PosteriorDir(const std::string& extra_config = SHORT,
+                        const std::string& points = SEVEN_POINTS) {
     write_file(dir.file("config.txt"), CONFIG + extra_config);
-    write_file(dir.file("points.txt"), POINTS);
+    write_file(dir.file("points.txt"), points);
     write_file(dir.file("wind.txt"), WIND);
   }
   RunResult posterior(const std::string& out, const std::string& env = "VULMAR_SEED=7",
@@ -76,7 +85,25 @@ TEST(CliPosterior, SearchesAsAPlainRunAndTheSameProductsOnAnyThreadCount) {
   EXPECT_EQ(j["settings"]["burn"], 200);  // half the steps, by default
   EXPECT_EQ(count_lines(h.product("t1", "chain.csv")), 1 + 16 * 400);
   EXPECT_EQ(count_lines(h.product("t1", "posterior_samples.csv")), 1 + 16 * 200);
-  EXPECT_EQ(count_lines(h.product("t1", "predictive.csv")), 1 + 3);
+  EXPECT_EQ(count_lines(h.product("t1", "predictive.csv")), 1 + 7);
+  // What reruns the run: each search's seed, and the best search, where the sampler started, as
+  // its result line gives it.
+  EXPECT_EQ(j["settings"]["search_seeds"], nlohmann::json({7, 8, 9, 10, 11, 12}));
+  const nlohmann::json& start = j["settings"]["start"];
+  const std::vector<std::string> lines = lines_of(plain.out);
+  ASSERT_EQ(lines.size(), 1u + 6u);
+  const int best = start["search"].get<int>();
+  ASSERT_TRUE(best >= 0 && best < 6) << start;
+  EXPECT_EQ(start["seed"], 7 + best);
+  char line[256];
+  snprintf(line, sizeof line, "%lf %lf %lf %lf %lf", start["eruption_mass_kg"].get<double>(),
+           start["alpha"].get<double>(), start["median_phi"].get<double>(),
+           start["plume_height_m"].get<double>(), start["misfit"].get<double>());
+  EXPECT_EQ(lines[1 + (size_t)best], line);
+  EXPECT_FALSE(start.contains("aggregate_fraction"));  // not sampled
+  for (size_t k = 1; k < lines.size(); k++)
+    EXPECT_GE(strtod(split(lines[k], ' ').back().c_str(), nullptr),
+              strtod(split(line, ' ').back().c_str(), nullptr)) << lines[k];
 }
 
 // Without the keys, the sampler's defaults: 32 walkers, 2000 steps, 1000 of them burnt.
@@ -155,6 +182,13 @@ TEST(CliPosterior, TheClocksSeedIsToldAndKept) {
   EXPECT_EQ(j["settings"]["seed"].get<unsigned long>(), told);
   EXPECT_EQ(j["settings"]["seed_fixed"], false);
   EXPECT_GT(told, 1700000000ul);
+  // The searches' own clock seeds, one a search and each past the one before, and the start's.
+  const std::vector<unsigned long> seeds = j["settings"]["search_seeds"];
+  ASSERT_EQ(seeds.size(), 6u);
+  EXPECT_GT(seeds[0], 1700000000ul);
+  for (size_t k = 1; k < seeds.size(); k++) EXPECT_GT(seeds[k], seeds[k - 1]);
+  const nlohmann::json& start = j["settings"]["start"];
+  EXPECT_EQ(start["seed"], seeds.at(start["search"].get<size_t>()));
 }
 
 // A parameter whose bounds are equal is not sampled: no column of the chain, its value in every
@@ -175,7 +209,8 @@ TEST(CliPosterior, AFixedParameterStaysAtItsValue) {
 
 // What --posterior refuses in one line and status 1, before any product is written: the options
 // it does not go with, before anything is read; its keys, after the other checks and before the
-// points file is opened.
+// points file is opened; an error inferred from too few points or (point, bin) pairs, once they
+// are read and before the searches.
 TEST(CliPosterior, Refusals) {
   const std::string FIXED = "MIN_ALPHA 3\nMAX_ALPHA 3\nMIN_ERUPTION_MASS 2e10\nMAX_ERUPTION_MASS 2e10\n"
                             "MIN_MEDIAN_PHI 0.5\nMAX_MEDIAN_PHI 0.5\nMIN_PLUME_HEIGHT 7500\n"
@@ -185,6 +220,8 @@ TEST(CliPosterior, Refusals) {
   const struct {
     const char* name;
     std::string config_extra, args, message;
+    bool after_inputs = false;  // refused once the inputs are read
+    std::string points = SEVEN_POINTS;
   } cases[] = {
       {"walkers_odd", SHORT + "POSTERIOR_WALKERS 15\n", "--posterior out ", KEYS + "POSTERIOR_WALKERS = 15" + WALKERS},
       {"walkers_too_few", SHORT + "POSTERIOR_WALKERS 6\n", "--posterior out ", KEYS + "POSTERIOR_WALKERS = 6" + WALKERS},
@@ -210,6 +247,12 @@ TEST(CliPosterior, Refusals) {
       {"prior_mean_infinite", SHORT + "PRIOR_MEDIAN_PHI_MEAN inf\nPRIOR_MEDIAN_PHI_SD 1\n", "--posterior out ", KEYS + "PRIOR_MEDIAN_PHI_MEAN = inf, must be a finite number."},
       {"prior_sd_nan", SHORT + "PRIOR_AGGREGATE_FRACTION_MEAN 0.5\nPRIOR_AGGREGATE_FRACTION_SD nan\n", "--posterior out ", KEYS + "PRIOR_AGGREGATE_FRACTION_SD = nan, must be a finite number above 0."},
       {"fraction_bounds_first", SHORT + "POSTERIOR_WALKERS 3\nMIN_AGGREGATE_FRACTION 0.5\n", "--posterior out ", KEYS + "MIN_AGGREGATE_FRACTION = 0.5, must come with MAX_AGGREGATE_FRACTION."},
+      {"load_error_inferred_from_too_few_points", SHORT, "--posterior out ",
+       KEYS + "LOAD_ERROR = 0 infers the loads' error from the points: needs more points (3) than parameters sampled (4); give LOAD_ERROR above 0.",
+       true, POINTS},
+      {"class_error_inferred_from_too_few_pairs", SHORT, "--posterior out --grain-sizes gs.txt ",
+       KEYS + "CLASS_ERROR = 0 infers the grain sizes' error from the (point, bin) pairs: needs more pairs (3) than parameters sampled (4); give CLASS_ERROR above 0.",
+       true},
       {"no_directory_name", SHORT, "--posterior= ", "vulmar: option '--posterior' needs a directory name."},
       {"with_report", SHORT, "--posterior out --report rep ", "vulmar: option '--report' does not go with --posterior."},
       {"with_forward", SHORT, "--forward --posterior out ", "vulmar: option '--forward' does not go with --posterior."},
@@ -222,15 +265,18 @@ TEST(CliPosterior, Refusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PosteriorDir h(c.config_extra);
+    PosteriorDir h(c.config_extra, c.points);
     write_file(h.dir.file("afile"), "");
+    write_file(h.dir.file("gs.txt"), "# one site, three bins\n-5 0 2 4\n1 60.5 30 9.5\n");
     RunResult r = run_vulmar(h.dir.path, c.args + ARGS, "VULMAR_SEED=1");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(ends_with(r.err, "\n" + c.message + "\n") || r.err == c.message + "\n") << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(file_exists(h.dir.file("out")));
-    // A key is refused before the points file is opened.
-    if (c.message.rfind(KEYS, 0) == 0) {
+    // A key is refused before the points file is opened; the inferred error once it is read.
+    if (c.after_inputs) {
+      EXPECT_NE(read_file(h.dir.file("node_")).find("EXIT[get_points]"), std::string::npos);
+    } else if (c.message.rfind(KEYS, 0) == 0) {
       EXPECT_EQ(read_file(h.dir.file("node_")), LOG_MODEL);
     }
   }

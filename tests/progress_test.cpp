@@ -121,7 +121,9 @@ TEST(Progress, DrawnOnATerminalAndErasedBeforeOtherTextAndAtTheEnd) {
 // The posterior's sampler draws its line as the searches do theirs (its last step at least), and
 // erases it before the seed's line is followed by anything else.
 TEST(Progress, ThePosteriorsStepsOnATerminal) {
-  const std::string short_run = "SEARCHES 3\nPOSTERIOR_STEPS 300\nPOSTERIOR_WALKERS 8\n";
+  // A known error: the scenario's three points are too few to infer it.
+  const std::string short_run =
+      "SEARCHES 3\nPOSTERIOR_STEPS 300\nPOSTERIOR_WALKERS 8\nLOAD_ERROR 1\n";
   Files plain(short_run);
   Files on_terminal(short_run);
   RunResult expected =

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/refusals.hpp"
+#include "driver/config_rules.hpp"
 #include "driver/hazard_products.hpp"
 #include "driver/hazard_winds.hpp"
 #include "driver/report.hpp"
@@ -83,13 +84,25 @@ Status refuse_months_of_a_text_wind(const RunState& run, const Options& options,
       wind_path);
 }
 
+// Runs read with their own aggregated fractions form the aggregates when any fraction is above
+// 0, whatever the configured one: the aggregates' fall is checked at the greatest, refused as
+// the configuration's check refuses it.
+Status refuse_falls_of_samples(const Configuration& config, const std::vector<RunSample>& read) {
+  double greatest = 0.0;
+  for (const RunSample& s : read)
+    if (s.aggregate_fraction > greatest) greatest = s.aggregate_fraction;
+  if (!(greatest > 0.0)) return STATUS_OK;
+  return write_refusal(validate_falls_at_fraction(config, greatest, config_rules()));
+}
+
 // The runs into plan.list: read from --samples, or drawn from the seed (which is told).
 Status list_runs(const RunState& run, const Options& options, const char* wind_path,
                  const SeedSource& seeds, std::vector<RunSample>& read, HazardPlan& plan) {
   const Configuration& config = run.config;
   if (options.samples != nullptr) {
     if (read_samples(options.samples, config.eruption, read, sample_wind_times(run, wind_path),
-                     config.draws.mass_from_height) != STATUS_OK)
+                     config.draws.mass_from_height) != STATUS_OK ||
+        refuse_falls_of_samples(config, read) != STATUS_OK)
       return STATUS_FAILED;
     plan.list.read = read.data();
     plan.list.runs = (int64_t)read.size();

@@ -18,6 +18,7 @@ struct ResultWriter final : SearchListener {
   unsigned int seed_of(int search) override {
     unsigned int seed = next_seed(seeds, search);
     if (report != nullptr) report->seeds.push_back(seed);
+    if (kept_seeds != nullptr) kept_seeds->push_back(seed);
     return seed;
   }
   Status on_result(int search, const SearchResult& result, const SearchResult& best) override {
@@ -31,6 +32,7 @@ struct ResultWriter final : SearchListener {
   int searches;
   ReportRequest* report;  // gathers the seeds and results, when a report is asked for
   std::vector<SearchResult>* kept;  // gathers the results, when asked for
+  std::vector<unsigned int>* kept_seeds = nullptr;  // gathers the seeds, when asked for
   bool fraction;          // the aggregated fraction is searched: its column too
 };
 }  // namespace
@@ -41,11 +43,13 @@ std::string misfit_header_word(int32_t misfit, bool grain_sizes) {
 }
 
 Status run_searches_of_run(RunState& run, SeedSource& seeds, SearchRunner runner,
-                          std::vector<SearchResult>* results, SearchResult* best) {
+                          std::vector<SearchResult>* results, SearchResult* best,
+                          std::vector<unsigned int>* search_seeds) {
   StderrSink to_stderr;
   const SearchSettings& settings = run.config.search;
   const bool fraction = aggregate_fraction_searched(settings.box);
   ResultWriter writer(seeds, settings.searches, run.report, results, fraction);
+  writer.kept_seeds = search_seeds;
   SearchRequest request;
   request.er = &run.config.eruption;
   request.points = run.points;

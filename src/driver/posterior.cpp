@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/refusals.hpp"
 #include "driver/stages.hpp"
 #include "inversion/kept_chain.hpp"
 #include "inversion/posterior_density.hpp"
@@ -85,7 +86,9 @@ struct PosteriorRun {
   std::string hashes[3];
   std::string grain_sizes_sha256;
   std::vector<SearchResult> results;
+  std::vector<unsigned int> search_seeds;  // in search order
   SearchResult best = {};
+  int32_t best_search = 0;  // the best's index in `results`: the sampler's start
   PosteriorModel model;
   SamplerSettings sampler;
   int64_t burn = 0;
@@ -136,7 +139,7 @@ Status summarise(const RunState& run, const PosteriorRun& p, char* const files[3
   PosteriorSummary summary = summarise_posterior(p.kept, p.sampled, p.sampler.steps);
   std::vector<SearchEnd> ends;
   for (const SearchResult& r : p.results) ends.push_back(search_end(r, r.aggregate_fraction));
-  summary.other_modes = other_modes(p.model.space, summary, ends, p.best.misfit);
+  summary.other_modes = other_modes(p.model.space, summary, ends, p.best_search);
   const std::vector<std::string> warnings = posterior_warnings(p.model.space, summary);
   if (p.reports.count > 0)
     fprintf(stderr, "The plume model reported %lld times in the posterior's evaluations; the "
@@ -160,6 +163,10 @@ Status summarise(const RunState& run, const PosteriorRun& p, char* const files[3
   report.burn = p.burn;
   report.seed = p.sampler.seed;
   report.seed_fixed = p.seed_fixed;
+  report.search_seeds = &p.search_seeds;
+  report.start_search = p.best_search;
+  const SearchEnd start = ends[(size_t)p.best_search];
+  report.start = &start;
   report.threads = p.threads;
   report.summary = &summary;
   report.warnings = &warnings;
@@ -167,21 +174,54 @@ Status summarise(const RunState& run, const PosteriorRun& p, char* const files[3
   return write_posterior_json(products, report);
 }
 
-// The directory and the inputs' hashes, before the searches: what the products name is what the
-// run read.
+// With its error scale inferred (0), a group's likelihood is (sum of its n terms)^(-n/2). With n
+// no more than the parameters sampled, the model can meet all n values at once, and near where
+// it does the density grows faster than the room shrinks: it has no finite integral, and the
+// samples would stand for no distribution. Refused, the loads' group first, then the grain
+// sizes' (point, bin) pairs.
+Status refuse_inferred_error(const RunState& run, const PosteriorModel& m) {
+  const int32_t sampled = m.space.dimensions;
+  if (!(m.load_error > 0.0) && run.points.count <= sampled) {
+    return refuse_configuration(
+        "LOAD_ERROR = 0 infers the loads' error from the points: needs more points (%d) than "
+        "parameters sampled (%d); give LOAD_ERROR above 0",
+        run.points.count, sampled);
+  }
+  const GrainSizeData* g = fitted_grain_sizes(run);
+  if (g == nullptr || m.class_error > 0.0) return STATUS_OK;
+  const int64_t pairs = (int64_t)g->sites * g->bins;
+  if (pairs > sampled) return STATUS_OK;
+  return refuse_configuration(
+      "CLASS_ERROR = 0 infers the grain sizes' error from the (point, bin) pairs: needs more "
+      "pairs (%lld) than parameters sampled (%d); give CLASS_ERROR above 0",
+      (long long)pairs, sampled);
+}
+
+// The model, refused when its inferred error has too few terms; the directory and the inputs'
+// hashes, before the searches: what the products name is what the run read.
 Status prepare(const RunState& run, const Options& options, char* const files[3],
                PosteriorRun& p) {
+  p.model = model_of(run.config);
+  if (refuse_inferred_error(run, p.model) != STATUS_OK) return STATUS_FAILED;
   p.dir = options.posterior_dir;
   if (make_output_dir(p.dir, "posterior") != STATUS_OK) return STATUS_FAILED;
   const char* paths[3] = {files[0], files[1], files[2]};
   if (hash_inputs(paths, p.hashes) != STATUS_OK) return STATUS_FAILED;
   if (fitted_grain_sizes(run) != nullptr) p.grain_sizes_sha256 = file_sha256(run.grain_sizes_path);
-  p.model = model_of(run.config);
   const PosteriorSettings& s = run.config.posterior;
   p.sampler.walkers = s.walkers;
   p.sampler.steps = s.steps;
   p.burn = burn_of(s);
   return STATUS_OK;
+}
+
+// The best search's index in `results`, by the searches' own rule: the least misfit, the
+// earliest of equals.
+int32_t best_search_of(const std::vector<SearchResult>& results) {
+  int32_t best = 0;
+  for (size_t k = 1; k < results.size(); k++)
+    if (results[k].misfit < results[(size_t)best].misfit) best = (int32_t)k;
+  return best;
 }
 
 }  // namespace
@@ -190,8 +230,9 @@ Status run_posterior(RunState& run, const Options& options, char* const files[3]
                      SeedSource& seeds, double started, SearchRunner runner) {
   PosteriorRun p;
   if (prepare(run, options, files, p) != STATUS_OK) return STATUS_FAILED;
-  if (run_searches_of_run(run, seeds, runner, &p.results, &p.best) != STATUS_OK)
+  if (run_searches_of_run(run, seeds, runner, &p.results, &p.best, &p.search_seeds) != STATUS_OK)
     return STATUS_FAILED;
+  p.best_search = best_search_of(p.results);
   p.seed_fixed = seeds.fixed;
   p.sampler.seed = seeds.fixed ? seeds.base : (uint32_t)time(nullptr);
   fprintf(stderr, "Posterior seed = %u\n", p.sampler.seed);

@@ -42,9 +42,11 @@ Status print_wind_profile(RunState& run, const char* config_path, const char* wi
 Status run_inversion(RunState& run, SeedSource& seeds,
                      SearchRunner runner = run_searches_side_by_side);
 // The same without the log's last line: every search's result, in search order, into *results
-// when not null, and the best into *best.
+// when not null, the best into *best, and every search's seed, in search order, into
+// *search_seeds when not null.
 Status run_searches_of_run(RunState& run, SeedSource& seeds, SearchRunner runner,
-                           std::vector<SearchResult>* results, SearchResult* best);
+                           std::vector<SearchResult>* results, SearchResult* best,
+                           std::vector<unsigned int>* search_seeds = nullptr);
 // The grid's ground, when --grid names it, as far below the vent as every row of the table can
 // fall: else one line on standard error and STATUS_FAILED. Forward and hazard runs check it first.
 Status check_grid_ground(const Eruption& er, const Options& options);

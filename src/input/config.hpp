@@ -53,6 +53,12 @@ Refusal validate_configuration(const Configuration& config, const ConfigScope& s
 Status check_configuration(const Configuration& config, const ConfigScope& scope,
                            const ConfigRules& rules);
 
+// The model's check of the falls alone, of the configured eruption at aggregated fraction
+// `fraction` (runs that take their fractions from elsewhere: from the greatest of them), as the
+// checks above refuse it. Returns the refusal (unwritten), or STATUS_OK.
+Refusal validate_falls_at_fraction(const Configuration& config, double fraction,
+                                   const ConfigRules& rules);
+
 // Once the checks have passed: with MIN_ and MAX_AGGREGATE_FRACTION given, the eruption's
 // fraction is the least of them, where the searches start (their lower corner), forward mode's
 // and, with equal bounds, the only one.

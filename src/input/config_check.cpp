@@ -459,14 +459,10 @@ const char* fall_cause_key(FallCause cause) {
   }
 }
 
-// The model's check of the falls, after every row's: the key that causes the first fault.
-Status check_falls(const Checking& k) {
-  if (!k.scope.deposit || k.rules.first_fall_fault == nullptr) return STATUS_OK;
-  // The fraction's bounds, when given, form the aggregates at the greatest, whatever the run
-  // starts from.
-  Eruption e = k.c.eruption;
-  if (given(k.c, "MIN_AGGREGATE_FRACTION") && given(k.c, "MAX_AGGREGATE_FRACTION"))
-    e.aggregation.fraction = k.c.search.box.max_aggregate_fraction;
+// The model's check of the falls of `e`, the configured eruption at the fraction its runs may
+// take: the key that causes the first fault.
+Status check_falls_of(const Checking& k, const Eruption& e) {
+  if (k.rules.first_fall_fault == nullptr) return STATUS_OK;
   const FallFault f = k.rules.first_fall_fault(e, e.vent_elevation);
   const char* key = fall_cause_key(f.cause);
   if (key == nullptr) return STATUS_OK;
@@ -488,6 +484,17 @@ Status check_falls(const Checking& k) {
   return refuse(k.refusal, key, as_read(real_of(k.c, key), v), must);
 }
 
+// The model's check of the falls, after every row's.
+Status check_falls(const Checking& k) {
+  if (!k.scope.deposit) return STATUS_OK;
+  // The fraction's bounds, when given, form the aggregates at the greatest, whatever the run
+  // starts from.
+  Eruption e = k.c.eruption;
+  if (given(k.c, "MIN_AGGREGATE_FRACTION") && given(k.c, "MAX_AGGREGATE_FRACTION"))
+    e.aggregation.fraction = k.c.search.box.max_aggregate_fraction;
+  return check_falls_of(k, e);
+}
+
 }  // namespace
 
 Refusal validate_configuration(const Configuration& config, const ConfigScope& scope,
@@ -507,6 +514,17 @@ Refusal validate_configuration(const Configuration& config, const ConfigScope& s
     if (in_scope(key.check.when, scope) && check_row(k, key) != STATUS_OK) return refusal;
   }
   (void)check_falls(k);
+  return refusal;
+}
+
+Refusal validate_falls_at_fraction(const Configuration& config, double fraction,
+                                   const ConfigRules& rules) {
+  const ConfigScope scope{};
+  Refusal refusal;
+  const Checking k{config, scope, rules, refusal};
+  Eruption e = config.eruption;
+  e.aggregation.fraction = fraction;
+  (void)check_falls_of(k, e);
   return refusal;
 }
 

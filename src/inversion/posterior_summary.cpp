@@ -80,11 +80,12 @@ bool chain_too_short(const PosteriorSummary& s) {
 }
 
 std::vector<int32_t> other_modes(const PosteriorSpace& space, const PosteriorSummary& s,
-                                 const std::vector<SearchEnd>& ends, double best_misfit) {
+                                 const std::vector<SearchEnd>& ends, int32_t best) {
   std::vector<int32_t> found;
-  const double near = best_misfit * (1.0 + NEAR_BEST_MISFIT);
+  const double near = ends[(size_t)best].misfit * (1.0 + NEAR_BEST_MISFIT);
   for (size_t k = 0; k < ends.size(); k++) {
-    if (!(ends[k].misfit <= near)) continue;
+    // The best is where the sampler started, wherever it ended.
+    if ((int32_t)k == best || !(ends[k].misfit <= near)) continue;
     for (int32_t j = 0; j < space.dimensions; j++) {
       const int32_t p = space.parameter[j];
       double x = ends[k].value[p];

@@ -21,11 +21,12 @@ PosteriorSummary summarise_posterior(const KeptChain& chain, const SamplerRun& r
 // Whether the rule of a too short chain holds for `s`.
 bool chain_too_short(const PosteriorSummary& s);
 
-// The searches (their indices in `ends`) whose misfit is within NEAR_BEST_MISFIT of
-// `best_misfit` and which lie outside the posterior's 99 % interval (from its 0.5 to its 99.5
-// percentile) in some sampled coordinate: the modes the sampler did not explore.
+// The searches other than the best, `ends[best]`, the sampler's start (their indices in `ends`),
+// whose misfit is within NEAR_BEST_MISFIT of the best's and which lie outside the posterior's
+// 99 % interval (from its 0.5 to its 99.5 percentile) in some sampled coordinate: the modes the
+// sampler did not explore.
 std::vector<int32_t> other_modes(const PosteriorSpace& space, const PosteriorSummary& s,
-                                 const std::vector<SearchEnd>& ends, double best_misfit);
+                                 const std::vector<SearchEnd>& ends, int32_t best);
 // Where a search ended, with the aggregated fraction it ran at.
 SearchEnd search_end(const SearchResult& r, double aggregate_fraction);
 

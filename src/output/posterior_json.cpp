@@ -58,6 +58,29 @@ ordered_json inputs_json(const PosteriorReport& r) {
   return o;
 }
 
+// Each search's seed, in search order.
+ordered_json search_seeds_json(const PosteriorReport& r) {
+  if (r.search_seeds == nullptr) return ordered_json::array();
+  return *r.search_seeds;
+}
+
+// The best search, the sampler's start: its index, its seed, where it ended (the aggregated
+// fraction when sampled) and its misfit; null when not told.
+ordered_json start_json(const PosteriorReport& r) {
+  if (r.start == nullptr) return nullptr;
+  const size_t k = (size_t)r.start_search;
+  const bool seeded = r.search_seeds != nullptr && k < r.search_seeds->size();
+  ordered_json o{{"search", r.start_search},
+                 {"seed", seeded ? ordered_json((*r.search_seeds)[k]) : ordered_json(nullptr)}};
+  bool fraction = false;
+  for (int32_t j = 0; j < r.space->dimensions; j++)
+    fraction = fraction || r.space->parameter[j] == POSTERIOR_AGGREGATE;
+  for (int32_t p = 0; p < POSTERIOR_PARAMETERS; p++)
+    if (p != POSTERIOR_AGGREGATE || fraction) o[POSTERIOR_COLUMNS[p]] = r.start->value[p];
+  o["misfit"] = number(r.start->misfit);
+  return o;
+}
+
 ordered_json settings_json(const PosteriorReport& r) {
   ordered_json fixed = ordered_json::object();
   bool sampled[POSTERIOR_PARAMETERS] = {};
@@ -70,6 +93,8 @@ ordered_json settings_json(const PosteriorReport& r) {
       {"burn", r.burn},
       {"seed", r.seed},
       {"seed_fixed", r.seed_fixed},
+      {"search_seeds", search_seeds_json(r)},
+      {"start", start_json(r)},
       {"threads", r.threads},
       {"misfit", r.misfit_name},
       {"log_mass", r.space->log_mass},

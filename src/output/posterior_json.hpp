@@ -27,6 +27,9 @@ struct PosteriorReport {
   int64_t burn = 0;
   uint32_t seed = 0;
   bool seed_fixed = false;  // VULMAR_SEED was given, else the clock's
+  const std::vector<unsigned int>* search_seeds = nullptr;  // each search's, in search order
+  int32_t start_search = 0;          // the best search, where the sampler started
+  const SearchEnd* start = nullptr;  // where that search ended; null: not told
   int threads = 1;
   const PosteriorSummary* summary = nullptr;
   const std::vector<std::string>* warnings = nullptr;
