@@ -1,6 +1,7 @@
 // The hazard's products published all or nothing: a rename that fails at any point leaves the
-// previous run's products as they were; a signal while they are written removes the temporary
-// files; a signal while they are renamed is acted on once every one is in, or put back.
+// previous run's products as they were (those this run withdraws too); a signal while they are
+// written removes the temporary files; a signal while they are renamed is acted on once every
+// one is in, or put back.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +22,8 @@ using Listing = std::map<std::string, std::string>;  // file name -> bytes
 Listing listing(const std::string& dir) {
   Listing files;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
-    files[entry.path().filename().string()] = read_file(entry.path().string());
+    files[entry.path().filename().string()] =
+        entry.is_directory() ? "(a directory)" : read_file(entry.path().string());
   return files;
 }
 
@@ -96,6 +98,49 @@ TEST(HazardPublish, ARenameThatFailsAnywhereLeavesThePreviousProducts) {
     const Listing fresh = published_run(dir.path, "new");
     TempDir clean;
     EXPECT_EQ(fresh, published_run(clean.path, "new"));
+  }
+}
+
+// An earlier run's products of a month this run writes nothing in go with the previous ones:
+// put back when any rename fails; once all are in, removed, and their directory with them
+// unless it holds a file of the user's.
+TEST(HazardPublish, WithdrawnProductsGoAllOrNothingWithTheOthers) {
+  for (bool users_file : {false, true}) {
+    SCOPED_TRACE(users_file ? "beside a file of the user's" : "alone");
+    TempDir dir;
+    (void)published_run(dir.path, "previous");
+    const std::string month = dir.file("month_05");
+    std::filesystem::create_directory(month);
+    write_file(month + "/hazard_curves.csv", "point\n");
+    write_file(month + "/mean.asc", "May\n");
+    if (users_file) write_file(month + "/notes.txt", "mine\n");
+    const Listing previous = listing(dir.path), previous_month = listing(month);
+    auto publish = [&](int (*rename_file)(const char*, const char*)) {
+      ProductFiles files;
+      files.dir = dir.path;
+      files.rename_file = rename_file;
+      files.withdrawn = {month + "/hazard_curves.csv", month + "/mean.asc"};
+      files.emptied = {month};
+      EXPECT_EQ(write_run(files, "new"), STATUS_OK);
+      const Status status = publish_products(files);
+      discard_products(files);
+      return status;
+    };
+    // The two withdrawn moved aside, then five products moved aside and renamed in.
+    for (fail_at = 1; fail_at <= 12; fail_at++) {
+      SCOPED_TRACE(fail_at);
+      calls = 0;
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(publish(failing_rename), STATUS_FAILED);
+      EXPECT_EQ(count_lines(testing::internal::GetCapturedStderr()), 1);
+      EXPECT_EQ(listing(dir.path), previous);
+      EXPECT_EQ(listing(month), previous_month);
+    }
+    EXPECT_EQ(publish(::rename), STATUS_OK);
+    EXPECT_EQ(file_exists(month), users_file);
+    if (users_file) {
+      EXPECT_EQ(listing(month), (Listing{{"notes.txt", "mine\n"}}));
+    }
   }
 }
 

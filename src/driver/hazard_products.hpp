@@ -41,6 +41,12 @@ Status count_month_runs(const Options& options, const RunList& list, const MapGr
 // Returns STATUS_FAILED after one line when the memory cannot be had or a directory made.
 Status make_month_memory(const Options& options, int64_t nodes, HazardMonths& months);
 
+// Notes in `files` what an earlier run left in DIR/month_MM/ for each month this run writes no
+// products in (every month without --by-month): the files there of the names a month's products
+// take (no other), to be taken away as this run's products are published, and the directory,
+// to be removed when that leaves it empty. A month_MM/ that is a link is left alone.
+void withdraw_other_months(const std::string& dir, const HazardMonths& months, ProductFiles& files);
+
 // Writes a set's maps (with a grid, in the formats asked for, each computed once from its
 // accumulators) and curves (with points) under its prefix, their names added to `names`;
 // *nan_point_loads: the loads at the points that were not a number.
