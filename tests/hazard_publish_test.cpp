@@ -1,7 +1,7 @@
 // The hazard's products published all or nothing: a rename that fails at any point leaves the
 // previous run's products as they were (those this run withdraws too); a signal while they are
-// written removes the temporary files; a signal while they are renamed is acted on once every
-// one is in, or put back.
+// written removes the temporary files and the month directories made for them; a signal while
+// they are renamed is acted on once every one is in, or put back.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/hazard_products.hpp"
 #include "output/hazard_files.hpp"
 #include "support.hpp"
 
@@ -165,9 +166,17 @@ TEST(HazardPublish, ASignalWhileWritingRemovesTheTemporaryFiles) {
     TempDir dir;
     const Listing previous = published_run(dir.path, "previous");
     int status = in_child([&] {
+      // With --by-month: the directory of a month with runs made, and a product of it written.
+      Options options;
+      options.hazard_dir = dir.path.c_str();
+      HazardMonths months;
+      months.runs[4] = 3;
+      if (make_month_memory(options, 0, months) != STATUS_OK) _exit(2);
       ProductFiles files;
       files.dir = dir.path;
-      if (write_run(files, "new") != STATUS_OK) _exit(2);
+      if (write_run(files, "new") != STATUS_OK ||
+          write_product_text(files, "month_05/hazard_curves.csv", "point\n") != STATUS_OK)
+        _exit(2);
       raise(sig);
     });
     ASSERT_TRUE(WIFSIGNALED(status));

@@ -263,6 +263,7 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
   describe_months(run, months, summary);
   if (publish(run, options, plan, months, point_loads, started, summary) != STATUS_OK)
     return STATUS_FAILED;
+  keep_month_dirs(months);
   fprintf(run.log, "Finished.\n");
   return log_written(run.log);
 }

@@ -1,5 +1,7 @@
 #include "driver/hazard_products.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include "hazard/sizes.hpp"
 #include "output/grid_products.hpp"
 #include "output/output_dir.hpp"
+#include "output/part_files.hpp"
 
 namespace {
 
@@ -75,11 +78,18 @@ Status make_month_memory(const Options& options, int64_t nodes, HazardMonths& mo
                       "Exiting.\n", m, (long long)nodes);
       return STATUS_FAILED;
     }
-    const std::string dir = options.hazard_dir + std::string("/") + month_prefix(m);
-    if (make_output_dir(dir.substr(0, dir.size() - 1).c_str(), "hazard") != STATUS_OK)
-      return STATUS_FAILED;
+    const std::string prefix = options.hazard_dir + std::string("/") + month_prefix(m);
+    const std::string dir = prefix.substr(0, prefix.size() - 1);
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) months.made.push_back(watch_part_dir(dir));
+    if (make_output_dir(dir.c_str(), "hazard") != STATUS_OK) return STATUS_FAILED;
   }
   return STATUS_OK;
+}
+
+void keep_month_dirs(HazardMonths& months) {
+  for (PartWatch* w : months.made) stop_watching(w);
+  months.made.clear();
 }
 
 void withdraw_other_months(const std::string& dir, const HazardMonths& months,

@@ -8,6 +8,7 @@
 
 struct PartWatch {
   char* path;
+  bool directory;  // removed with rmdir, else with unlink
   std::atomic<bool> live;
   PartWatch* next;
 };
@@ -25,7 +26,7 @@ const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void remove_watched_and_end(int sig) {
   for (PartWatch* w = watched.load(); w != nullptr; w = w->next)
-    if (w->live.load()) unlink(w->path);
+    if (w->live.load()) (void)(w->directory ? rmdir(w->path) : unlink(w->path));
   signal(sig, SIG_DFL);
   raise(sig);  // delivered once the handler returns, and acted on as the default
 }
@@ -55,17 +56,26 @@ void install() {
 
 }  // namespace
 
-PartWatch* watch_part_file(const std::string& path) {
+namespace {
+
+PartWatch* watch(const std::string& path, bool directory) {
   install();
   PartWatch* w = new PartWatch;
   w->path = new char[path.size() + 1];
   memcpy(w->path, path.c_str(), path.size() + 1);
+  w->directory = directory;
   w->live.store(true);
   w->next = watched.load();
   while (!watched.compare_exchange_weak(w->next, w)) {
   }
   return w;
 }
+
+}  // namespace
+
+PartWatch* watch_part_file(const std::string& path) { return watch(path, false); }
+
+PartWatch* watch_part_dir(const std::string& path) { return watch(path, true); }
 
 void stop_watching(PartWatch* watch) {
   if (watch != nullptr) watch->live.store(false);
