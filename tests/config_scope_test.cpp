@@ -329,8 +329,9 @@ const ScopeCase SCOPE_CASES[] = {
        give_real(c, "MAX_DURATION", 10);
      },
      HAZARD, "MIN_DURATION = nan, must be a finite number above 0."},
-    {"DurationNanGivenWithoutTheSwitch", [](Configuration& c) { give_real(c, "MAX_DURATION", NAN); },
-     FORWARD, "MAX_DURATION = nan, must be a finite number above 0."},
+    {"DurationNanGivenWithoutTheSwitch",
+     [](Configuration& c) { give_real(c, "MAX_DURATION", NAN); }, FORWARD,
+     "MAX_DURATION = nan, must be a finite number above 0."},
     {"DurationsCrossed",
      [](Configuration& c) {
        c.draws.mass_from_height = true;
