@@ -9,8 +9,9 @@ load of at least T, its 10, 50 and 90 % contours, the points and the vent, in km
 with the coastlines, borders and a longitude-latitude graticule when the run's coordinate system
 is known; map_layers.json says which of those each map shows), hazard_curves.png (the
 probability against the load at up to 12 points, with the 95 % intervals), parameters.png
-(histograms of the runs' parameters), monthly_curves.png when the run wrote DIR/month_MM/ (each
-month's curves at up to 6 points) and hazard.html, which shows them and needs nothing but DIR.
+(histograms of the runs' parameters), monthly_curves.png when summary.json says the run wrote
+months' products in DIR/month_MM/ (each month's curves at up to 6 points) and hazard.html, which
+shows them and needs nothing but DIR.
 """
 import html
 import json
@@ -98,12 +99,15 @@ def hazard_curves(curves, thresholds, out):
     plt.close(fig)
 
 
-def month_curves(directory):
-    """Each month's rows of hazard_curves.csv, by month number, from DIR/month_MM/."""
+def month_curves(directory, summary):
+    """Each month's rows of hazard_curves.csv, by month number, from DIR/month_MM/ of the months
+    summary.json's by_month says the run wrote (none without it): a month_MM/ it does not give is
+    no product of this run."""
     found = {}
-    for m in range(1, 13):
+    for month in (summary.get("by_month") or {}).get("months", []):
+        m = month["month"]
         path = os.path.join(directory, "month_%02d" % m, "hazard_curves.csv")
-        if os.path.exists(path):
+        if isinstance(m, int) and 1 <= m <= 12 and os.path.exists(path):
             found[m] = read_csv(path)
     return found
 
@@ -235,7 +239,7 @@ def main(argv):
         hazard_curves(curves, thresholds, os.path.join(directory, "hazard_curves.png"))
         pictures.append(("hazard_curves.png", "Probability of reaching each load at the first "
                          "%d points, with the 95 %% Wilson interval." % min(len(curves), MOST_CURVES)))
-    months = month_curves(directory)
+    months = month_curves(directory, summary)
     if months and curves:
         monthly_curves(months, thresholds, os.path.join(directory, "monthly_curves.png"))
         pictures.append(("monthly_curves.png", "Probability of reaching each load at the first "

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,39 @@ TEST(CliHazardByMonth, WindMonthsDrawOnlyTheirSteps) {
             nlohmann::json::parse(R"([{"month": 6, "runs": 20, "dir": "month_06"}])"));
   EXPECT_EQ(summary["by_month"]["months_without_runs"], nlohmann::json::array());
   EXPECT_EQ(h.product("out", "month_06/hazard_curves.csv"), h.product("out", "hazard_curves.csv"));
+}
+
+// DIR holds one run's products: an earlier run's months that this one writes nothing in are
+// taken away as its products are published (a file of another name stays, and keeps its
+// month_MM/), and the page draws the months summary.json gives, not every month_MM/ it finds.
+TEST(CliHazardByMonth, AnEarlierRunsMonthsGoWhenThisRunIsPublished) {
+  MonthsHazard h("HAZARD_RUNS 20\n");
+  auto names_in = [&h](const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(h.dir.file(dir)))
+      names.insert(entry.path().filename().string());
+    return names;
+  };
+  ASSERT_EQ(h.hazard("out", "--by-month --grid-format asc,tif").status, 0);  // May and June
+  write_file(h.dir.file("out/month_05/notes.txt"), "May's soundings\n");
+  write_file(h.dir.file("config.txt"),
+             CONFIG + "PROJECTION EPSG:32633\nHAZARD_RUNS 20\nWIND_MONTHS 6\n");
+  RunResult r = h.hazard("out", "--by-month");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(names_in("out/month_05"), std::set<std::string>{"notes.txt"});
+  EXPECT_EQ(h.product("out", "month_06/hazard_curves.csv"), h.product("out", "hazard_curves.csv"));
+  r = h.hazard("out", "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(file_exists(h.dir.file("out/month_06")));
+  EXPECT_EQ(names_in("out/month_05"), std::set<std::string>{"notes.txt"});
+
+  // A month's curves that summary.json does not give.
+  write_file(h.dir.file("out/month_05/hazard_curves.csv"), h.product("out", "hazard_curves.csv"));
+  const std::string cmd = "cd '" + h.dir.path + "' && MPLBACKEND=Agg /usr/bin/python3 '" +
+                          VULMAR_TEST_DATA "/../scripts/hazard_pictures.py' out > said.txt 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(h.dir.file("said.txt"));
+  EXPECT_FALSE(file_exists(h.dir.file("out/monthly_curves.png")));
+  EXPECT_EQ(h.product("out", "hazard.html").find("monthly_curves"), std::string::npos);
 }
 
 TEST(CliHazardByMonth, RefusedBeforeAnyRun) {

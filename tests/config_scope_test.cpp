@@ -281,7 +281,7 @@ const ScopeCase SCOPE_CASES[] = {
     {"NormalWithoutItsSd",
      [](Configuration& c) {
        set_word(c.draws.parameter[DRAWN_PLUME_HEIGHT].kind, "normal");
-       c.draws.parameter[DRAWN_PLUME_HEIGHT].mean = 7000;
+       give_real(c, "MEAN_PLUME_HEIGHT", 7000);
      },
      HAZARD, "HAZARD_DRAW_PLUME_HEIGHT = normal needs MEAN_PLUME_HEIGHT and SD_PLUME_HEIGHT."},
     {"NormalOfTheMassOnLog10",
@@ -290,12 +290,23 @@ const ScopeCase SCOPE_CASES[] = {
     {"SdNotAboveZero",
      [](Configuration& c) {
        set_word(c.draws.parameter[DRAWN_PLUME_HEIGHT].kind, "normal");
-       c.draws.parameter[DRAWN_PLUME_HEIGHT].mean = 7000;
-       c.draws.parameter[DRAWN_PLUME_HEIGHT].sd = 0;
+       give_real(c, "MEAN_PLUME_HEIGHT", 7000);
+       give_real(c, "SD_PLUME_HEIGHT", 0);
      },
      INVERSION, "SD_PLUME_HEIGHT = 0, must be a finite number above 0."},
-    {"MeanNotFinite", [](Configuration& c) { c.draws.parameter[DRAWN_ALPHA].mean = INFINITY; },
-     FORWARD, "MEAN_ALPHA = inf, must be a finite number."},
+    {"MeanNotFinite", [](Configuration& c) { give_real(c, "MEAN_ALPHA", INFINITY); }, FORWARD,
+     "MEAN_ALPHA = inf, must be a finite number."},
+    // A NaN given for a key whose default (NaN) is none is given, and refused as its key's own
+    // check says.
+    {"MeanNanGiven",
+     [](Configuration& c) {
+       set_word(c.draws.parameter[DRAWN_PLUME_HEIGHT].kind, "normal");
+       give_real(c, "MEAN_PLUME_HEIGHT", NAN);
+       give_real(c, "SD_PLUME_HEIGHT", 1000);
+     },
+     HAZARD, "MEAN_PLUME_HEIGHT = nan, must be a finite number."},
+    {"SdNanGivenWithoutANormal", [](Configuration& c) { give_real(c, "SD_ALPHA", NAN); },
+     INVERSION, "SD_ALPHA = nan, must be a finite number above 0."},
     {"ListWithoutItsFile",
      [](Configuration& c) { set_word(c.draws.parameter[DRAWN_DURATION].kind, "list"); }, HAZARD,
      "HAZARD_DRAW_DURATION = list needs LIST_DURATION, the file of its values."},
@@ -305,17 +316,27 @@ const ScopeCase SCOPE_CASES[] = {
      "durations drawn, in seconds."},
     {"DurationNotAboveZero",
      [](Configuration& c) {
-       c.draws.min_duration = 0;
-       c.draws.max_duration = 3600;
+       give_real(c, "MIN_DURATION", 0);
+       give_real(c, "MAX_DURATION", 3600);
      },
      HAZARD, "MIN_DURATION = 0, must be a finite number above 0."},
-    {"DurationNotFinite", [](Configuration& c) { c.draws.max_duration = INFINITY; }, INVERSION,
-     "MAX_DURATION = inf, must be a finite number above 0."},
+    {"DurationNotFinite", [](Configuration& c) { give_real(c, "MAX_DURATION", INFINITY); },
+     INVERSION, "MAX_DURATION = inf, must be a finite number above 0."},
+    {"DurationNanGiven",
+     [](Configuration& c) {
+       c.draws.mass_from_height = true;
+       give_real(c, "MIN_DURATION", NAN);
+       give_real(c, "MAX_DURATION", 10);
+     },
+     HAZARD, "MIN_DURATION = nan, must be a finite number above 0."},
+    {"DurationNanGivenWithoutTheSwitch",
+     [](Configuration& c) { give_real(c, "MAX_DURATION", NAN); }, FORWARD,
+     "MAX_DURATION = nan, must be a finite number above 0."},
     {"DurationsCrossed",
      [](Configuration& c) {
        c.draws.mass_from_height = true;
-       c.draws.min_duration = 7200;
-       c.draws.max_duration = 3600;
+       give_real(c, "MIN_DURATION", 7200);
+       give_real(c, "MAX_DURATION", 3600);
      },
      HAZARD, "MIN_DURATION = 7200, must not be above MAX_DURATION = 3600."},
     {"DreDensity", [](Configuration& c) { c.draws.dre_density = -2500; }, PROFILE,
@@ -331,11 +352,11 @@ const ScopeCase SCOPE_CASES[] = {
     {"DrawsThatPass",
      [](Configuration& c) {
        c.draws.mass_from_height = true;
-       c.draws.min_duration = 600;
-       c.draws.max_duration = 600;
+       give_real(c, "MIN_DURATION", 600);
+       give_real(c, "MAX_DURATION", 600);
        set_word(c.draws.parameter[DRAWN_PLUME_HEIGHT].kind, "normal");
-       c.draws.parameter[DRAWN_PLUME_HEIGHT].mean = 7000;
-       c.draws.parameter[DRAWN_PLUME_HEIGHT].sd = 500;
+       give_real(c, "MEAN_PLUME_HEIGHT", 7000);
+       give_real(c, "SD_PLUME_HEIGHT", 500);
        set_word(c.draws.parameter[DRAWN_ALPHA].kind, "list");
        snprintf(c.draws.parameter[DRAWN_ALPHA].list.text, 8, "a.txt");
        c.draws.parameter[DRAWN_ALPHA].list.length = 5;

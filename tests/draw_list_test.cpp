@@ -22,6 +22,13 @@ TEST(DrawList, ValuesAndRefusals) {
       {DRAWN_PLUME_HEIGHT, "plume_height_m\n8000\n 9500 \r\n\n15000\n", {8000, 9500, 15000}, ""},
       {DRAWN_PLUME_HEIGHT, "6000\n1.2e4", {6000, 12000}, ""},
       {DRAWN_MEDIAN_PHI, "-1\n0.5\n", {-1, 0.5}, ""},
+      // As a spreadsheet writes it: a byte-order mark, CR LF line ends, names and values quoted;
+      // and comment lines, the column's name after them.
+      {DRAWN_PLUME_HEIGHT, "\xEF\xBB\xBFheight_m\r\n7000\r\n9000\r\n", {7000, 9000}, ""},
+      {DRAWN_PLUME_HEIGHT, "\xEF\xBB\xBF" "7000\n", {7000}, ""},
+      {DRAWN_PLUME_HEIGHT, "\"plume_height_m\"\n\"8000\"\n9000\n", {8000, 9000}, ""},
+      {DRAWN_PLUME_HEIGHT, "# heights, 1990-2020\nplume_height_m\n8000\n# a gap\n9000\n",
+       {8000, 9000}, ""},
       {DRAWN_PLUME_HEIGHT, "8000\n16000\n",
        {},
        "LIST_PLUME_HEIGHT file=[" + path + "] line 2: plume height '16000' is not from "

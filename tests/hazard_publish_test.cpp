@@ -1,6 +1,7 @@
 // The hazard's products published all or nothing: a rename that fails at any point leaves the
-// previous run's products as they were; a signal while they are written removes the temporary
-// files; a signal while they are renamed is acted on once every one is in, or put back.
+// previous run's products as they were (those this run withdraws too); a signal while they are
+// written removes the temporary files and the month directories made for them; a signal while
+// they are renamed is acted on once every one is in, or put back.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/hazard_products.hpp"
 #include "output/hazard_files.hpp"
 #include "support.hpp"
 
@@ -21,7 +23,8 @@ using Listing = std::map<std::string, std::string>;  // file name -> bytes
 Listing listing(const std::string& dir) {
   Listing files;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
-    files[entry.path().filename().string()] = read_file(entry.path().string());
+    files[entry.path().filename().string()] =
+        entry.is_directory() ? "(a directory)" : read_file(entry.path().string());
   return files;
 }
 
@@ -99,6 +102,49 @@ TEST(HazardPublish, ARenameThatFailsAnywhereLeavesThePreviousProducts) {
   }
 }
 
+// An earlier run's products of a month this run writes nothing in go with the previous ones:
+// put back when any rename fails; once all are in, removed, and their directory with them
+// unless it holds a file of the user's.
+TEST(HazardPublish, WithdrawnProductsGoAllOrNothingWithTheOthers) {
+  for (bool users_file : {false, true}) {
+    SCOPED_TRACE(users_file ? "beside a file of the user's" : "alone");
+    TempDir dir;
+    (void)published_run(dir.path, "previous");
+    const std::string month = dir.file("month_05");
+    std::filesystem::create_directory(month);
+    write_file(month + "/hazard_curves.csv", "point\n");
+    write_file(month + "/mean.asc", "May\n");
+    if (users_file) write_file(month + "/notes.txt", "mine\n");
+    const Listing previous = listing(dir.path), previous_month = listing(month);
+    auto publish = [&](int (*rename_file)(const char*, const char*)) {
+      ProductFiles files;
+      files.dir = dir.path;
+      files.rename_file = rename_file;
+      files.withdrawn = {month + "/hazard_curves.csv", month + "/mean.asc"};
+      files.emptied = {month};
+      EXPECT_EQ(write_run(files, "new"), STATUS_OK);
+      const Status status = publish_products(files);
+      discard_products(files);
+      return status;
+    };
+    // The two withdrawn moved aside, then five products moved aside and renamed in.
+    for (fail_at = 1; fail_at <= 12; fail_at++) {
+      SCOPED_TRACE(fail_at);
+      calls = 0;
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(publish(failing_rename), STATUS_FAILED);
+      EXPECT_EQ(count_lines(testing::internal::GetCapturedStderr()), 1);
+      EXPECT_EQ(listing(dir.path), previous);
+      EXPECT_EQ(listing(month), previous_month);
+    }
+    EXPECT_EQ(publish(::rename), STATUS_OK);
+    EXPECT_EQ(file_exists(month), users_file);
+    if (users_file) {
+      EXPECT_EQ(listing(month), (Listing{{"notes.txt", "mine\n"}}));
+    }
+  }
+}
+
 // Runs `body` in a child process and returns how it ended.
 template <typename Body>
 int in_child(Body body) {
@@ -120,9 +166,17 @@ TEST(HazardPublish, ASignalWhileWritingRemovesTheTemporaryFiles) {
     TempDir dir;
     const Listing previous = published_run(dir.path, "previous");
     int status = in_child([&] {
+      // With --by-month: the directory of a month with runs made, and a product of it written.
+      Options options;
+      options.hazard_dir = dir.path.c_str();
+      HazardMonths months;
+      months.runs[4] = 3;
+      if (make_month_memory(options, 0, months) != STATUS_OK) _exit(2);
       ProductFiles files;
       files.dir = dir.path;
-      if (write_run(files, "new") != STATUS_OK) _exit(2);
+      if (write_run(files, "new") != STATUS_OK ||
+          write_product_text(files, "month_05/hazard_curves.csv", "point\n") != STATUS_OK)
+        _exit(2);
       raise(sig);
     });
     ASSERT_TRUE(WIFSIGNALED(status));

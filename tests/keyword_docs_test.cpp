@@ -100,7 +100,7 @@ std::string rule_text(const Keyword& key, const ConfigRules& rules) {
     case Rule::FINITE_WHEN_GIVEN: return "a finite number";
     case Rule::FINITE_ABOVE_WHEN_GIVEN: return "a finite number above " + printed("%g", r.low);
     case Rule::DURATIONS:
-      return "a finite number above 0, not above " + other + "; both needed under " +
+      return "a finite number above 0, not below " + other + "; both needed under " +
              "HAZARD_MASS_FROM_HEIGHT 1";
     case Rule::DISTRIBUTION: return "a name it lists; normal needs its MEAN_ and SD_, list its LIST_";
     case Rule::MONTH_LIST: return "months from 1 to 12, each at most once";

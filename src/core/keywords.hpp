@@ -64,10 +64,11 @@ enum class Rule : uint8_t {
   TEXT_LENGTH,     // at most CONFIG_TEXT_CAPACITY - 1 characters
   UTC_TIME,        // when given, a UTC time
   UTC_TIME_NOT_BEFORE,  // when given, a UTC time, and not before `other` when that is given
-  FINITE_WHEN_GIVEN,      // a real whose NaN means not given: when given, a finite number
+  FINITE_WHEN_GIVEN,      // a real whose default (NaN) means none: when a line gives it, a
+                          // finite number
   FINITE_ABOVE_WHEN_GIVEN,  // the same, and above low
-  DURATIONS,        // the durations' least, its greatest `other`: each when given a finite number
-                    // above 0, the least not above the greatest, and both given under
+  DURATIONS,        // the durations' greatest, its least `other`: when given a finite number
+                    // above 0, not below the least, and both given under
                     // HAZARD_MASS_FROM_HEIGHT 1
   DISTRIBUTION,     // HAZARD_DRAW_<PARAMETER>: a distribution its parameter takes, with its
                     // normal's MEAN_ and SD_, or its list's LIST_, given

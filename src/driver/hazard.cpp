@@ -182,8 +182,9 @@ void describe_months(const RunState& run, const HazardMonths& months, HazardSumm
           without == 0 ? "" : "; no run's wind in ", month_list_text(without).c_str());
 }
 
-// The products and summary.json under temporary names, then every one under its own; none
-// left under a temporary name on a failure.
+// The products and summary.json under temporary names, then every one under its own (an earlier
+// run's products of the months this one leaves out taken away with them); none left under a
+// temporary name on a failure.
 Status publish(const RunState& run, const Options& options, const HazardPlan& plan,
                const HazardMonths& months, const std::vector<double>& point_loads,
                double started, HazardSummary& summary) {
@@ -196,7 +197,10 @@ Status publish(const RunState& run, const Options& options, const HazardPlan& pl
   }
   // A log that did not reach the disk fails the run before its products are published.
   if (status == STATUS_OK) status = log_written(run.log);
-  if (status == STATUS_OK) status = publish_products(products);
+  if (status == STATUS_OK) {
+    withdraw_other_months(options.hazard_dir, months, products);
+    status = publish_products(products);
+  }
   if (status != STATUS_OK) discard_products(products);
   return status;
 }
@@ -268,6 +272,7 @@ Status run_hazard(RunState& run, const Options& options, char* const files[3],
   describe_months(run, months, summary);
   if (publish(run, options, plan, months, point_loads, started, summary) != STATUS_OK)
     return STATUS_FAILED;
+  keep_month_dirs(months);
   fprintf(run.log, "Finished.\n");
   return log_written(run.log);
 }

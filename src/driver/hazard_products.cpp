@@ -1,11 +1,16 @@
 #include "driver/hazard_products.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "hazard/products.hpp"
 #include "hazard/sizes.hpp"
 #include "output/grid_products.hpp"
 #include "output/output_dir.hpp"
+#include "output/part_files.hpp"
 
 namespace {
 
@@ -73,11 +78,42 @@ Status make_month_memory(const Options& options, int64_t nodes, HazardMonths& mo
                       "Exiting.\n", m, (long long)nodes);
       return STATUS_FAILED;
     }
-    const std::string dir = options.hazard_dir + std::string("/") + month_prefix(m);
-    if (make_output_dir(dir.substr(0, dir.size() - 1).c_str(), "hazard") != STATUS_OK)
-      return STATUS_FAILED;
+    const std::string prefix = options.hazard_dir + std::string("/") + month_prefix(m);
+    const std::string dir = prefix.substr(0, prefix.size() - 1);
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) months.made.push_back(watch_part_dir(dir));
+    if (make_output_dir(dir.c_str(), "hazard") != STATUS_OK) return STATUS_FAILED;
   }
   return STATUS_OK;
+}
+
+void keep_month_dirs(HazardMonths& months) {
+  for (PartWatch* w : months.made) stop_watching(w);
+  months.made.clear();
+}
+
+void withdraw_other_months(const std::string& dir, const HazardMonths& months,
+                           ProductFiles& files) {
+  namespace fs = std::filesystem;
+  for (int m = 1; m <= MONTHS; m++) {
+    if (months.on && months.runs[m - 1] > 0) continue;
+    const std::string prefix = dir + "/" + month_prefix(m);
+    const std::string month_dir = prefix.substr(0, prefix.size() - 1);
+    std::error_code ec;
+    if (fs::symlink_status(month_dir, ec).type() != fs::file_type::directory) continue;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(month_dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::file_type type = it->symlink_status(ec).type();
+      const std::string name = it->path().filename().string();
+      if ((type == fs::file_type::regular || type == fs::file_type::symlink) &&
+          (name == "hazard_curves.csv" || hazard_map_name(name)))
+        names.push_back(name);
+    }
+    if (names.empty()) continue;
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) files.withdrawn.push_back(prefix + name);
+    files.emptied.push_back(month_dir);
+  }
 }
 
 Status write_maps_and_curves(const RunState& run, const Options& options, const MapGrid* grid,

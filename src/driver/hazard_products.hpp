@@ -20,6 +20,9 @@ struct HazardMonths {
   MonthSet asked = 0;          // the months whose products are asked for
   int64_t runs[MONTHS] = {};   // the runs whose wind blew in each month
   MonthAccumulators acc;       // with a grid: those of each month that has runs
+  // The month directories this run made, watched so that a signal before their products are in
+  // removes them.
+  std::vector<PartWatch*> made;
 };
 
 // One set of products: the year's (no prefix) or a month's ("month_06/").
@@ -37,9 +40,18 @@ struct ProductSet {
 // Returns STATUS_FAILED after one line when the bound is passed.
 Status count_month_runs(const Options& options, const RunList& list, const MapGrid& grid,
                         int64_t nodes, MonthSet listed, HazardMonths& months);
-// Once DIR is made: the accumulators of the months with runs sized and their directories made.
-// Returns STATUS_FAILED after one line when the memory cannot be had or a directory made.
+// Once DIR is made: the accumulators of the months with runs sized and their directories made
+// (those it makes noted in months.made). Returns STATUS_FAILED after one line when the memory
+// cannot be had or a directory made.
 Status make_month_memory(const Options& options, int64_t nodes, HazardMonths& months);
+// Once the products are published: the month directories made hold them, and stay.
+void keep_month_dirs(HazardMonths& months);
+
+// Notes in `files` what an earlier run left in DIR/month_MM/ for each month this run writes no
+// products in (every month without --by-month): the files there of the names a month's products
+// take (no other), to be taken away as this run's products are published, and the directory,
+// to be removed when that leaves it empty. A month_MM/ that is a link is left alone.
+void withdraw_other_months(const std::string& dir, const HazardMonths& months, ProductFiles& files);
 
 // Writes a set's maps (with a grid, in the formats asked for, each computed once from its
 // accumulators) and curves (with points) under its prefix, their names added to `names`;

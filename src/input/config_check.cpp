@@ -332,11 +332,13 @@ Status check_real(const Checking& k, const Keyword& key) {
   return ok ? STATUS_OK : refuse(k.refusal, key.name, as_read(v, a), must);
 }
 
-// FINITE_WHEN_GIVEN, FINITE_ABOVE_WHEN_GIVEN: a real whose NaN means it was not given.
+// FINITE_WHEN_GIVEN, FINITE_ABOVE_WHEN_GIVEN: a real whose default (NaN) means "none", checked
+// when a line gave it (a NaN given included).
 Status check_given_real(const Checking& k, const Keyword& key) {
   const double v = keyword_field<double>(k.c, key);
   const bool above = key.check.rule == Rule::FINITE_ABOVE_WHEN_GIVEN;
-  if (std::isnan(v) || (std::isfinite(v) && (!above || v > key.check.low))) return STATUS_OK;
+  if (!given(k.c, key.name) || (std::isfinite(v) && (!above || v > key.check.low)))
+    return STATUS_OK;
   char a[32], must[64];
   if (above)
     snprintf(must, sizeof must, "be a finite number above %g", key.check.low);
@@ -345,27 +347,25 @@ Status check_given_real(const Checking& k, const Keyword& key) {
   return refuse(k.refusal, key.name, as_read(v, a), must);
 }
 
-// DURATIONS: the durations' bounds, each when given a finite number above 0, in order, and both
-// given under HAZARD_MASS_FROM_HEIGHT 1.
+// DURATIONS: the greatest duration, whose least is `other` (checked before it, on its own row):
+// when given a finite number above 0, not below the least, and both given under
+// HAZARD_MASS_FROM_HEIGHT 1.
 Status check_durations(const Checking& k, const Keyword& key) {
-  const double min = keyword_field<double>(k.c, key), max = real_of(k.c, key.check.other);
+  const char* least = key.check.other;
+  const double min = real_of(k.c, least), max = keyword_field<double>(k.c, key);
+  const bool min_given = given(k.c, least), max_given = given(k.c, key.name);
   char a[32], b[32], must[96];
-  const struct {
-    const char* name;
-    double v;
-  } bounds[] = {{key.name, min}, {key.check.other, max}};
-  for (const auto& d : bounds)
-    if (!std::isnan(d.v) && !(std::isfinite(d.v) && d.v > 0.0))
-      return refuse(k.refusal, d.name, as_read(d.v, a), "be a finite number above 0");
-  if (min > max) {
-    snprintf(must, sizeof must, "not be above %s = %s", key.check.other, as_read(max, b));
-    return refuse(k.refusal, key.name, as_read(min, a), must);
+  if (max_given && !(std::isfinite(max) && max > 0.0))
+    return refuse(k.refusal, key.name, as_read(max, a), "be a finite number above 0");
+  if (min_given && max_given && min > max) {
+    snprintf(must, sizeof must, "not be above %s = %s", key.name, as_read(max, b));
+    return refuse(k.refusal, least, as_read(min, a), must);
   }
-  if (!k.c.draws.mass_from_height || (!std::isnan(min) && !std::isnan(max))) return STATUS_OK;
+  if (!k.c.draws.mass_from_height || (min_given && max_given)) return STATUS_OK;
   return refuse_line(k.refusal,
                      configuration_refusal("HAZARD_MASS_FROM_HEIGHT = 1 needs %s and %s, the "
                                            "bounds of the durations drawn, in seconds",
-                                           key.name, key.check.other));
+                                           least, key.name));
 }
 
 // DISTRIBUTION: HAZARD_DRAW_<PARAMETER> names a distribution the parameter takes, and the keys
@@ -386,7 +386,10 @@ Status check_distribution(const Checking& k, const Keyword& key) {
     }
     return refuse(k.refusal, key.name, d.kind.text.text, must.c_str());
   }
-  if (kind == Distribution::NORMAL && (std::isnan(d.mean) || std::isnan(d.sd)))
+  const std::string mean_key = std::string("MEAN_") + row.normal_name;
+  const std::string sd_key = std::string("SD_") + row.normal_name;
+  if (kind == Distribution::NORMAL &&
+      (!given(k.c, mean_key.c_str()) || !given(k.c, sd_key.c_str())))
     return refuse_line(k.refusal, configuration_refusal("%s = normal needs MEAN_%s and SD_%s",
                                                         key.name, row.normal_name,
                                                         row.normal_name));

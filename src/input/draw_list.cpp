@@ -95,16 +95,20 @@ Status read_draw_list(DrawnParameter p, const char* path, double low, double hig
   const std::string kind = std::string("LIST_") + name;
   FILE* in = open_input(path);
   if (in == nullptr) return refuse_file("open", kind.c_str(), path, errno);
+  skip_byte_order_mark(in);
   char* buffer = nullptr;
   size_t capacity = 0;
   Status status = STATUS_OK;
   long line = 0;
+  bool first = true;  // no line of text read yet: this one may name the column
   for (ssize_t n; status == STATUS_OK && (n = getline(&buffer, &capacity, in)) >= 0;) {
     line++;
-    const std::string text = trimmed(buffer, (size_t)n);
+    if (buffer[0] == '#') continue;  // a comment, as in the points and wind files
+    const std::string text = unquoted(trimmed(buffer, (size_t)n));
     if (text.empty()) continue;
-    if (line == 1 && names_column(text)) continue;
-    status = take_value(f, line, text, out);
+    const bool name = first && names_column(text);
+    first = false;
+    if (!name) status = take_value(f, line, text, out);
   }
   if (status == STATUS_OK && ferror(in)) status = refuse_file("read", kind.c_str(), path, errno);
   if (status == STATUS_OK && out.empty()) status = refuse_draw_list(name, path, 0, "holds no values");

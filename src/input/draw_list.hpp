@@ -12,11 +12,13 @@
 constexpr int64_t MAX_LIST_VALUES = 10000000;
 
 // Reads the values of parameter `p` from the file at `path` into `out`, in file order: one
-// number a line, blanks around it and blank lines ignored, the first line its column's name when
-// it begins with a letter. Each must be what the model takes (the row's rule, over a vent at
-// `vent`) and lie from `low` to `high` (the box's bounds). Returns STATUS_FAILED after one line
-// naming the key, the file and the line when the file cannot be read, a value is not a number
-// or not such a value, or the file holds no value or more than MAX_LIST_VALUES.
+// number a line, blanks around it, a pair of double quotes around it, blank lines and lines
+// that begin with "#" ignored, as is a byte-order mark that opens the file; the first other
+// line its column's name when it begins with a letter. Each must be what the model takes (the
+// row's rule, over a vent at `vent`) and lie from `low` to `high` (the box's bounds). Returns
+// STATUS_FAILED after one line naming the key, the file and the line when the file cannot be
+// read, a value is not a number or not such a value, or the file holds no value or more than
+// MAX_LIST_VALUES.
 Status read_draw_list(DrawnParameter p, const char* path, double low, double high, double vent,
                       std::vector<double>& out);
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 // Every reader reads through a buffer of this size: at most 199 bytes a read, so a longer line
 // comes in pieces, each taken as a line of its own.
@@ -33,4 +34,16 @@ inline void drop_carriage_return(char* line) {
     line[n - 2] = '\n';
     line[n - 1] = '\0';
   }
+}
+
+// A field wholly between double quotes, as spreadsheets and R write names and text, without them
+// ("" inside standing for one "); any other field as it is.
+inline std::string unquoted(const std::string& f) {
+  if (f.size() < 2 || f.front() != '"' || f.back() != '"') return f;
+  std::string inside;
+  for (size_t k = 1; k + 1 < f.size(); k++) {
+    inside += f[k];
+    if (f[k] == '"' && k + 2 < f.size() && f[k + 1] == '"') k++;
+  }
+  return inside;
 }

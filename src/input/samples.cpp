@@ -30,18 +30,6 @@ bool next_line(FILE* in, std::string& line) {
   return true;
 }
 
-// A field wholly between double quotes, as spreadsheets and R write names and text, without them
-// ("" inside standing for one "); any other field as it is.
-std::string unquoted(const std::string& f) {
-  if (f.size() < 2 || f.front() != '"' || f.back() != '"') return f;
-  std::string inside;
-  for (size_t k = 1; k + 1 < f.size(); k++) {
-    inside += f[k];
-    if (f[k] == '"' && k + 2 < f.size() && f[k + 1] == '"') k++;
-  }
-  return inside;
-}
-
 std::vector<std::string> fields_of(const std::string& line) {
   std::vector<std::string> fields;
   size_t from = 0;

@@ -1,6 +1,8 @@
 #include "output/grid_products.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "output/file_names.hpp"
 #include "output/grid_file.hpp"
@@ -247,4 +249,21 @@ Status check_map_formats(GridFormats formats, const CoordinateSystem& cs, int32_
   if (needs_module(formats) && load_map_writers(&writers) != STATUS_OK)
     return STATUS_FAILED;
   return STATUS_OK;
+}
+
+bool hazard_map_name(const std::string& name) {
+  if (name == "hazard.nc" || name == "hazard.kmz") return true;
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  const std::string stem = name.substr(0, dot), extension = name.substr(dot);
+  if (extension != ".asc" && extension != ".prj" && extension != ".tif") return false;
+  if (stem == "mean") return true;
+  for (const char* kind : {"exceedance_", "quantile_"}) {
+    if (stem.rfind(kind, 0) != 0) continue;
+    const std::string number = stem.substr(strlen(kind));
+    char* end = nullptr;
+    const double v = strtod(number.c_str(), &end);
+    return !number.empty() && *end == '\0' && product_number(v) == number;
+  }
+  return false;
 }

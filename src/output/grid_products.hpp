@@ -56,6 +56,10 @@ struct HazardGridProducts {
 // that cannot be written.
 Status write_hazard_grid_products(GridFormats formats, const HazardGridProducts& p,
                                   const ProductPlace& place, std::vector<std::string>& names);
+// Whether `name` is that of a file write_hazard_grid_products writes under some thresholds,
+// probabilities and formats: exceedance_T, quantile_P or mean with .asc, .prj or .tif (T and P
+// as product_number writes them), hazard.nc or hazard.kmz.
+bool hazard_map_name(const std::string& name);
 
 // What a command checks of the map formats it is asked for before its work: a KMZ needs the
 // coordinate system `cs` names; the loads of `netcdf_classes` classes (0: none) on `grid` in a

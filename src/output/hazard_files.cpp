@@ -49,6 +49,28 @@ void put_back(ProductFiles& files, size_t reached, const std::vector<bool>& move
   }
 }
 
+// Moves aside, each to its previous() name, the withdrawn products that are there (`aside[k]`:
+// product k was). Returns STATUS_FAILED after one line at the first rename that fails.
+Status set_withdrawn_aside(ProductFiles& files, std::vector<bool>& aside) {
+  aside.assign(files.withdrawn.size(), false);
+  for (size_t k = 0; k < files.withdrawn.size(); k++) {
+    const std::string& path = files.withdrawn[k];
+    if (!previous_product_at(path)) continue;
+    const std::string previous = ProductFiles::previous(path);
+    if (files.rename_file(path.c_str(), previous.c_str()) != 0)
+      return cannot_rename(files, path, previous);
+    aside[k] = true;
+  }
+  return STATUS_OK;
+}
+
+void put_withdrawn_back(ProductFiles& files, const std::vector<bool>& aside) {
+  for (size_t k = aside.size(); k-- > 0;)
+    if (aside[k])
+      files.rename_file(ProductFiles::previous(files.withdrawn[k]).c_str(),
+                        files.withdrawn[k].c_str());
+}
+
 }  // namespace
 
 ProductPlace product_place(ProductFiles& files) {
@@ -170,7 +192,11 @@ Status write_product_text(ProductFiles& files, const std::string& name, const st
 Status publish_products(ProductFiles& files) {
   PartsHeld held;  // a signal now is acted on once every product is in, or put back
   const size_t n = files.written.size();
-  std::vector<bool> moved(n, false), in(n, false);
+  std::vector<bool> moved(n, false), in(n, false), aside;
+  if (set_withdrawn_aside(files, aside) != STATUS_OK) {
+    put_withdrawn_back(files, aside);
+    return STATUS_FAILED;
+  }
   for (size_t k = 0; k < n; k++) {
     const ProductFile& f = files.written[k];
     const std::string previous = ProductFiles::previous(f.final_path);
@@ -185,6 +211,7 @@ Status publish_products(ProductFiles& files) {
       failed = cannot_rename(files, f.temporary, f.final_path);
     if (failed != STATUS_OK) {
       put_back(files, k, moved, in);
+      put_withdrawn_back(files, aside);
       return STATUS_FAILED;
     }
     in[k] = true;
@@ -192,7 +219,12 @@ Status publish_products(ProductFiles& files) {
   }
   for (size_t k = 0; k < n; k++)
     if (moved[k]) unlink(ProductFiles::previous(files.written[k].final_path).c_str());
+  for (size_t k = 0; k < aside.size(); k++)
+    if (aside[k]) unlink(ProductFiles::previous(files.withdrawn[k]).c_str());
+  for (const std::string& dir : files.emptied) rmdir(dir.c_str());  // kept when it holds more
   files.written.clear();
+  files.withdrawn.clear();
+  files.emptied.clear();
   return STATUS_OK;
 }
 
@@ -202,4 +234,6 @@ void discard_products(ProductFiles& files) {
     stop_watching(f.watch);
   }
   files.written.clear();
+  files.withdrawn.clear();
+  files.emptied.clear();
 }

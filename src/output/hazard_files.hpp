@@ -27,6 +27,11 @@ struct ProductFile {
 struct ProductFiles {
   std::string dir;
   std::vector<ProductFile> written;
+  // Products of a previous run that this one writes nothing in place of (those of a month it
+  // leaves out), taken away as the new ones are published; then each directory of `emptied`,
+  // removed when that leaves it empty.
+  std::vector<std::string> withdrawn;
+  std::vector<std::string> emptied;
   const char* kind = "hazard";  // what the messages call a product: "hazard file=[...]"
   // How a file is renamed: rename(3); a test puts one that fails in its place.
   int (*rename_file)(const char* from, const char* to) = ::rename;
@@ -72,12 +77,13 @@ Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
 // Writes `text` as product `name`.
 Status write_product_text(ProductFiles& files, const std::string& name, const std::string& text);
 // Renames every product written to its own name, all or nothing: with SIGINT, SIGTERM and SIGHUP
-// held back, each product of the previous run that is there is moved to its previous() name and
-// the new one renamed in; once all are in, the previous ones are removed. When a rename fails,
-// every previous product is put back and the new ones renamed in are removed. Returns
-// STATUS_FAILED after one line naming the rename that failed.
+// held back, each withdrawn product and each product of the previous run that is there is moved
+// to its previous() name and the new one renamed in; once all are in, the previous ones are
+// removed, then the emptied directories left empty. When a rename fails, every previous product
+// is put back and the new ones renamed in are removed. Returns STATUS_FAILED after one line
+// naming the rename that failed.
 Status publish_products(ProductFiles& files);
-// Removes the temporary files written so far (after a failure).
+// Removes the temporary files written so far (after a failure), and forgets the withdrawn.
 void discard_products(ProductFiles& files);
 // "%g" of a threshold or probability, as the products' names give it.
 std::string product_number(double v);

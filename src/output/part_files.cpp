@@ -8,6 +8,7 @@
 
 struct PartWatch {
   char* path;
+  bool directory;  // removed with rmdir, else with unlink
   std::atomic<bool> live;
   PartWatch* next;
 };
@@ -52,13 +53,12 @@ void install() {
   }
 }
 
-}  // namespace
-
-PartWatch* watch_part_file(const std::string& path) {
+PartWatch* watch(const std::string& path, bool directory) {
   install();
   PartWatch* w = new PartWatch;
   w->path = new char[path.size() + 1];
   memcpy(w->path, path.c_str(), path.size() + 1);
+  w->directory = directory;
   w->live.store(true);
   w->next = watched.load();
   while (!watched.compare_exchange_weak(w->next, w)) {
@@ -66,9 +66,15 @@ PartWatch* watch_part_file(const std::string& path) {
   return w;
 }
 
+}  // namespace
+
+PartWatch* watch_part_file(const std::string& path) { return watch(path, false); }
+
+PartWatch* watch_part_dir(const std::string& path) { return watch(path, true); }
+
 void remove_watched_part_files() {
   for (PartWatch* w = watched.load(); w != nullptr; w = w->next)
-    if (w->live.load()) unlink(w->path);
+    if (w->live.load()) (void)(w->directory ? rmdir(w->path) : unlink(w->path));
 }
 
 void stop_watching(PartWatch* watch) {

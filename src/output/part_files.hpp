@@ -1,5 +1,6 @@
-// Files written under a temporary name until they are renamed to their own: a SIGINT, SIGTERM or
-// SIGHUP that ends the process removes every one still watched, then ends it by that signal as
+// Files written under a temporary name until they are renamed to their own (and the directories
+// made for them): a SIGINT, SIGTERM or SIGHUP that ends the process removes every one still
+// watched, newest first, then ends it by that signal as
 // it would have. A signal whose action was not the default one (ignored, as under nohup or in a
 // background job) keeps its action.
 //
@@ -16,6 +17,9 @@ struct PartWatch;  // one file watched
 // Watches `path` (which may not exist yet: it is watched before it is created). Installs the
 // handlers the first time.
 PartWatch* watch_part_file(const std::string& path);
+// Watches the directory `path`, before it is made, for the files watched after it: a signal
+// removes it once they are removed, when that leaves it empty.
+PartWatch* watch_part_dir(const std::string& path);
 // The file is renamed or removed: a signal leaves it alone.
 void stop_watching(PartWatch* watch);
 // Removes every file still watched, as a signal does, for a process that ends otherwise (its
