@@ -401,7 +401,10 @@ TEST(ReanalysisWind, Refusals) {
        "a dimension height of 2 entries"},
       {"one_level", at_3, tiny([](TinyFile& t) { t.levels = 1; }), "", "1 level in level, a profile needs at least 2"},
       {"time_units", at_3, tiny([](TinyFile& t) { t.time_units = "fortnights since 2024-05-01"; }), "",
-       "time time has units \"fortnights since 2024-05-01\""},
+       "time time has units \"fortnights since 2024-05-01\" and calendar \"\", expected \"UNIT since "
+       "Y-M-D[ H:M[:S]][ ZONE]\" (UNIT days, hours, minutes or seconds, in any case, singular, plural or "
+       "short; a T or a space before the time; ZONE Z, UTC, GMT or an offset such as +02:00) in the "
+       "standard, gregorian or proleptic_gregorian calendar. Exiting."},
       {"time_not_a_date", at_3, tiny([](TinyFile& t) { t.time_values = "0, 1e300"; }), "",
        "time time holds 1e+300, not a date"},
       {"same_time_twice", at_3, tiny([](TinyFile& t) { t.time_values = "6, 6"; }), "",

@@ -374,37 +374,45 @@ TEST(ReanalysisHostile, RefusedInOneLineOrReadSound) {
 
 // A GFS analysis as THREDDS gives it (tests/reanalysis/gfs_thredds.cdl): found by its GRIB
 // parameters, its 10 m wind passed over, the height's levels and times matched to the winds' by
-// pressure and time; the profile is the field's at the vent, to the floats' precision.
+// pressure and time; the profile is the field's at the vent, to the floats' precision. The same
+// with the time units in the other words UDUNITS takes ("Since" capitalised, a zone's name).
 TEST(ReanalysisConverted, ThreddsGfsMatchedByPressureAndTime) {
-  TempDir dir;
-  ASSERT_TRUE(make_netcdf(dir, fixture_cdl("gfs_thredds"), "gfs.nc", true));
-  ReanalysisWind w;
-  ASSERT_EQ(read_reanalysis(dir.file("gfs.nc").c_str(), {14.426, 40.821}, w), STATUS_OK);
-  // 06:00 and 12:00: the winds' 09:00 has no height.
-  EXPECT_EQ(w.step_seconds, std::vector<double>({1714543200.0, 1714564800.0}));
-  EXPECT_EQ(w.levels, 5);
-  EXPECT_EQ(w.layout, "Geopotential_height_isobaric u-component_of_wind_isobaric v-component_of_wind_isobaric, "
-                      "each on its own coordinates");
-  const std::vector<std::string> notes = {
-      "Geopotential_height_isobaric on time isobaric1 lat lon", "u-component_of_wind_isobaric on time1 isobaric lat lon",
-      "v-component_of_wind_isobaric on time1 isobaric lat lon",
-      "left out: the time 2024-05-01T09:00:00Z, given for u-component_of_wind_isobaric and "
-      "v-component_of_wind_isobaric alone",
-      "left out: the levels 850 hPa, not given for each of Geopotential_height_isobaric, "
-      "u-component_of_wind_isobaric and v-component_of_wind_isobaric at every time kept"};
-  EXPECT_EQ(w.notes, notes);
-  for (double hours : {0.0, 2.5, 6.0}) {
-    SCOPED_TRACE(hours);
-    ReanalysisProfile p;
-    ASSERT_EQ(reanalysis_profile_at_time(w, 1714543200.0 + hours * 3600.0, p), STATUS_OK);
-    ASSERT_EQ(p.lines.size(), 5u);
-    for (size_t l = 0; l < 5; l++) {
-      double h, u, v;
-      analytic(4 - (int)l, hours, &h, &u, &v);
-      const double rad = p.lines[l].direction * M_PI / 180.0;
-      EXPECT_NEAR(p.lines[l].height, h, 2e-3 * (1 + h / 1000));
-      EXPECT_NEAR(p.lines[l].speed * std::sin(rad), u, 1e-5);
-      EXPECT_NEAR(p.lines[l].speed * std::cos(rad), v, 1e-5);
+  const std::string served = "Hour since 2024-05-01T06:00:00+00:00";
+  for (const std::string& units : {served, std::string("Hours Since 2024-05-01 06:00:00 GMT")}) {
+    SCOPED_TRACE(units);
+    TempDir dir;
+    std::string cdl = fixture_cdl("gfs_thredds");
+    for (size_t at = cdl.find(served); at != std::string::npos; at = cdl.find(served, at + units.size()))
+      cdl.replace(at, served.size(), units);
+    ASSERT_TRUE(make_netcdf(dir, cdl, "gfs.nc", true));
+    ReanalysisWind w;
+    ASSERT_EQ(read_reanalysis(dir.file("gfs.nc").c_str(), {14.426, 40.821}, w), STATUS_OK);
+    // 06:00 and 12:00: the winds' 09:00 has no height.
+    EXPECT_EQ(w.step_seconds, std::vector<double>({1714543200.0, 1714564800.0}));
+    EXPECT_EQ(w.levels, 5);
+    EXPECT_EQ(w.layout, "Geopotential_height_isobaric u-component_of_wind_isobaric v-component_of_wind_isobaric, "
+                        "each on its own coordinates");
+    const std::vector<std::string> notes = {
+        "Geopotential_height_isobaric on time isobaric1 lat lon", "u-component_of_wind_isobaric on time1 isobaric lat lon",
+        "v-component_of_wind_isobaric on time1 isobaric lat lon",
+        "left out: the time 2024-05-01T09:00:00Z, given for u-component_of_wind_isobaric and "
+        "v-component_of_wind_isobaric alone",
+        "left out: the levels 850 hPa, not given for each of Geopotential_height_isobaric, "
+        "u-component_of_wind_isobaric and v-component_of_wind_isobaric at every time kept"};
+    EXPECT_EQ(w.notes, notes);
+    for (double hours : {0.0, 2.5, 6.0}) {
+      SCOPED_TRACE(hours);
+      ReanalysisProfile p;
+      ASSERT_EQ(reanalysis_profile_at_time(w, 1714543200.0 + hours * 3600.0, p), STATUS_OK);
+      ASSERT_EQ(p.lines.size(), 5u);
+      for (size_t l = 0; l < 5; l++) {
+        double h, u, v;
+        analytic(4 - (int)l, hours, &h, &u, &v);
+        const double rad = p.lines[l].direction * M_PI / 180.0;
+        EXPECT_NEAR(p.lines[l].height, h, 2e-3 * (1 + h / 1000));
+        EXPECT_NEAR(p.lines[l].speed * std::sin(rad), u, 1e-5);
+        EXPECT_NEAR(p.lines[l].speed * std::cos(rad), v, 1e-5);
+      }
     }
   }
 }

@@ -26,8 +26,8 @@ Status print_wind_profile(RunState& run, const char* config_path, const char* wi
   const WindChoice& wind = run.wind_choice;
   if (!wind.source.reanalysis) {
     fprintf(stderr,
-            "vulmar: option '--wind-profile' takes the profile out of a netCDF wind file; "
-            "[%s] is a text profile already.\n",
+            "vulmar: option '--wind-profile' takes the profile out of a netCDF or GRIB wind "
+            "file, or a directory of them; [%s] is a text profile already.\n",
             wind_path);
     return STATUS_FAILED;
   }
