@@ -415,7 +415,7 @@ TEST(ReanalysisWind, Refusals) {
       {"vent_south_of_grid", at_3, tiny([](TinyFile& t) { t.lats = {41.0, 42.0}; }), "",
        "the vent's latitude 40.821000 is outside the grid's, 41.000000 to 42.000000"},
       {"vent_west_of_grid", at_3, tiny([](TinyFile& t) { t.lons = {15.0, 16.0}; }), "",
-       "the vent's longitude 14.426000 is outside the grid's longitudes"},
+       "the vent's longitude 14.426000 is outside the grid's, 15.000000 to 16.000000"},
       {"no_wind_time", "", plain, "", "WIND_TIME is not given"},
       {"wind_time_not_a_date", "WIND_TIME 2024-13-01T03:00\n", plain, "",
        "WIND_TIME = 2024-13-01T03:00, must be a UTC time YYYY-MM-DDTHH:MM[:SS][Z]"},

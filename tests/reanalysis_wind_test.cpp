@@ -222,13 +222,14 @@ TEST(ReanalysisGrid, LongitudesModulo360AcrossTheSeamAndOutside) {
     double vent_lon;
     bool inside;
     double west, weight_east;  // the western node's longitude, the eastern nodes' weight
+    const char* says = "";     // outside: the grid's extent as the refusal gives it
   };
   const Row rows[] = {
       {{357.5, 0.0, 2.5}, -1.25, true, 357.5, 0.5},    // stored 0 to 360, across Greenwich
       {{2.5, 0.0, 357.5}, 359.0, true, 357.5, 0.6},    // the same descending, vent given 0 to 360
       {{-2.5, 0.0, 2.5}, 358.75, true, -2.5, 0.5},     // stored -180 to 180
-      {{357.5, 0.0, 2.5}, 3.0, false, 0, 0},           // east of the last node
-      {{357.5, 0.0, 2.5}, 356.0, false, 0, 0},         // west of the first
+      {{357.5, 0.0, 2.5}, 3.0, false, 0, 0, "3.000000 is outside the grid's, 357.500000 to 2.500000"},
+      {{357.5, 0.0, 2.5}, 356.0, false, 0, 0, "356.000000 is outside the grid's, 357.500000 to 2.500000"},
       {{0.0, 120.0, 240.0}, 300.0, true, 240.0, 0.5},  // a global grid, across its seam
       {{14.0, 16.0}, 16.0, true, 16.0, 0.0},           // on the last node: that node alone
   };
@@ -244,7 +245,7 @@ TEST(ReanalysisGrid, LongitudesModulo360AcrossTheSeamAndOutside) {
     std::string err = testing::internal::GetCapturedStderr();
     if (!r.inside) {
       EXPECT_EQ(got, STATUS_FAILED);
-      EXPECT_NE(err.find("the vent's longitude"), std::string::npos) << err;
+      EXPECT_NE(err.find(std::string("the vent's longitude ") + r.says), std::string::npos) << err;
       continue;
     }
     ASSERT_EQ(got, STATUS_OK) << err;
