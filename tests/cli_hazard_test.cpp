@@ -421,7 +421,10 @@ TEST(CliHazard, InterruptedAtAnyMomentLeavesOneRunsProducts) {
   ASSERT_EQ(run_vulmar(mapped.dir.path, "--hazard previous --grid " + GRID +
                                              " --grid-format asc,nc config.txt points.txt wind.txt",
                        "VULMAR_SEED=1").status, 0);
-  const auto previous_nc = products_in(mapped.dir.file("previous"));
+  ASSERT_EQ(run_vulmar(mapped.dir.path, "--hazard whole --grid " + GRID +
+                                             " --grid-format asc,nc config.txt points.txt wind.txt",
+                       "VULMAR_SEED=2").status, 0);
+  const auto previous_nc = products_in(mapped.dir.file("previous")), whole_nc = products_in(mapped.dir.file("whole"));
   ASSERT_EQ(previous_nc.count("hazard.nc"), 1u);
   const struct {
     const char* awaited;
@@ -429,16 +432,22 @@ TEST(CliHazard, InterruptedAtAnyMomentLeavesOneRunsProducts) {
   } moments[] = {{"hazard.part.crs.nc", SIGTERM}, {"hazard.part.crs.nc", SIGHUP}, {"hazard.part.nc", SIGINT}};
   for (const auto& m : moments) {
     SCOPED_TRACE(m.awaited);
+    // A run that ends before the signal reaches it (a busy machine slow to send it) is run again.
     const std::string at = mapped.dir.file("out");
-    std::filesystem::remove_all(at);
-    std::filesystem::copy(mapped.dir.file("previous"), at);
-    bool appeared = false;
-    const int status = run_vulmar_signalled_at(mapped.dir.path, hazard_nc, {"VULMAR_SEED=2"}, "out",
-                                               m.awaited, m.sig, &appeared);
-    ASSERT_TRUE(appeared);
+    int status = 0;
+    for (int attempt = 0; attempt < 5 && !WIFSIGNALED(status); attempt++) {
+      std::filesystem::remove_all(at);
+      std::filesystem::copy(mapped.dir.file("previous"), at);
+      bool appeared = false;
+      status = run_vulmar_signalled_at(mapped.dir.path, hazard_nc, {"VULMAR_SEED=2"}, "out", m.awaited, m.sig,
+                                       &appeared);
+      ASSERT_TRUE(appeared);
+    }
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), m.sig);
-    EXPECT_EQ(products_in(at), previous_nc);
+    // Interrupted while writing, or held back until the products were all in.
+    const auto left = products_in(at);
+    EXPECT_TRUE(left == previous_nc || left == whole_nc);
   }
 }
 

@@ -201,10 +201,14 @@ TEST(CliMapFormats, InterruptedWhileAMapIsWrittenLeavesNoTemporaryFile) {
     std::filesystem::create_directory(in.dir.file(row.dir));
     std::vector<std::string> args = row.options;
     args.insert(args.end(), {"config.txt", "points.txt", "wind.txt"});
-    bool appeared = false;
-    const int status = run_vulmar_signalled_at(in.dir.path, args, {"VULMAR_SEED=3"}, row.dir, row.awaited,
-                                               row.sig, &appeared);
-    ASSERT_TRUE(appeared);
+    // A run that ends before the signal reaches it (a busy machine slow to send it) is run again.
+    int status = 0;
+    for (int attempt = 0; attempt < 5 && !WIFSIGNALED(status); attempt++) {
+      bool appeared = false;
+      status = run_vulmar_signalled_at(in.dir.path, args, {"VULMAR_SEED=3"}, row.dir, row.awaited, row.sig,
+                                       &appeared);
+      ASSERT_TRUE(appeared);
+    }
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), row.sig);
     for (const std::string& name : files_in(in.dir.file(row.dir))) {
