@@ -22,9 +22,12 @@ import numpy as np
 from matplotlib.collections import LineCollection
 
 # GSHHG's resolutions from the coarsest, the widest map (km) each is chosen for, and the Debian
-# package that holds it.
+# package that holds it. The full one is taken only where GMT has its files (FULL_FILES); a
+# small map is drawn at the high one otherwise, with nothing said.
 RESOLUTIONS = [("c", 5000.0, "gmt-gshhg-low"), ("l", 1500.0, "gmt-gshhg-low"),
-               ("i", 300.0, "gmt-gshhg-low"), ("h", 0.0, "gmt-gshhg-high")]
+               ("i", 300.0, "gmt-gshhg-low"), ("h", 100.0, "gmt-gshhg-high"),
+               ("f", 0.0, "gmt-gshhg-full")]
+FULL_FILES = ("binned_GSHHS_f.nc", "binned_border_f.nc")
 # Graticule steps in degrees, the finest first.
 STEPS = [0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0]
 MOST_LINES = 6
@@ -40,12 +43,40 @@ def say_once(line):
         sys.stderr.flush()
 
 
+def gshhg_directory():
+    """The directory GMT reads GSHHG from (its DIR_GSHHG, else SHAREDIR/coast); None without
+    GMT."""
+    if shutil.which("gmt") is None:
+        return None
+    with tempfile.TemporaryDirectory() as scratch:  # GMT may leave its session files
+        for ask, tail in ((["gmt", "get", "DIR_GSHHG"], ""), (["gmt", "--show-sharedir"], "coast")):
+            run = subprocess.run(ask, cwd=scratch, capture_output=True, text=True)
+            if run.returncode == 0 and run.stdout.strip():
+                return os.path.join(run.stdout.strip(), tail)
+    return None
+
+
+_full = []  # whether GSHHG's full resolution is installed, once asked
+
+
+def full_installed():
+    """Whether GMT has GSHHG's full-resolution shorelines and borders at hand (no network: GMT
+    is not asked to fetch them)."""
+    if not _full:
+        where = gshhg_directory()
+        _full.append(where is not None and
+                     all(os.path.isfile(os.path.join(where, f)) for f in FULL_FILES))
+    return _full[0]
+
+
 def resolution_for(width_km):
     """GSHHG's resolution letter and its package for a map `width_km` across."""
     for letter, wider_than, package in RESOLUTIONS:
         if width_km > wider_than:
-            return letter, package
-    return RESOLUTIONS[-1][0], RESOLUTIONS[-1][2]
+            break
+    if letter == "f" and not full_installed():
+        letter, package = RESOLUTIONS[-2][0], RESOLUTIONS[-2][2]
+    return letter, package
 
 
 def gmt_lines(bounds, letter, what):

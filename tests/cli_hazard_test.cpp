@@ -414,6 +414,43 @@ TEST(CliHazard, InterruptedAtAnyMomentLeavesOneRunsProducts) {
     EXPECT_TRUE(left == previous || left == whole);
   }
   EXPECT_GT(ended_by_signal, 0);
+
+  // The moments a temporary file is made, the maps in netCDF too in a known system: hazard.nc's,
+  // and GDAL's probe of the coordinate system beside it, which lives a few milliseconds.
+  HazardDir mapped("HAZARD_RUNS 4\nPROJECTION EPSG:32633\n");
+  const std::vector<std::string> hazard_nc = {"--hazard", "out", "--grid", GRID, "--grid-format", "asc,nc",
+                                              "config.txt", "points.txt", "wind.txt"};
+  ASSERT_EQ(run_vulmar(mapped.dir.path, "--hazard previous --grid " + GRID +
+                                             " --grid-format asc,nc config.txt points.txt wind.txt",
+                       "VULMAR_SEED=1").status, 0);
+  ASSERT_EQ(run_vulmar(mapped.dir.path, "--hazard whole --grid " + GRID +
+                                             " --grid-format asc,nc config.txt points.txt wind.txt",
+                       "VULMAR_SEED=2").status, 0);
+  const auto previous_nc = products_in(mapped.dir.file("previous")), whole_nc = products_in(mapped.dir.file("whole"));
+  ASSERT_EQ(previous_nc.count("hazard.nc"), 1u);
+  const struct {
+    const char* awaited;
+    int sig;
+  } moments[] = {{"hazard.part.crs.nc", SIGTERM}, {"hazard.part.crs.nc", SIGHUP}, {"hazard.part.nc", SIGINT}};
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.awaited);
+    // A run that ends before the signal reaches it (a busy machine slow to send it) is run again.
+    const std::string at = mapped.dir.file("out");
+    int status = 0;
+    for (int attempt = 0; attempt < 5 && !WIFSIGNALED(status); attempt++) {
+      std::filesystem::remove_all(at);
+      std::filesystem::copy(mapped.dir.file("previous"), at);
+      bool appeared = false;
+      status = run_vulmar_signalled_at(mapped.dir.path, hazard_nc, {"VULMAR_SEED=2"}, "out", m.awaited, m.sig,
+                                       &appeared);
+      ASSERT_TRUE(appeared);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), m.sig);
+    // Interrupted while writing, or held back until the products were all in.
+    const auto left = products_in(at);
+    EXPECT_TRUE(left == previous_nc || left == whole_nc);
+  }
 }
 
 // A log that cannot be written (its disk full) ends the hazard with status 1, as it ends a

@@ -86,8 +86,8 @@ TEST(CliKeywords, WhatADepositNeedsIsNotAProfilesRefusal) {
   KeyRun profile(CONFIG + AGGREGATES + "AGGREGATE_PHI 400\n", "--wind-profile ");
   EXPECT_EQ(profile.result.status, 1);
   EXPECT_EQ(profile.last_line(),
-            "vulmar: option '--wind-profile' takes the profile out of a netCDF wind file; "
-            "[wind.txt] is a text profile already.");
+            "vulmar: option '--wind-profile' takes the profile out of a netCDF or GRIB wind "
+            "file, or a directory of them; [wind.txt] is a text profile already.");
   KeyRun near(CONFIG, "--forward --grid 520000,545000,1365000,1390000,5000,-1e100 ");
   EXPECT_EQ(near.result.status, 0) << near.result.err;
 }

@@ -4,6 +4,8 @@
 // the formats asked for written; the refusals, each in one line before any work; the map
 // writers' module found beside the program, and the program itself without GDAL.
 #include <netcdf.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -169,6 +171,52 @@ TEST(CliMapFormats, OnlyTheFormatsAskedFor) {
     ASSERT_EQ(r.status, 0) << c.options << ": " << r.err;
     EXPECT_EQ(r.out, t.out) << c.options;
     EXPECT_EQ(files_in(in.dir.path), with_inputs(c.files)) << c.options;
+  }
+}
+
+// A SIGTERM, SIGINT or SIGHUP while a map is written under its temporary name removes it (and
+// GDAL's probe of the coordinate system beside a netCDF map) as the run ends by the signal; the
+// maps already renamed to their own names are whole.
+TEST(CliMapFormats, InterruptedWhileAMapIsWrittenLeavesNoTemporaryFile) {
+  const std::vector<std::string> forward = {"--forward", "--grid", GRID, "--grid-format", "tif,nc,kmz"};
+  const std::vector<std::string> report = {"--report", "rep", "--grid-format", "tif,nc,kmz"};
+  struct Row {
+    std::vector<std::string> options;
+    const char* dir;      // where the maps go
+    const char* awaited;  // the file at whose making the signal is sent
+    int sig;
+  };
+  const Row rows[] = {
+      {forward, ".", "deposit.part.tif", SIGTERM},
+      {forward, ".", "deposit.part.nc", SIGINT},
+      {forward, ".", "deposit.part.crs.nc", SIGHUP},
+      {forward, ".", "deposit.part.kmz", SIGTERM},
+      {report, "rep", "deposit.part.crs.nc", SIGTERM},
+  };
+  Inputs whole;
+  ASSERT_EQ(whole.run("--forward --grid " + GRID + " --grid-format tif,nc,kmz").status, 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.awaited + std::string(" in ") + row.dir);
+    Inputs in;
+    std::filesystem::create_directory(in.dir.file(row.dir));
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"config.txt", "points.txt", "wind.txt"});
+    // A run that ends before the signal reaches it (a busy machine slow to send it) is run again.
+    int status = 0;
+    for (int attempt = 0; attempt < 5 && !WIFSIGNALED(status); attempt++) {
+      bool appeared = false;
+      status = run_vulmar_signalled_at(in.dir.path, args, {"VULMAR_SEED=3"}, row.dir, row.awaited, row.sig,
+                                       &appeared);
+      ASSERT_TRUE(appeared);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), row.sig);
+    for (const std::string& name : files_in(in.dir.file(row.dir))) {
+      EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+      if (row.options == forward && (name == "deposit.tif" || name == "deposit.kmz")) {
+        EXPECT_EQ(in.read(name), whole.read(name)) << name;
+      }
+    }
   }
 }
 

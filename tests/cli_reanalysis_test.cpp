@@ -401,7 +401,10 @@ TEST(ReanalysisWind, Refusals) {
        "a dimension height of 2 entries"},
       {"one_level", at_3, tiny([](TinyFile& t) { t.levels = 1; }), "", "1 level in level, a profile needs at least 2"},
       {"time_units", at_3, tiny([](TinyFile& t) { t.time_units = "fortnights since 2024-05-01"; }), "",
-       "time time has units \"fortnights since 2024-05-01\""},
+       "time time has units \"fortnights since 2024-05-01\" and calendar \"\", expected \"UNIT since "
+       "Y-M-D[ H:M[:S]][ ZONE]\" (UNIT days, hours, minutes or seconds, in any case, singular, plural or "
+       "short; a T or a space before the time; ZONE Z, UTC, GMT or an offset such as +02:00) in the "
+       "standard, gregorian or proleptic_gregorian calendar. Exiting."},
       {"time_not_a_date", at_3, tiny([](TinyFile& t) { t.time_values = "0, 1e300"; }), "",
        "time time holds 1e+300, not a date"},
       {"same_time_twice", at_3, tiny([](TinyFile& t) { t.time_values = "6, 6"; }), "",
@@ -412,7 +415,7 @@ TEST(ReanalysisWind, Refusals) {
       {"vent_south_of_grid", at_3, tiny([](TinyFile& t) { t.lats = {41.0, 42.0}; }), "",
        "the vent's latitude 40.821000 is outside the grid's, 41.000000 to 42.000000"},
       {"vent_west_of_grid", at_3, tiny([](TinyFile& t) { t.lons = {15.0, 16.0}; }), "",
-       "the vent's longitude 14.426000 is outside the grid's longitudes"},
+       "the vent's longitude 14.426000 is outside the grid's, 15.000000 to 16.000000"},
       {"no_wind_time", "", plain, "", "WIND_TIME is not given"},
       {"wind_time_not_a_date", "WIND_TIME 2024-13-01T03:00\n", plain, "",
        "WIND_TIME = 2024-13-01T03:00, must be a UTC time YYYY-MM-DDTHH:MM[:SS][Z]"},

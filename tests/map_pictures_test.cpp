@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -90,6 +92,34 @@ TEST(MapPictures, TheExamplesHazardMapsShowTheCoastAndNoSystemShowsNone) {
   EXPECT_EQ(said, "Hazard: haz/hazard.html\n");
   layers = layers_of(dir, "haz");
   EXPECT_EQ(layers["exceedance_1.png"], nlohmann::json::object()) << layers;
+}
+
+// GSHHG's resolution from the map's width: the full one for a map of 100 km or less when GMT
+// has its files, else the high one, with nothing said. GMT stands in as a script that names a
+// directory holding the full resolution's files, or not.
+TEST(MapPictures, SmallMapsTakeTheFullResolutionWhereItIsInstalled) {
+  const struct {
+    int width_km;
+    bool full_there;
+    const char* letter;
+  } rows[] = {{60, true, "f"}, {100, true, "f"}, {150, true, "h"}, {60, false, "h"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.width_km) + (r.full_there ? " km, full there" : " km"));
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("coast").c_str(), 0755), 0);
+    for (const char* name : {"binned_GSHHS_h.nc", "binned_border_h.nc"}) write_file(dir.file("coast/") + name, "");
+    if (r.full_there)
+      for (const char* name : {"binned_GSHHS_f.nc", "binned_border_f.nc"}) write_file(dir.file("coast/") + name, "");
+    write_file(dir.file("bin/gmt"), "#!/bin/sh\n[ \"$1 $2\" = \"get DIR_GSHHG\" ] && echo '" + dir.file("coast") +
+                                        "' && exit 0\nexit 1\n");
+    ASSERT_EQ(chmod(dir.file("bin/gmt").c_str(), 0755), 0);
+    const std::string cmd = "cd '" + dir.path + "' && PATH='" + dir.file("bin") + "':/usr/bin:/bin /usr/bin/python3 -c " +
+                            "'import sys; sys.path.insert(0, \"" + SCRIPTS + "\"); import map_features as m; " +
+                            "print(m.resolution_for(" + std::to_string(r.width_km) + ")[0])' > said.txt 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read_file(dir.file("said.txt")), std::string(r.letter) + "\n");
+  }
 }
 
 }  // namespace

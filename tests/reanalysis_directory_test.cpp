@@ -95,9 +95,18 @@ TEST(WindDirectory, FilesSplitByTimeOrVariableGiveTheWindOfOneFile) {
   }
 }
 
+// A netCDF file of another variable (NCEP's air temperature, its heights renamed), as a user
+// downloads it beside the winds.
+std::string air_cdl() {
+  std::string cdl = read_file(std::string(VULMAR_TEST_DATA) + "/reanalysis/ncep_yearly/hgt.2023.cdl");
+  for (size_t at = cdl.find("hgt"); at != std::string::npos; at = cdl.find("hgt", at)) cdl.replace(at, 3, "air");
+  return cdl;
+}
+
 // NCEP/NCAR Reanalysis 1 as its server gives it, a yearly file a variable: one year, and two
-// across New Year. The profile is the field's at the vent (make_fixtures.py), to the packing's
-// step (some 0.3 m of height, 3e-4 m/s of wind).
+// across New Year, with the air temperature's file beside them (skipped and noted). The profile is
+// the field's at the vent (make_fixtures.py), to the packing's step (some 0.3 m of height, 3e-4 m/s
+// of wind).
 TEST(WindDirectory, NcepYearlyFilesOfOneVariableEach) {
   const LonLat hekla = {-19.666, 63.983};
   const double first = 1704024000.0;  // 2023-12-31T12:00:00Z
@@ -115,6 +124,8 @@ TEST(WindDirectory, NcepYearlyFilesOfOneVariableEach) {
       ASSERT_TRUE(make_netcdf(dir, cdl, name, false));
       ASSERT_EQ(rename(dir.file(name).c_str(), dir.file("winds/" + name).c_str()), 0);
     }
+    ASSERT_TRUE(make_netcdf(dir, air_cdl(), "air.2023.nc", false));
+    ASSERT_EQ(rename(dir.file("air.2023.nc").c_str(), dir.file("winds/air.2023.nc").c_str()), 0);
     ReanalysisWind w;
     std::string err;
     ASSERT_EQ(read_dir(dir, hekla, w, &err), STATUS_OK) << err;
@@ -124,6 +135,8 @@ TEST(WindDirectory, NcepYearlyFilesOfOneVariableEach) {
       EXPECT_EQ(w.files[k], dir.file("winds/" + names[k]));
       EXPECT_EQ(w.notes[k], "file " + names[k] + ": " + names[k].substr(0, names[k].find('.')) + " on time level lat lon");
     }
+    EXPECT_EQ(std::vector<std::string>(w.notes.begin() + (long)names.size(), w.notes.end()),
+              std::vector<std::string>{"skipped: air.2023.nc (netCDF of none of u, v and the height)"});
     EXPECT_EQ(w.layout, "hgt uwnd vwnd from " + std::to_string(names.size()) + " files");
     EXPECT_EQ(w.step_seconds.size(), both_years ? 4u : 2u);
     for (double hours : both_years ? std::vector<double>{0, 10, 18} : std::vector<double>{0, 4.5, 6}) {
@@ -159,11 +172,14 @@ TEST(WindDirectory, Refusals) {
     const char* name;
     std::vector<std::pair<std::string, FieldWind>> files;
     const char* says;
+    std::vector<std::pair<std::string, std::string>> netcdf = {};  // name, CDL
   };
   FieldWind other_grid = part("u", {0, 1, 2});
   other_grid.lats = {41.0, 40.5, 40.0};
   const std::vector<Row> rows = {
       {"empty", {}, "the directory holds no netCDF or GRIB file (0 other entries)"},
+      {"other_variables_alone", {}, "its 1 netCDF files hold none of u, v and the height (0 other entries)",
+       {{"air.2023.nc", air_cdl()}}},
       {"same_field_twice", {{"a.grib", part("zuv", {0})}, {"b.grib", part("u", {0})}},
        "u at 100 hPa at 2024-05-01T06:00:00Z is given twice, by a.grib message 14 and by b.grib message 5"},
       {"no_v", {{"a.grib", part("zu", {0, 1})}}, "its 1 files give no v (northward wind)"},
@@ -176,6 +192,10 @@ TEST(WindDirectory, Refusals) {
     ASSERT_EQ(mkdir(dir.file("winds").c_str(), 0755), 0);
     for (const auto& [name, f] : r.files) {
       ASSERT_TRUE(make_grib(dir, field_grib_rules(f), name));
+      ASSERT_EQ(rename(dir.file(name).c_str(), dir.file("winds/" + name).c_str()), 0);
+    }
+    for (const auto& [name, cdl] : r.netcdf) {
+      ASSERT_TRUE(make_netcdf(dir, cdl, name, false));
       ASSERT_EQ(rename(dir.file(name).c_str(), dir.file("winds/" + name).c_str()), 0);
     }
     ReanalysisWind w;

@@ -255,7 +255,7 @@ TEST(GribRefusals, OneLineEach) {
       {"vent_south", wind([](FieldWind& f) { f.vent.latitude = 40.4; }), "", "", "",
        "the vent's latitude 40.400000 is outside the grid's, 40.500000 to 41.000000"},
       {"vent_east", wind([](FieldWind& f) { f.vent.longitude = 15.0; }), "", "", "",
-       "the vent's longitude 15.000000 is outside the grid's longitudes"},
+       "the vent's longitude 15.000000 is outside the grid's, 14.250000 to 14.750000"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

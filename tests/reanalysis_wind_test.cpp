@@ -222,13 +222,14 @@ TEST(ReanalysisGrid, LongitudesModulo360AcrossTheSeamAndOutside) {
     double vent_lon;
     bool inside;
     double west, weight_east;  // the western node's longitude, the eastern nodes' weight
+    const char* says = "";     // outside: the grid's extent as the refusal gives it
   };
   const Row rows[] = {
       {{357.5, 0.0, 2.5}, -1.25, true, 357.5, 0.5},    // stored 0 to 360, across Greenwich
       {{2.5, 0.0, 357.5}, 359.0, true, 357.5, 0.6},    // the same descending, vent given 0 to 360
       {{-2.5, 0.0, 2.5}, 358.75, true, -2.5, 0.5},     // stored -180 to 180
-      {{357.5, 0.0, 2.5}, 3.0, false, 0, 0},           // east of the last node
-      {{357.5, 0.0, 2.5}, 356.0, false, 0, 0},         // west of the first
+      {{357.5, 0.0, 2.5}, 3.0, false, 0, 0, "3.000000 is outside the grid's, 357.500000 to 2.500000"},
+      {{357.5, 0.0, 2.5}, 356.0, false, 0, 0, "356.000000 is outside the grid's, 357.500000 to 2.500000"},
       {{0.0, 120.0, 240.0}, 300.0, true, 240.0, 0.5},  // a global grid, across its seam
       {{14.0, 16.0}, 16.0, true, 16.0, 0.0},           // on the last node: that node alone
   };
@@ -244,7 +245,7 @@ TEST(ReanalysisGrid, LongitudesModulo360AcrossTheSeamAndOutside) {
     std::string err = testing::internal::GetCapturedStderr();
     if (!r.inside) {
       EXPECT_EQ(got, STATUS_FAILED);
-      EXPECT_NE(err.find("the vent's longitude"), std::string::npos) << err;
+      EXPECT_NE(err.find(std::string("the vent's longitude ") + r.says), std::string::npos) << err;
       continue;
     }
     ASSERT_EQ(got, STATUS_OK) << err;
@@ -374,37 +375,45 @@ TEST(ReanalysisHostile, RefusedInOneLineOrReadSound) {
 
 // A GFS analysis as THREDDS gives it (tests/reanalysis/gfs_thredds.cdl): found by its GRIB
 // parameters, its 10 m wind passed over, the height's levels and times matched to the winds' by
-// pressure and time; the profile is the field's at the vent, to the floats' precision.
+// pressure and time; the profile is the field's at the vent, to the floats' precision. The same
+// with the time units in the other words UDUNITS takes ("Since" capitalised, a zone's name).
 TEST(ReanalysisConverted, ThreddsGfsMatchedByPressureAndTime) {
-  TempDir dir;
-  ASSERT_TRUE(make_netcdf(dir, fixture_cdl("gfs_thredds"), "gfs.nc", true));
-  ReanalysisWind w;
-  ASSERT_EQ(read_reanalysis(dir.file("gfs.nc").c_str(), {14.426, 40.821}, w), STATUS_OK);
-  // 06:00 and 12:00: the winds' 09:00 has no height.
-  EXPECT_EQ(w.step_seconds, std::vector<double>({1714543200.0, 1714564800.0}));
-  EXPECT_EQ(w.levels, 5);
-  EXPECT_EQ(w.layout, "Geopotential_height_isobaric u-component_of_wind_isobaric v-component_of_wind_isobaric, "
-                      "each on its own coordinates");
-  const std::vector<std::string> notes = {
-      "Geopotential_height_isobaric on time isobaric1 lat lon", "u-component_of_wind_isobaric on time1 isobaric lat lon",
-      "v-component_of_wind_isobaric on time1 isobaric lat lon",
-      "left out: the time 2024-05-01T09:00:00Z, given for u-component_of_wind_isobaric and "
-      "v-component_of_wind_isobaric alone",
-      "left out: the levels 850 hPa, not given for each of Geopotential_height_isobaric, "
-      "u-component_of_wind_isobaric and v-component_of_wind_isobaric at every time kept"};
-  EXPECT_EQ(w.notes, notes);
-  for (double hours : {0.0, 2.5, 6.0}) {
-    SCOPED_TRACE(hours);
-    ReanalysisProfile p;
-    ASSERT_EQ(reanalysis_profile_at_time(w, 1714543200.0 + hours * 3600.0, p), STATUS_OK);
-    ASSERT_EQ(p.lines.size(), 5u);
-    for (size_t l = 0; l < 5; l++) {
-      double h, u, v;
-      analytic(4 - (int)l, hours, &h, &u, &v);
-      const double rad = p.lines[l].direction * M_PI / 180.0;
-      EXPECT_NEAR(p.lines[l].height, h, 2e-3 * (1 + h / 1000));
-      EXPECT_NEAR(p.lines[l].speed * std::sin(rad), u, 1e-5);
-      EXPECT_NEAR(p.lines[l].speed * std::cos(rad), v, 1e-5);
+  const std::string served = "Hour since 2024-05-01T06:00:00+00:00";
+  for (const std::string& units : {served, std::string("Hours Since 2024-05-01 06:00:00 GMT")}) {
+    SCOPED_TRACE(units);
+    TempDir dir;
+    std::string cdl = fixture_cdl("gfs_thredds");
+    for (size_t at = cdl.find(served); at != std::string::npos; at = cdl.find(served, at + units.size()))
+      cdl.replace(at, served.size(), units);
+    ASSERT_TRUE(make_netcdf(dir, cdl, "gfs.nc", true));
+    ReanalysisWind w;
+    ASSERT_EQ(read_reanalysis(dir.file("gfs.nc").c_str(), {14.426, 40.821}, w), STATUS_OK);
+    // 06:00 and 12:00: the winds' 09:00 has no height.
+    EXPECT_EQ(w.step_seconds, std::vector<double>({1714543200.0, 1714564800.0}));
+    EXPECT_EQ(w.levels, 5);
+    EXPECT_EQ(w.layout, "Geopotential_height_isobaric u-component_of_wind_isobaric v-component_of_wind_isobaric, "
+                        "each on its own coordinates");
+    const std::vector<std::string> notes = {
+        "Geopotential_height_isobaric on time isobaric1 lat lon", "u-component_of_wind_isobaric on time1 isobaric lat lon",
+        "v-component_of_wind_isobaric on time1 isobaric lat lon",
+        "left out: the time 2024-05-01T09:00:00Z, given for u-component_of_wind_isobaric and "
+        "v-component_of_wind_isobaric alone",
+        "left out: the levels 850 hPa, not given for each of Geopotential_height_isobaric, "
+        "u-component_of_wind_isobaric and v-component_of_wind_isobaric at every time kept"};
+    EXPECT_EQ(w.notes, notes);
+    for (double hours : {0.0, 2.5, 6.0}) {
+      SCOPED_TRACE(hours);
+      ReanalysisProfile p;
+      ASSERT_EQ(reanalysis_profile_at_time(w, 1714543200.0 + hours * 3600.0, p), STATUS_OK);
+      ASSERT_EQ(p.lines.size(), 5u);
+      for (size_t l = 0; l < 5; l++) {
+        double h, u, v;
+        analytic(4 - (int)l, hours, &h, &u, &v);
+        const double rad = p.lines[l].direction * M_PI / 180.0;
+        EXPECT_NEAR(p.lines[l].height, h, 2e-3 * (1 + h / 1000));
+        EXPECT_NEAR(p.lines[l].speed * std::sin(rad), u, 1e-5);
+        EXPECT_NEAR(p.lines[l].speed * std::cos(rad), v, 1e-5);
+      }
     }
   }
 }

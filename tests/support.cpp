@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "vulmar-test-XXXXXX").string();
@@ -44,6 +48,52 @@ RunResult run_vulmar(const std::string& dir, const std::string& args, const std:
   std::remove((dir + "/stdout.txt").c_str());
   std::remove((dir + "/stderr.txt").c_str());
   return r;
+}
+
+int run_vulmar_signalled_at(const std::string& dir, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, const std::string& watched,
+                            const std::string& awaited, int sig, bool* appeared) {
+  *appeared = false;
+  const int notes = inotify_init1(IN_CLOEXEC);
+  if (notes < 0 || inotify_add_watch(notes, (dir + "/" + watched).c_str(), IN_CREATE | IN_MOVED_TO) < 0) abort();
+  std::vector<char*> argv = {(char*)"vulmar"};
+  for (const std::string& a : args) argv.push_back((char*)a.c_str());
+  argv.push_back(nullptr);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    for (const std::string& e : env) putenv((char*)e.c_str());
+    freopen("/dev/null", "r", stdin);
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    execv(VULMAR_BINARY, argv.data());
+    _exit(121);
+  }
+  int status = 0;
+  alignas(struct inotify_event) char events[4096];
+  while (!*appeared) {
+    struct pollfd p = {notes, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {  // nothing made yet: unless the program has ended, wait on
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        close(notes);
+        return status;
+      }
+      continue;
+    }
+    const ssize_t n = read(notes, events, sizeof events);
+    for (ssize_t at = 0; at < n && !*appeared;) {
+      const struct inotify_event* e = (const struct inotify_event*)(events + at);
+      if (e->len > 0 && awaited == e->name) {
+        kill(pid, sig);
+        *appeared = true;
+      }
+      at += (ssize_t)sizeof(struct inotify_event) + e->len;
+    }
+  }
+  waitpid(pid, &status, 0);
+  close(notes);
+  return status;
 }
 
 std::string stream_text(FILE* f) {

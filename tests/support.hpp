@@ -40,3 +40,12 @@ struct RunResult {
 // Runs the program in `dir` with `args` (a shell-quoted argument string) and `env` (assignments
 // such as "VULMAR_SEED=1" placed before the command).
 RunResult run_vulmar(const std::string& dir, const std::string& args, const std::string& env = "");
+
+// Runs the program in `dir` with the arguments `args` and the environment `env` ("NAME=value"
+// each, added to the test's), its streams to /dev/null, and sends it `sig` the moment a file
+// named `awaited` is made in the directory DIR/`watched` (as the program makes a temporary file,
+// so that a signal lands while it is there). Returns how the program ended (a wait status);
+// *appeared says whether the file was made.
+int run_vulmar_signalled_at(const std::string& dir, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, const std::string& watched,
+                            const std::string& awaited, int sig, bool* appeared);

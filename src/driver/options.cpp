@@ -195,7 +195,8 @@ const OptionRow OPTIONS[] = {
      "                   the runs whose wind blew in it, in DIR/month_MM/\n",
      OPT_NONE, "vulmar-mpi: --by-month runs in vulmar, not over MPI ranks."},
     {OPT_WIND_PROFILE, "wind-profile", no_argument, nullptr, nothing_to_read, OPT_NONE,
-     "  --wind-profile   the wind at the vent taken from a netCDF wind file, as a text wind file\n"},
+     "  --wind-profile   the wind at the vent taken from a netCDF or GRIB wind file, or a\n"
+     "                   directory of them, as a text wind file\n"},
     {OPT_GRAIN_SIZES, "grain-sizes", required_argument, nullptr,
      [](const char* v, Options& o) { return read_name(v, "grain-sizes", "file", &o.grain_sizes); },
      OPT_NONE,

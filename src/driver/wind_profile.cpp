@@ -28,8 +28,9 @@ Status print_wind_profile(RunState& run, const char* config_path, const char* wi
     return STATUS_FAILED;
   const WindChoice& wind = run.wind_choice;
   if (!wind.source.reanalysis)
-    return refuse_command_line("option '--wind-profile' takes the profile out of a netCDF wind "
-                               "file; [%s] is a text profile already.",
+    return refuse_command_line("option '--wind-profile' takes the profile out of a netCDF or GRIB "
+                               "wind file, or a directory of them; [%s] is a text profile "
+                               "already.",
                                wind_path);
   fputs(format_profile_text(wind.reanalysis, wind.profile).c_str(), stdout);
   if (fflush(stdout) != 0 || ferror(stdout))

@@ -138,7 +138,8 @@ Status read_variable_fields(int nc, const char* path, const ReanalysisLimits& li
 using namespace netcdf_parts;
 
 Status read_netcdf_fields(const char* path, const LonLat& vent, const ReanalysisLimits& limits, VentFields& out,
-                          std::string& layout, std::vector<std::string>& notes) {
+                          std::string& layout, std::vector<std::string>& notes, bool* none_held) {
+  *none_held = false;
   OpenFile file;
   const int status = nc_open(path, NC_NOWRITE, &file.id);
   if (status != NC_NOERR) {
@@ -148,8 +149,8 @@ Status read_netcdf_fields(const char* path, const LonLat& vent, const Reanalysis
   Variable vars[QUANTITIES];
   find_by_name(file.id, vars);
   if (vars[HEIGHT].id < 0 || vars[EASTWARD].id < 0 || vars[NORTHWARD].id < 0) find_converted(file.id, vars);
-  if (vars[HEIGHT].id < 0 && vars[EASTWARD].id < 0 && vars[NORTHWARD].id < 0)
-    return refuse_missing(file.id, path, vars);
+  *none_held = vars[HEIGHT].id < 0 && vars[EASTWARD].id < 0 && vars[NORTHWARD].id < 0;
+  if (*none_held) return STATUS_OK;
   out = VentFields();
   out.path = path;
   out.vent = vent;

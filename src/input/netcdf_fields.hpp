@@ -26,7 +26,8 @@ Status read_variable_fields(int nc, const char* path, const ReanalysisLimits& li
 
 // The fields of the netCDF file `path` at `vent`, whatever of u, v and the height it holds (found
 // by name, else as a converted file's), every level by its pressure; `layout` says what was read
-// and on what. Returns STATUS_FAILED, with the line written, when it cannot be opened or holds
-// none of them, and as read_variable_fields does.
+// and on what; *none_held says whether it holds none of them (a directory's file of another
+// variable, skipped), which is then no refusal. Returns STATUS_FAILED, with the line written, when
+// it cannot be opened, and as read_variable_fields does.
 Status read_netcdf_fields(const char* path, const LonLat& vent, const ReanalysisLimits& limits, VentFields& out,
-                          std::string& layout, std::vector<std::string>& notes);
+                          std::string& layout, std::vector<std::string>& notes, bool* none_held);

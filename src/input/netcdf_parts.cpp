@@ -103,6 +103,18 @@ const char* const ROLE_WORDS[LONGITUDE + 1] = {"time (time, valid_time, or units
                                   "level (level, pressure_level, plev, lev or isobaric...)",
                                   "latitude (latitude or lat)", "longitude (longitude or lon)"};
 
+namespace {
+
+// Whether the units of a coordinate read "UNIT since DATE", "since" in any case (as UDUNITS takes
+// "Hours Since 2024-05-01").
+bool counts_since(const std::string& units) {
+  for (size_t at = units.find(' '); at != std::string::npos; at = units.find(' ', at + 1))
+    if (strncasecmp(units.c_str() + at, " since ", 7) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
 Role role_of(int nc, int dim, const char* name, size_t length) {
   if (named(name, {"time", "valid_time"})) return TIME;
   if (named(name, {"level", "pressure_level", "plev", "lev"}) || strncasecmp(name, "isobaric", 8) == 0)
@@ -111,7 +123,7 @@ Role role_of(int nc, int dim, const char* name, size_t length) {
   if (named(name, {"longitude", "lon"})) return LONGITUDE;
   int var, dims[NC_MAX_VAR_DIMS];
   if (nc_inq_varid(nc, name, &var) == NC_NOERR && dimensions_of(nc, var, dims) == 1 &&
-      dims[0] == dim && text_attribute(nc, var, "units").find(" since ") != std::string::npos)
+      dims[0] == dim && counts_since(text_attribute(nc, var, "units")))
     return TIME;
   if (named(name, {"expver"}) && length > 1) return EXPVER;
   if (length == 1) return FIRST_ONLY;
@@ -227,9 +239,11 @@ Status read_time_units(int nc, const char* path, const Grid& grid, const Coordin
   std::string units = text_attribute(nc, c.var[TIME], "units");
   std::string calendar = text_attribute(nc, c.var[TIME], "calendar");
   if (parse_time_units(units.c_str(), calendar.c_str(), unit, origin)) return STATUS_OK;
-  return refuse_wind_file(path, "time %s has units \"%s\" and calendar \"%s\", expected \"days|hours|"
-                          "minutes|seconds since Y-M-D[ H:M:S]\" in the standard, gregorian or "
-                          "proleptic_gregorian calendar", grid.name[TIME], units.c_str(), calendar.c_str());
+  return refuse_wind_file(path, "time %s has units \"%s\" and calendar \"%s\", expected \"UNIT since "
+                          "Y-M-D[ H:M[:S]][ ZONE]\" (UNIT days, hours, minutes or seconds, in any case, "
+                          "singular, plural or short; a T or a space before the time; ZONE Z, UTC, GMT or "
+                          "an offset such as +02:00) in the standard, gregorian or proleptic_gregorian "
+                          "calendar", grid.name[TIME], units.c_str(), calendar.c_str());
 }
 
 // How a variable's stored values become numbers: packing and missing values. A scale_factor

@@ -69,12 +69,18 @@ Status kind_of_entry(const std::string& path, const std::string& name, WindFileK
   return STATUS_OK;
 }
 
-// The fields of one file of the directory, whatever of u, v and a height it holds.
+// The fields of one file of the directory, whatever of u, v and a height it holds; *skipped says
+// why a file is skipped (null when it is read): a netCDF file of none of them (NCEP's air.1992.nc
+// beside its winds).
 Status read_file_fields(const std::string& path, WindFileKind kind, const LonLat& vent,
                         const ReanalysisLimits& limits, VentFields& out, std::string& layout,
-                        std::vector<std::string>& notes) {
+                        std::vector<std::string>& notes, const char** skipped) {
+  *skipped = nullptr;
   if (kind == WIND_FILE_GRIB) return read_grib_fields(path.c_str(), vent, limits, false, out, layout, notes);
-  return read_netcdf_fields(path.c_str(), vent, limits, out, layout, notes);
+  bool none_held = false;
+  if (read_netcdf_fields(path.c_str(), vent, limits, out, layout, notes, &none_held) != STATUS_OK) return STATUS_FAILED;
+  if (none_held) *skipped = "netCDF of none of u, v and the height";
+  return STATUS_OK;
 }
 
 // Adds the fields of the file `name` to the directory's `all`, whose first file is `first`.
@@ -118,25 +124,31 @@ Status read_wind_directory(const char* path, const LonLat& vent, ReanalysisWind&
   all.vent = vent;
   std::string first;
   const std::string dir = std::string(path) + (std::string(path).back() == '/' ? "" : "/");
+  size_t windless = 0;  // netCDF files of none of u, v and the height
   for (const std::string& name : names) {
     const std::string file = dir + name;
     WindFileKind kind = WIND_FILE_TEXT;
     const char* why = nullptr;
-    if (kind_of_entry(file, name, &kind, &why) != STATUS_OK) return STATUS_FAILED;
-    if (why != nullptr) {
-      skipped.push_back("skipped: " + shown(name) + " (" + why + ")");
-      continue;
-    }
     VentFields one;
     std::string layout;
     std::vector<std::string> file_notes;
-    if (read_file_fields(file, kind, vent, limits, one, layout, file_notes) != STATUS_OK) return STATUS_FAILED;
+    if (kind_of_entry(file, name, &kind, &why) != STATUS_OK ||
+        (why == nullptr && read_file_fields(file, kind, vent, limits, one, layout, file_notes, &why) != STATUS_OK))
+      return STATUS_FAILED;
+    if (why != nullptr) {
+      skipped.push_back("skipped: " + shown(name) + " (" + why + ")");
+      windless += kind == WIND_FILE_NETCDF ? 1 : 0;
+      continue;
+    }
     if (first.empty()) first = shown(name);
     if (add_fields(all, one, name, first) != STATUS_OK) return STATUS_FAILED;
     files.push_back(file);
     notes.push_back("file " + shown(name) + ": " + layout);
     for (const std::string& n : file_notes) notes.push_back(shown(name) + ": " + n);
   }
+  if (files.empty() && windless > 0)
+    return refuse_wind_file(path, "its %zu netCDF files hold none of u, v and the height (%zu other entries)",
+                            windless, names.size() - windless);
   if (files.empty())
     return refuse_wind_file(path, "the directory holds no netCDF or GRIB file (%zu other entries)", names.size());
   std::string missing;

@@ -4,8 +4,9 @@
 // splits it.
 //
 // Every netCDF or GRIB file of the directory (told by its first bytes, as a wind file is) is read
-// in name order; hidden files (a name beginning with "."), subdirectories and every other file
-// are skipped and noted. Together the files must give u, v and a height on one grid round the
+// in name order; hidden files (a name beginning with "."), subdirectories, every other file and
+// a netCDF file of none of u, v and the height (NCEP's air.1992.nc beside its winds) are skipped
+// and noted. Together the files must give u, v and a height on one grid round the
 // vent: the wind keeps the times at which all three are given (the others are left out and
 // noted), and a quantity given at one level and time by two files is refused naming both.
 #pragma once
@@ -19,7 +20,7 @@ bool is_wind_directory(const char* path);
 // out.files the files read (their paths, in name order), out.notes each file and how it was read,
 // each entry skipped and what was left out. Returns STATUS_FAILED, with one line naming the
 // directory or the file written, when the directory cannot be listed, holds no netCDF or GRIB
-// file, when a file is refused by its reader, lies on another grid round the vent than the first,
+// file of u, v or the height, when a file is refused by its reader, lies on another grid round the vent than the first,
 // or when the files together do not make a wind (assemble_wind).
 Status read_wind_directory(const char* path, const LonLat& vent, ReanalysisWind& out,
                            const ReanalysisLimits& limits = {});

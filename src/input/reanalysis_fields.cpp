@@ -125,13 +125,13 @@ std::string level_words(const VentFields& fields, double level) {
 Status place_vent(const char* path, const std::vector<double>& lats, const std::vector<double>& lons,
                   const LonLat& vent, ReanalysisNode (&nodes)[4]) {
   size_t j0, j1, i0, i1;
-  double fy, fx, south, north;
+  double fy, fx, south, north, west, east;
   if (!bracket_latitude(lats, vent.latitude, &j0, &j1, &fy, &south, &north))
     return refuse_wind_file(path, "the vent's latitude %.6f is outside the grid's, %.6f to %.6f",
                             vent.latitude, south, north);
-  if (!bracket_longitude(lons, vent.longitude, &i0, &i1, &fx))
-    return refuse_wind_file(path, "the vent's longitude %.6f is outside the grid's longitudes",
-                            vent.longitude);
+  if (!bracket_longitude(lons, vent.longitude, &i0, &i1, &fx, &west, &east))
+    return refuse_wind_file(path, "the vent's longitude %.6f is outside the grid's, %.6f to %.6f",
+                            vent.longitude, west, east);
   const size_t node_lon[4] = {i0, i1, i0, i1}, node_lat[4] = {j0, j0, j1, j1};
   const double node_weight[4] = {(1.0 - fx) * (1.0 - fy), fx * (1.0 - fy), (1.0 - fx) * fy, fx * fy};
   for (int n = 0; n < 4; n++)

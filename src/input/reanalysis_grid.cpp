@@ -52,7 +52,8 @@ bool bracket_latitude(const std::vector<double>& lats, double lat, size_t* j0, s
   return true;
 }
 
-bool bracket_longitude(const std::vector<double>& lons, double vent, size_t* i0, size_t* i1, double* f) {
+bool bracket_longitude(const std::vector<double>& lons, double vent, size_t* i0, size_t* i1, double* f,
+                       double* west, double* east) {
   const size_t n = lons.size();
   std::vector<double> m(n);
   for (size_t k = 0; k < n; k++) m[k] = modulo_360(lons[k]);
@@ -77,6 +78,8 @@ bool bracket_longitude(const std::vector<double>& lons, double vent, size_t* i0,
     index[k] = order[(start + k) % n];
     unwrapped[k] = m[index[k]] + (start + k >= n ? 360.0 : 0.0);
   }
+  *west = lons[index[0]];
+  *east = lons[index[n - 1]];
   // Around the globe: the gap across the seam no wider than the others (to a millionth).
   const bool global = n > 2 && widest <= others * (1.0 + 1e-6);
   double x = modulo_360(vent);

@@ -13,8 +13,10 @@ bool bracket_latitude(const std::vector<double>& lats, double lat, size_t* j0, s
 
 // The entries of `lons` (degrees, in any order and any range) around `lon`, modulo 360: the grid
 // unwrapped from the end of its widest gap, and across that gap too when the grid goes round
-// the globe. Returns false when the vent is outside.
-bool bracket_longitude(const std::vector<double>& lons, double lon, size_t* i0, size_t* i1, double* f);
+// the globe; *west and *east the grid's extent from west to east, as the file gives the two
+// longitudes. Returns false when the vent is outside.
+bool bracket_longitude(const std::vector<double>& lons, double lon, size_t* i0, size_t* i1, double* f,
+                       double* west, double* east);
 
 // The indices of `values` in ascending order of value (a stable order).
 std::vector<size_t> ascending(const std::vector<double>& values);

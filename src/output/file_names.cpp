@@ -28,6 +28,8 @@ std::string temporary_path(const std::string& path) {
   return path.substr(0, dot) + ".part" + path.substr(dot);
 }
 
+std::string crs_probe_path(const std::string& path) { return path_with_extension(path, ".crs.nc"); }
+
 Status write_then_rename(const std::string& path,
                          const std::function<Status(const std::string& temporary)>& write) {
   const std::string temporary = temporary_path(path);

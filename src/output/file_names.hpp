@@ -14,6 +14,9 @@ std::string path_with_extension(const std::string& path, const std::string& exte
 // The name a file is written under before it is renamed to `path`: ".part" before the file
 // name's extension ("out/deposit.tif" -> "out/deposit.part.tif"), or after a name without one.
 std::string temporary_path(const std::string& path);
+// The small netCDF file GDAL writes beside the netCDF map `path` while the map's grid mapping is
+// taken from it, and which is removed once read ("out/hazard.part.nc" -> "out/hazard.part.crs.nc").
+std::string crs_probe_path(const std::string& path);
 // Renames the complete file `written` to `path`. When it cannot, writes one line, removes
 // `written` and returns STATUS_FAILED.
 Status rename_into_place(const std::string& written, const std::string& path);

@@ -3,15 +3,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "output/file_names.hpp"
 #include "output/grid_file.hpp"
 #include "output/hazard_files.hpp"
 #include "output/map_checks.hpp"
 #include "output/map_writers.hpp"
+#include "output/part_files.hpp"
 #include "output/prj_file.hpp"
 
 namespace {
+
+// Watches files while it lives, so that a SIGINT, SIGTERM or SIGHUP meanwhile removes them (see
+// part_files.hpp): a map's temporary file and the grid-mapping probe of a netCDF one.
+class Watched {
+ public:
+  explicit Watched(std::initializer_list<std::string> paths) {
+    for (const std::string& path : paths) watches_.push_back(watch_part_file(path));
+  }
+  ~Watched() {
+    for (PartWatch* w : watches_) stop_watching(w);
+  }
+  Watched(const Watched&) = delete;
+  Watched& operator=(const Watched&) = delete;
+
+ private:
+  std::vector<PartWatch*> watches_;
+};
+
+// Writes the forward map `path` by `write` under its temporary name, then renames it
+// (write_then_rename), the temporary file watched meanwhile, and with `netcdf` its probe too.
+Status write_watched(const std::string& path, bool netcdf,
+                     const std::function<Status(const std::string& temporary)>& write) {
+  const std::string temporary = temporary_path(path);
+  Watched watched = netcdf ? Watched{temporary, crs_probe_path(temporary)} : Watched{temporary};
+  return write_then_rename(path, write);
+}
 
 // The isomass regions of a forward map, from the faintest.
 std::vector<ContourLevel> isomass_levels() {
@@ -158,6 +186,7 @@ Status begin_hazard_files(GridFormats formats, const HazardGridProducts& p,
   if (needs_module(formats) && load_map_writers(&files.writers) != STATUS_OK) return STATUS_FAILED;
   if (formats.has(GRID_NC)) {
     files.unfinished.nc_path = place.path_for("hazard.nc");
+    Watched probe{crs_probe_path(files.unfinished.nc_path)};
     if (files.writers->begin_hazard_netcdf(files.unfinished.nc_path, p.grid, *p.cs, p.thresholds,
                                            p.probabilities, p.settings, files.nc) != STATUS_OK)
       return STATUS_FAILED;
@@ -212,17 +241,17 @@ Status write_forward_grid_products(GridFormats formats, const ForwardGridProduct
       load_map_writers(&w) != STATUS_OK)
     return STATUS_FAILED;
   if (formats.has(GRID_TIF) &&
-      write_then_rename(path_with_extension(file, ".tif"), [&](const std::string& temporary) {
+      write_watched(path_with_extension(file, ".tif"), false, [&](const std::string& temporary) {
         return w->geotiff(temporary, p.grid, p.maps.deposit, *p.cs);
       }) != STATUS_OK)
     return STATUS_FAILED;
   if (formats.has(GRID_NC) &&
-      write_then_rename(path_with_extension(file, ".nc"), [&](const std::string& temporary) {
+      write_watched(path_with_extension(file, ".nc"), true, [&](const std::string& temporary) {
         return w->forward_netcdf(temporary, p.grid, *p.cs, p.maps, p.settings);
       }) != STATUS_OK)
     return STATUS_FAILED;
   if (formats.has(GRID_KMZ) &&
-      write_then_rename(path_with_extension(file, ".kmz"), [&](const std::string& temporary) {
+      write_watched(path_with_extension(file, ".kmz"), false, [&](const std::string& temporary) {
         return write_forward_kmz(*w, temporary, p);
       }) != STATUS_OK)
     return STATUS_FAILED;

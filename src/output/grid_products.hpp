@@ -30,8 +30,10 @@ struct ForwardGridProducts {
 // Writes the forward map in each format of `formats` but the ESRI ASCII grid (which the mode
 // opens before its work and writes itself): STEM.tif, STEM.nc (with the loads per class when
 // maps.classes > 0), STEM.kmz (isomass regions of 0.1, 1, 10 and 100 kg/m2, those reached, and
-// the vent), each under a temporary name, renamed once complete. Returns STATUS_FAILED, with a
-// line written, at the first file that cannot be written.
+// the vent), each under a temporary name, renamed once complete; a SIGINT, SIGTERM or SIGHUP
+// meanwhile removes the temporary file (and the grid-mapping probe of a netCDF one) as it ends
+// the process. Returns STATUS_FAILED, with a line written, at the first file that cannot be
+// written.
 Status write_forward_grid_products(GridFormats formats, const ForwardGridProducts& p);
 
 // A hazard's maps: each computed on demand into a block of the grid's nodes.
@@ -51,7 +53,8 @@ struct HazardGridProducts {
 // threshold T exceedance_T.asc (with its .prj when the system is known) and exceedance_T.tif,
 // then quantile_P.* for each probability, then mean.*; hazard.nc with every map; hazard.kmz with
 // a layer per threshold of the 10, 50 and 90 % regions, and the vent. Each file is written at
-// place.path_for(name) and handed to place.complete; `names` gets the products' names in that
+// place.path_for(name) and handed to place.complete (GDAL's grid-mapping probe beside hazard.nc
+// watched for a signal while it is there, as `place` watches the products); `names` gets the products' names in that
 // order (the .prj files apart). Returns STATUS_FAILED, with a line written, at the first file
 // that cannot be written.
 Status write_hazard_grid_products(GridFormats formats, const HazardGridProducts& p,

@@ -89,10 +89,11 @@ int mapping_variable(int probe) {
 
 // Copies the CF grid-mapping attributes GDAL gives `srs` onto f's "crs" variable: GDAL writes
 // a small netCDF file of that system beside `f`, whose mapping variable's attributes are taken
-// (its geotransform and name apart) and which is then removed. Returns STATUS_FAILED, with
-// nothing written, when it could not: the WKT then stands alone.
+// (its geotransform and name apart) and which is then removed (at crs_probe_path, where the
+// caller watches it for a signal as it watches the map). Returns STATUS_FAILED, with nothing
+// written, when it could not: the WKT then stands alone.
 Status copy_gdal_grid_mapping(const NcMapFile& f, int crs_var) {
-  const std::string probe_path = path_with_extension(f.path, ".crs.nc");
+  const std::string probe_path = crs_probe_path(f.path);
   GdalErrors quiet;
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
   GDALDriverH mem = GDALGetDriverByName("MEM"), nc = GDALGetDriverByName("netCDF");
