@@ -9,6 +9,7 @@
 
 #include "core/refusals.hpp"
 #include "core/wind_time.hpp"
+#include "output/file_names.hpp"
 #include "output/grid_file.hpp"
 #include "output/part_files.hpp"
 #include "output/prj_file.hpp"
@@ -100,16 +101,11 @@ Status close_product(FILE* out, const ProductFiles& files) {
 }
 
 std::string ProductFiles::temporary(const std::string& name) const {
-  size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos) return dir + "/" + name + ".part";
-  return dir + "/" + name.substr(0, dot) + ".part" + name.substr(dot);
+  return temporary_path(final_path(name));
 }
 
 std::string ProductFiles::previous(const std::string& final) {
-  size_t slash = final.find_last_of('/');
-  size_t dot = final.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return final + ".previous";
-  return final.substr(0, dot) + ".previous" + final.substr(dot);
+  return path_with_infix(final, ".previous");
 }
 
 std::string product_number(double v) {
