@@ -150,6 +150,18 @@ Status write_samples_csv(ProductFiles& files, int64_t runs,
   return close_product(out, files);
 }
 
+void write_point_header(FILE* out, const PointSet& pts) {
+  fprintf(out, "point,easting_m,northing_m,elevation_m%s",
+          pts.as_read != nullptr ? ",longitude_deg,latitude_deg" : "");
+}
+
+void write_point_columns(FILE* out, const PointSet& pts, int32_t i) {
+  const Point& q = pts.points[i];
+  fprintf(out, "%d,%.17g,%.17g,%.17g", i + 1, q.easting, q.northing, q.elevation);
+  if (pts.as_read != nullptr)
+    fprintf(out, ",%.17g,%.17g", pts.as_read[i].longitude, pts.as_read[i].latitude);
+}
+
 Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
                                const std::vector<double>& thresholds,
                                const std::vector<double>& percents,
@@ -157,8 +169,7 @@ Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
                                const std::string& name) {
   FILE* out = open_product(files, name);
   if (out == nullptr) return STATUS_FAILED;
-  const bool lonlat = pts.as_read != nullptr;
-  fprintf(out, "point,easting_m,northing_m,elevation_m%s", lonlat ? ",longitude_deg,latitude_deg" : "");
+  write_point_header(out, pts);
   for (double t : thresholds) {
     const std::string n = product_number(t);
     fprintf(out, ",p_ge_%s,p_ge_%s_low,p_ge_%s_high", n.c_str(), n.c_str(), n.c_str());
@@ -166,9 +177,7 @@ Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
   for (double p : percents) fprintf(out, ",load_p%s_kg_m2", product_number(p).c_str());
   fputc('\n', out);
   for (int32_t i = 0; i < pts.count; i++) {
-    const Point& q = pts.points[i];
-    fprintf(out, "%d,%.17g,%.17g,%.17g", i + 1, q.easting, q.northing, q.elevation);
-    if (lonlat) fprintf(out, ",%.17g,%.17g", pts.as_read[i].longitude, pts.as_read[i].latitude);
+    write_point_columns(out, pts, i);
     const PointHazard& c = curves[(size_t)i];
     for (size_t t = 0; t < thresholds.size(); t++)
       fprintf(out, ",%.17g,%.17g,%.17g", c.p[t], c.low[t], c.high[t]);
