@@ -22,11 +22,13 @@ std::string path_with_extension(const std::string& path, const std::string& exte
   return path.substr(0, extension_at(path)) + extension;
 }
 
-std::string temporary_path(const std::string& path) {
+std::string path_with_infix(const std::string& path, const std::string& infix) {
   size_t dot = extension_at(path);
-  if (dot == std::string::npos) return path + ".part";
-  return path.substr(0, dot) + ".part" + path.substr(dot);
+  if (dot == std::string::npos) return path + infix;
+  return path.substr(0, dot) + infix + path.substr(dot);
 }
+
+std::string temporary_path(const std::string& path) { return path_with_infix(path, ".part"); }
 
 std::string crs_probe_path(const std::string& path) { return path_with_extension(path, ".crs.nc"); }
 

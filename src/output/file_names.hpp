@@ -11,6 +11,9 @@
 // `extension` (".tif"), or `extension` appended to a name without a dot; a dot that opens the
 // name counts too, as GDAL resets an extension.
 std::string path_with_extension(const std::string& path, const std::string& extension);
+// `path` with `infix` put before its file name's extension ("out/mean.asc", ".previous" ->
+// "out/mean.previous.asc"), or after a name without one.
+std::string path_with_infix(const std::string& path, const std::string& infix);
 // The name a file is written under before it is renamed to `path`: ".part" before the file
 // name's extension ("out/deposit.tif" -> "out/deposit.part.tif"), or after a name without one.
 std::string temporary_path(const std::string& path);

@@ -9,6 +9,7 @@
 
 #include "core/refusals.hpp"
 #include "core/wind_time.hpp"
+#include "output/file_names.hpp"
 #include "output/grid_file.hpp"
 #include "output/part_files.hpp"
 #include "output/prj_file.hpp"
@@ -100,16 +101,11 @@ Status close_product(FILE* out, const ProductFiles& files) {
 }
 
 std::string ProductFiles::temporary(const std::string& name) const {
-  size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos) return dir + "/" + name + ".part";
-  return dir + "/" + name.substr(0, dot) + ".part" + name.substr(dot);
+  return temporary_path(final_path(name));
 }
 
 std::string ProductFiles::previous(const std::string& final) {
-  size_t slash = final.find_last_of('/');
-  size_t dot = final.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return final + ".previous";
-  return final.substr(0, dot) + ".previous" + final.substr(dot);
+  return path_with_infix(final, ".previous");
 }
 
 std::string product_number(double v) {
@@ -154,6 +150,18 @@ Status write_samples_csv(ProductFiles& files, int64_t runs,
   return close_product(out, files);
 }
 
+void write_point_header(FILE* out, const PointSet& pts) {
+  fprintf(out, "point,easting_m,northing_m,elevation_m%s",
+          pts.as_read != nullptr ? ",longitude_deg,latitude_deg" : "");
+}
+
+void write_point_columns(FILE* out, const PointSet& pts, int32_t i) {
+  const Point& q = pts.points[i];
+  fprintf(out, "%d,%.17g,%.17g,%.17g", i + 1, q.easting, q.northing, q.elevation);
+  if (pts.as_read != nullptr)
+    fprintf(out, ",%.17g,%.17g", pts.as_read[i].longitude, pts.as_read[i].latitude);
+}
+
 Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
                                const std::vector<double>& thresholds,
                                const std::vector<double>& percents,
@@ -161,8 +169,7 @@ Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
                                const std::string& name) {
   FILE* out = open_product(files, name);
   if (out == nullptr) return STATUS_FAILED;
-  const bool lonlat = pts.as_read != nullptr;
-  fprintf(out, "point,easting_m,northing_m,elevation_m%s", lonlat ? ",longitude_deg,latitude_deg" : "");
+  write_point_header(out, pts);
   for (double t : thresholds) {
     const std::string n = product_number(t);
     fprintf(out, ",p_ge_%s,p_ge_%s_low,p_ge_%s_high", n.c_str(), n.c_str(), n.c_str());
@@ -170,9 +177,7 @@ Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
   for (double p : percents) fprintf(out, ",load_p%s_kg_m2", product_number(p).c_str());
   fputc('\n', out);
   for (int32_t i = 0; i < pts.count; i++) {
-    const Point& q = pts.points[i];
-    fprintf(out, "%d,%.17g,%.17g,%.17g", i + 1, q.easting, q.northing, q.elevation);
-    if (lonlat) fprintf(out, ",%.17g,%.17g", pts.as_read[i].longitude, pts.as_read[i].latitude);
+    write_point_columns(out, pts, i);
     const PointHazard& c = curves[(size_t)i];
     for (size_t t = 0; t < thresholds.size(); t++)
       fprintf(out, ",%.17g,%.17g,%.17g", c.p[t], c.low[t], c.high[t]);

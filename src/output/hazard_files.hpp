@@ -74,6 +74,11 @@ Status write_hazard_curves_csv(ProductFiles& files, const PointSet& pts,
                                const std::vector<double>& percents,
                                const std::vector<PointHazard>& curves,
                                const std::string& name = "hazard_curves.csv");
+// The columns of a point that the tables per point begin with: its number, its coordinates and,
+// when the points were read in longitude and latitude, those as read. The header's names, then
+// point i's values (numbered from 1 in file order), "%.17g", neither ending its line.
+void write_point_header(FILE* out, const PointSet& pts);
+void write_point_columns(FILE* out, const PointSet& pts, int32_t i);
 // Writes `text` as product `name`.
 Status write_product_text(ProductFiles& files, const std::string& name, const std::string& text);
 // Renames every product written to its own name, all or nothing: with SIGINT, SIGTERM and SIGHUP

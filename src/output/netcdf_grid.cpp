@@ -153,12 +153,16 @@ bool lonlat_row(const ToLonLat& to, const MapGrid& g, int32_t j, double* lon, do
   return to.turn(g.ncols, lon, lat);
 }
 
-// Defines "lon" and "lat" over (y, x) when PROJ turns every node.
+// Defines "lon" and "lat" over (y, x) when PROJ turns every node, keeping what it gave.
 int define_lonlat(NcMapFile& f) {
   ToLonLat to(f.crs.srs);
-  std::vector<double> lon((size_t)f.grid.ncols), lat((size_t)f.grid.ncols);
+  const size_t ncols = (size_t)f.grid.ncols;
+  std::vector<double> lon(ncols * (size_t)f.grid.nrows), lat(lon.size());
   for (int32_t j = 0; j < f.grid.nrows; j++)
-    if (!lonlat_row(to, f.grid, j, lon.data(), lat.data())) return NC_NOERR;  // none, then
+    if (!lonlat_row(to, f.grid, j, lon.data() + (size_t)j * ncols, lat.data() + (size_t)j * ncols))
+      return NC_NOERR;  // none, then
+  f.lon = std::move(lon);
+  f.lat = std::move(lat);
   const int dims[2] = {f.y_dim, f.x_dim};
   int s = nc_def_var(f.ncid, "lon", NC_DOUBLE, 2, dims, &f.lon_var);
   if (s == NC_NOERR) s = describe(f.ncid, f.lon_var, "longitude", "longitude", "degrees_east");
@@ -241,15 +245,15 @@ Status end_definitions(NcMapFile& f) {
   for (const auto& axis : f.axes)
     if (s == NC_NOERR) s = nc_put_var_double(f.ncid, axis.first, axis.second.data());
   if (s == NC_NOERR && f.lon_var >= 0) {
-    ToLonLat to(f.crs.srs);
-    std::vector<double> lon((size_t)g.ncols), lat((size_t)g.ncols);
     for (int32_t j = 0; j < g.nrows && s == NC_NOERR; j++) {
-      lonlat_row(to, g, j, lon.data(), lat.data());
       const size_t start[2] = {(size_t)j, 0}, count[2] = {1, (size_t)g.ncols};
-      s = nc_put_vara_double(f.ncid, f.lon_var, start, count, lon.data());
-      if (s == NC_NOERR) s = nc_put_vara_double(f.ncid, f.lat_var, start, count, lat.data());
+      const size_t row = (size_t)j * (size_t)g.ncols;
+      s = nc_put_vara_double(f.ncid, f.lon_var, start, count, f.lon.data() + row);
+      if (s == NC_NOERR) s = nc_put_vara_double(f.ncid, f.lat_var, start, count, f.lat.data() + row);
     }
   }
+  std::vector<double>().swap(f.lon);
+  std::vector<double>().swap(f.lat);
   return s == NC_NOERR ? STATUS_OK : failed(f, s);
 }
 

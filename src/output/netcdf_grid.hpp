@@ -23,6 +23,7 @@ struct NcMapFile {
   int x_var = -1, y_var = -1;
   bool has_crs = false;       // a "crs" grid-mapping variable
   int lon_var = -1, lat_var = -1;  // -1: PROJ cannot give every node's longitude and latitude
+  std::vector<double> lon, lat;    // every node's, as PROJ gave them, until they are written
   GridCrs crs;
   std::vector<std::pair<int, std::vector<double>>> axes;  // written when definitions end
   NcMapFile() = default;

@@ -57,18 +57,15 @@ Status write_predictive_csv(ProductFiles& files, const PointSet& pts,
                             const std::vector<PointPredictive>& predictive) {
   FILE* out = open_product(files, "predictive.csv");
   if (out == nullptr) return STATUS_FAILED;
-  const bool lonlat = pts.as_read != nullptr;
-  fprintf(out,
-          "point,easting_m,northing_m,elevation_m%s,observed_kg_m2,model_at_best_kg_m2,"
-          "model_p5_no_error_kg_m2,model_p50_no_error_kg_m2,model_p95_no_error_kg_m2\n",
-          lonlat ? ",longitude_deg,latitude_deg" : "");
+  write_point_header(out, pts);
+  fputs(",observed_kg_m2,model_at_best_kg_m2,model_p5_no_error_kg_m2,model_p50_no_error_kg_m2,"
+        "model_p95_no_error_kg_m2\n",
+        out);
   for (int32_t i = 0; i < pts.count; i++) {
-    const Point& q = pts.points[i];
-    fprintf(out, "%d,%.17g,%.17g,%.17g", i + 1, q.easting, q.northing, q.elevation);
-    if (lonlat) fprintf(out, ",%.17g,%.17g", pts.as_read[i].longitude, pts.as_read[i].latitude);
+    write_point_columns(out, pts, i);
     const PointPredictive& c = predictive[(size_t)i];
-    fprintf(out, ",%.17g,%.17g,%.17g,%.17g,%.17g\n", q.observed_mass, c.at_best, c.p5, c.p50,
-            c.p95);
+    fprintf(out, ",%.17g,%.17g,%.17g,%.17g,%.17g\n", pts.points[i].observed_mass, c.at_best, c.p5,
+            c.p50, c.p95);
   }
   return close_product(out, files);
 }
