@@ -24,8 +24,6 @@ double reflected(double x, double lower, double upper) {
   return x;
 }
 
-double log_posterior(const WalkerState& s) { return s.log_prior + s.log_likelihood; }
-
 // The proposals of the walkers of one half, those inside the box in `proposals` (their walker
 // and move in `moves`); returns how many.
 int32_t propose_half(const PosteriorSpace& space, uint32_t seed, int64_t step, int32_t first,

@@ -17,6 +17,9 @@ constexpr double STRETCH_SCALE = 2.0;
 // The walkers' start: around the given point, a normal offset of this fraction of each range.
 constexpr double START_BALL = 1e-4;
 
+// A walker's log posterior, up to a constant: its log prior plus its log likelihood.
+inline double log_posterior(const WalkerState& s) { return s.log_prior + s.log_likelihood; }
+
 struct SamplerSettings {
   int32_t walkers = 32;  // even, at least twice the coordinates
   int64_t steps = 2000;  // moves of every walker after the start

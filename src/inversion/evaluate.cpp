@@ -38,11 +38,14 @@ static Status misfit_of(Evaluator& ev, const Point* pts, int32_t num_pts, double
     ev.reports.write("No misfit of this kind.\n");
     return STATUS_FAILED;
   }
-  *misfit = calculate_misfit(*kind, ev.load_floor, pts, num_pts);
+  ev.load_term_sum = misfit_term_sum(*kind, ev.load_floor, pts, num_pts);
+  *misfit = misfit_of_term_sum(ev.load_term_sum, (double)num_pts);
   ev.load_misfit = *misfit;
   if (ev.grain_sizes != nullptr && num_pts >= 1) {
-    ev.class_misfit = grain_size_misfit(*kind, ev.load_floor, ev.setup, pts, *ev.grain_sizes);
-    *misfit = ev.load_misfit + ev.grain_sizes->class_weight * ev.class_misfit;
+    const GrainSizeData& g = *ev.grain_sizes;
+    ev.class_term_sum = grain_size_term_sum(*kind, ev.load_floor, ev.setup, pts, g);
+    ev.class_misfit = misfit_of_term_sum(ev.class_term_sum, (double)g.sites * (double)g.bins);
+    *misfit = ev.load_misfit + g.class_weight * ev.class_misfit;
   }
   return STATUS_OK;
 }

@@ -35,6 +35,10 @@ struct Evaluator {
   const GrainSizeData* grain_sizes = nullptr;
   double load_misfit = 0;   // the last evaluation's misfit of the loads at the points
   double class_misfit = 0;  // and of the grain sizes, when given
+  // The sums of the kind's terms those two misfits are made of (misfit_of_term_sum), for the
+  // posterior's likelihood.
+  double load_term_sum = 0;
+  double class_term_sum = 0;
 };
 
 // Makes `ev` evaluate as the search does under `settings`: with its misfit and load floor, and

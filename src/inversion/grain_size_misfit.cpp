@@ -39,7 +39,6 @@ double grain_size_term_sum(const MisfitKind& kind, double load_floor, const Mode
 
 double grain_size_misfit(const MisfitKind& kind, double load_floor, const ModelSetup& s,
                          const Point* pts, const GrainSizeData& g) {
-  double sum = grain_size_term_sum(kind, load_floor, s, pts, g);
-  double n = (double)g.sites * (double)g.bins;
-  return sqrt(sum / n);
+  return misfit_of_term_sum(grain_size_term_sum(kind, load_floor, s, pts, g),
+                            (double)g.sites * (double)g.bins);
 }

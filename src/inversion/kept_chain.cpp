@@ -37,9 +37,9 @@ Status KeptChain::on_step(int64_t step, const WalkerState* walkers, int32_t coun
     const WalkerState& s = walkers[w];
     for (int32_t j = 0; j < kept.dimensions; j++)
       kept.at[((size_t)j * (size_t)count + (size_t)w) * steps + i] = s.x[j];
-    const double lp = s.log_prior + s.log_likelihood;
+    const double lp = log_posterior(s);
     kept.log_posterior[i * (size_t)count + (size_t)w] = lp;
-    if (best_walker < 0 || lp > best.log_prior + best.log_likelihood) {
+    if (best_walker < 0 || lp > log_posterior(best)) {
       best_step = step;
       best_walker = w;
       best = s;

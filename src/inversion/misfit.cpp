@@ -57,7 +57,5 @@ double misfit_term_sum(const MisfitKind& kind, double load_floor, const Point* p
 
 double calculate_misfit(const MisfitKind& kind, double load_floor, const Point* pts,
                         int32_t num_pts) {
-  double n = (double)num_pts;
-  if (num_pts < 1) return sqrt(0.0 / n);
-  return sqrt(misfit_term_sum(kind, load_floor, pts, num_pts) / n);
+  return misfit_of_term_sum(misfit_term_sum(kind, load_floor, pts, num_pts), (double)num_pts);
 }

@@ -1,6 +1,7 @@
 // The misfit between the observed and the computed deposit of the points.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/misfit_kind.hpp"
@@ -21,6 +22,10 @@ const MisfitKind* find_misfit_kind(int32_t id);
 // takes the root of the mean of, and what the posterior's likelihood is made of.
 double misfit_term_sum(const MisfitKind& kind, double load_floor, const Point* pts,
                        int32_t num_pts);
+
+// The misfit of `count` terms summing to `term_sum`: sqrt(term_sum / count), a NaN, from 0/0,
+// for no terms.
+inline double misfit_of_term_sum(double term_sum, double count) { return sqrt(term_sum / count); }
 
 // sqrt(sum / N) of the kind's terms, summed from 0.0 in point order; a NaN, from 0/0, for no
 // points. Kind 0 gives calculate_rmse bit for bit.

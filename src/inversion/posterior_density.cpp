@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#include "inversion/grain_size_misfit.hpp"
-#include "inversion/misfit.hpp"
-
 PosteriorSpace posterior_space(const SearchBox& box, bool log_mass, double min_fraction,
                                double max_fraction) {
   PosteriorSpace space;
@@ -73,16 +70,13 @@ Status evaluate_density(Evaluator& ev, const PosteriorModel& m, Point* pts, int3
                         WalkerState* out) {
   const Eruption er = eruption_at(m, out->x);
   if (evaluate(ev, er, pts, num_pts, &out->misfit) != STATUS_OK) return STATUS_FAILED;
-  // The evaluation has found the kind, or it would have failed.
-  const MisfitKind& kind = *find_misfit_kind(ev.misfit_kind);
-  double log_likelihood = group_log_likelihood(misfit_term_sum(kind, ev.load_floor, pts, num_pts),
-                                               (double)num_pts, m.load_error);
+  // The term sums of the misfit the evaluation has just computed.
+  double log_likelihood = group_log_likelihood(ev.load_term_sum, (double)num_pts, m.load_error);
   const GrainSizeData* g = ev.grain_sizes;
   if (g != nullptr && num_pts >= 1) {
     const double pairs = (double)g->sites * (double)g->bins;
-    log_likelihood = log_likelihood + group_log_likelihood(grain_size_term_sum(kind, ev.load_floor,
-                                                                               ev.setup, pts, *g),
-                                                           pairs, m.class_error);
+    log_likelihood =
+        log_likelihood + group_log_likelihood(ev.class_term_sum, pairs, m.class_error);
   }
   out->log_likelihood = log_likelihood;
   out->log_prior = log_prior_at(m, out->x);
