@@ -141,14 +141,9 @@ Status read_netcdf_fields(const char* path, const LonLat& vent, const Reanalysis
                           std::string& layout, std::vector<std::string>& notes, bool* none_held) {
   *none_held = false;
   OpenFile file;
-  const int status = nc_open(path, NC_NOWRITE, &file.id);
-  if (status != NC_NOERR) {
-    file.id = -1;
-    return refuse_wind_file(path, "cannot be read as netCDF: %s", netcdf_error(status).c_str());
-  }
+  if (open_netcdf(path, file) != STATUS_OK) return STATUS_FAILED;
   Variable vars[QUANTITIES];
-  find_by_name(file.id, vars);
-  if (vars[HEIGHT].id < 0 || vars[EASTWARD].id < 0 || vars[NORTHWARD].id < 0) find_converted(file.id, vars);
+  find_variables(file.id, vars);
   *none_held = vars[HEIGHT].id < 0 && vars[EASTWARD].id < 0 && vars[NORTHWARD].id < 0;
   if (*none_held) return STATUS_OK;
   out = VentFields();
