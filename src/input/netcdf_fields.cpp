@@ -46,8 +46,7 @@ Status lay_out(int nc, const char* path, const ReanalysisLimits& limits, Variabl
   if (place_vent(path, laid.c.values[LATITUDE], laid.c.values[LONGITUDE], out.vent, nodes) != STATUS_OK)
     return STATUS_FAILED;
   for (int n = 0; n < 4 && !first; n++)
-    if (nodes[n].longitude != out.nodes[n].longitude || nodes[n].latitude != out.nodes[n].latitude ||
-        nodes[n].weight != out.nodes[n].weight)
+    if (!same_node(nodes[n], out.nodes[n]))
       return refuse_wind_file(path, "variable %s lies on another grid round the vent than %s", v.name,
                               out.sources.empty() ? "the others" : out.sources.front().c_str());
   if (first)
