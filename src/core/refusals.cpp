@@ -87,12 +87,12 @@ Status refuse_command_line(const char* format, ...) {
 
 Status refuse_points(const char* path, const char* format, ...) {
   WHAT_OF(format, 0);
-  return written(std::string("Points file=[") + path + "] " + what + ". Exiting.\n");
+  return written_at_line("Points", path, 0, what);
 }
 
 Status refuse_wind(const char* path, const char* format, ...) {
   WHAT_OF(format, 0);
-  return written(std::string("Wind file=[") + path + "] " + what + ". Exiting.\n");
+  return written_at_line("Wind", path, 0, what);
 }
 
 Status refuse_wind_file(const char* path, const char* format, ...) {

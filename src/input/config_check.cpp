@@ -166,6 +166,13 @@ bool given(const Configuration& c, const char* name) {
   return c.given.has(keyword_index(*find_keyword(name)));
 }
 
+// Of two keys given together or not at all, `one` given without `other`: refused, to come with it.
+Status refuse_alone(const Checking& k, const char* one, const char* other) {
+  char a[32], must[96];
+  snprintf(must, sizeof must, "come with %s", other);
+  return refuse(k.refusal, one, as_read(real_of(k.c, one), a), must);
+}
+
 // FRACTION_BOUNDS: neither bound, or both, without AGGREGATE_FRACTION, each from low to high (0 to
 // 1), the least not above the greatest.
 Status check_fraction_bounds(const Checking& k, const Keyword& key) {
@@ -179,11 +186,8 @@ Status check_fraction_bounds(const Checking& k, const Keyword& key) {
     return refuse(k.refusal, "AGGREGATE_FRACTION",
                   as_read(k.c.eruption.aggregation.fraction, a), must);
   }
-  const char* given_one = least ? key.name : other;
-  if (!least || !greatest) {
-    snprintf(must, sizeof must, "come with %s", least ? other : key.name);
-    return refuse(k.refusal, given_one, as_read(real_of(k.c, given_one), a), must);
-  }
+  if (!least || !greatest)
+    return refuse_alone(k, least ? key.name : other, least ? other : key.name);
   const double min = keyword_field<double>(k.c, key), max = real_of(k.c, other);
   snprintf(must, sizeof must, "be from %g to %g", key.check.low, key.check.high);
   if (!(min >= key.check.low && min <= key.check.high))
@@ -200,13 +204,10 @@ Status check_prior(const Checking& k, const Keyword& key) {
   const char* sd_key = key.check.other;
   const bool mean_given = given(k.c, key.name), sd_given = given(k.c, sd_key);
   if (!mean_given && !sd_given) return STATUS_OK;
-  char a[32], must[96];
+  if (!mean_given || !sd_given)
+    return refuse_alone(k, mean_given ? key.name : sd_key, mean_given ? sd_key : key.name);
+  char a[32];
   const double mean = keyword_field<double>(k.c, key), sd = real_of(k.c, sd_key);
-  if (!mean_given || !sd_given) {
-    const char* one = mean_given ? key.name : sd_key;
-    snprintf(must, sizeof must, "come with %s", mean_given ? sd_key : key.name);
-    return refuse(k.refusal, one, as_read(mean_given ? mean : sd, a), must);
-  }
   if (!std::isfinite(mean))
     return refuse(k.refusal, key.name, as_read(mean, a), "be a finite number");
   if (std::isfinite(sd) && sd > 0.0) return STATUS_OK;

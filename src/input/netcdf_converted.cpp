@@ -95,6 +95,11 @@ void find_converted(int nc, Variable (&found)[QUANTITIES]) {
   }
 }
 
+void find_variables(int nc, Variable (&found)[QUANTITIES]) {
+  find_by_name(nc, found);
+  if (found[HEIGHT].id < 0 || found[EASTWARD].id < 0 || found[NORTHWARD].id < 0) find_converted(nc, found);
+}
+
 Status refuse_missing(int nc, const char* path, const Variable (&found)[QUANTITIES]) {
   std::string missing, held, names;
   for (int q = 0; q < QUANTITIES; q++) {

@@ -18,6 +18,10 @@ namespace netcdf_parts {
 // with the most of them; a variable on no pressure levels (a 10 m wind) is none.
 void find_converted(int nc, Variable (&found)[QUANTITIES]);
 
+// Finds each quantity: by name (find_by_name), then, where that leaves some unfound, as a
+// converted file's (find_converted).
+void find_variables(int nc, Variable (&found)[QUANTITIES]);
+
 // Refuses a file in which no rule found some quantity: the line says which are missing, which
 // were found and what variables the file holds. Returns STATUS_FAILED.
 Status refuse_missing(int nc, const char* path, const Variable (&found)[QUANTITIES]);

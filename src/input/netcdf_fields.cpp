@@ -46,8 +46,7 @@ Status lay_out(int nc, const char* path, const ReanalysisLimits& limits, Variabl
   if (place_vent(path, laid.c.values[LATITUDE], laid.c.values[LONGITUDE], out.vent, nodes) != STATUS_OK)
     return STATUS_FAILED;
   for (int n = 0; n < 4 && !first; n++)
-    if (nodes[n].longitude != out.nodes[n].longitude || nodes[n].latitude != out.nodes[n].latitude ||
-        nodes[n].weight != out.nodes[n].weight)
+    if (!same_node(nodes[n], out.nodes[n]))
       return refuse_wind_file(path, "variable %s lies on another grid round the vent than %s", v.name,
                               out.sources.empty() ? "the others" : out.sources.front().c_str());
   if (first)
@@ -141,14 +140,9 @@ Status read_netcdf_fields(const char* path, const LonLat& vent, const Reanalysis
                           std::string& layout, std::vector<std::string>& notes, bool* none_held) {
   *none_held = false;
   OpenFile file;
-  const int status = nc_open(path, NC_NOWRITE, &file.id);
-  if (status != NC_NOERR) {
-    file.id = -1;
-    return refuse_wind_file(path, "cannot be read as netCDF: %s", netcdf_error(status).c_str());
-  }
+  if (open_netcdf(path, file) != STATUS_OK) return STATUS_FAILED;
   Variable vars[QUANTITIES];
-  find_by_name(file.id, vars);
-  if (vars[HEIGHT].id < 0 || vars[EASTWARD].id < 0 || vars[NORTHWARD].id < 0) find_converted(file.id, vars);
+  find_variables(file.id, vars);
   *none_held = vars[HEIGHT].id < 0 && vars[EASTWARD].id < 0 && vars[NORTHWARD].id < 0;
   if (*none_held) return STATUS_OK;
   out = VentFields();

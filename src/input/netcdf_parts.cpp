@@ -23,6 +23,13 @@ std::string netcdf_error(int status) {
   return text;
 }
 
+Status open_netcdf(const char* path, OpenFile& file) {
+  const int status = nc_open(path, NC_NOWRITE, &file.id);
+  if (status == NC_NOERR) return STATUS_OK;
+  file.id = -1;
+  return refuse_wind_file(path, "cannot be read as netCDF: %s", netcdf_error(status).c_str());
+}
+
 // A text attribute of a variable, or "" when there is none.
 std::string text_attribute(int nc, int var, const char* name) {
   nc_type type;

@@ -71,6 +71,9 @@ struct Coordinates {
 // What a netCDF-C status says: nc_strerror's words for the library's own (negative) codes, and
 // a plain line for a system error number passed up from its reading of the file.
 std::string netcdf_error(int status);
+// Opens the netCDF file `path` into `file`. Returns STATUS_FAILED, with the line naming the file
+// written, when it cannot be read as netCDF.
+Status open_netcdf(const char* path, OpenFile& file);
 // A text attribute of a variable, or "" when there is none (or it is over MAX_TEXT_ATTRIBUTE).
 std::string text_attribute(int nc, int var, const char* name);
 // A numeric attribute of a variable, its first value into *value (left as it is otherwise).

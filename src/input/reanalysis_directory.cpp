@@ -89,8 +89,7 @@ Status add_fields(VentFields& all, VentFields& one, const std::string& name, con
     for (int n = 0; n < 4; n++) all.nodes[n] = one.nodes[n];
   } else {
     for (int n = 0; n < 4; n++)
-      if (one.nodes[n].longitude != all.nodes[n].longitude || one.nodes[n].latitude != all.nodes[n].latitude ||
-          one.nodes[n].weight != all.nodes[n].weight)
+      if (!same_node(one.nodes[n], all.nodes[n]))
         return refuse_wind_file(one.path.c_str(), "its grid round the vent is not that of %s: node %d at "
                                 "longitude %g, latitude %g, against %g, %g", first.c_str(), n + 1,
                                 one.nodes[n].longitude, one.nodes[n].latitude, all.nodes[n].longitude,

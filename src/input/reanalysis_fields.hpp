@@ -50,6 +50,12 @@ struct VentFields {
 Status place_vent(const char* path, const std::vector<double>& lats, const std::vector<double>& lons,
                   const LonLat& vent, ReanalysisNode (&nodes)[4]);
 
+// Whether two files' or variables' node round the vent is the same: at the same longitude and
+// latitude, of the same weight (the indices into their grids are not compared).
+inline bool same_node(const ReanalysisNode& a, const ReanalysisNode& b) {
+  return a.longitude == b.longitude && a.latitude == b.latitude && a.weight == b.weight;
+}
+
 // The wind of `fields` at the vent into `out` (path, vent and nodes from `fields`; its layout
 // is the caller's to set). Every quantity must have a field. Returns STATUS_FAILED, with one
 // line naming the file written, when one quantity is given twice at one level and time, when

@@ -142,12 +142,8 @@ Status read_matched(int nc, const char* path, const LonLat& vent, const Reanalys
 Status read_open_file(int nc, const char* path, const LonLat& vent, const ReanalysisLimits& limits,
                       ReanalysisWind& out) {
   Variable vars[QUANTITIES];
-  find_by_name(nc, vars);
-  if (vars[HEIGHT].id < 0 || vars[EASTWARD].id < 0 || vars[NORTHWARD].id < 0) {
-    find_converted(nc, vars);
-    if (vars[HEIGHT].id < 0 || vars[EASTWARD].id < 0 || vars[NORTHWARD].id < 0)
-      return refuse_missing(nc, path, vars);
-  }
+  find_variables(nc, vars);
+  if (vars[HEIGHT].id < 0 || vars[EASTWARD].id < 0 || vars[NORTHWARD].id < 0) return refuse_missing(nc, path, vars);
   bool levels_differ = false;
   if (on_their_own(nc, vars, &levels_differ))
     return read_matched(nc, path, vent, limits, vars, levels_differ, out);
@@ -188,11 +184,7 @@ Status read_open_file(int nc, const char* path, const LonLat& vent, const Reanal
 Status read_reanalysis(const char* path, const LonLat& vent, ReanalysisWind& out,
                        const ReanalysisLimits& limits) {
   OpenFile file;
-  int status = nc_open(path, NC_NOWRITE, &file.id);
-  if (status != NC_NOERR) {
-    file.id = -1;
-    return refuse_wind_file(path, "cannot be read as netCDF: %s", netcdf_error(status).c_str());
-  }
+  if (open_netcdf(path, file) != STATUS_OK) return STATUS_FAILED;
   // Every size is checked before it is allocated, but a file near the limits may still ask for
   // more than the machine has.
   Status read = STATUS_OK;
