@@ -136,7 +136,7 @@ Message ended_block_message(int64_t block, const RunList& list, const HazardMode
 Status read_ended_block(const Message& m, const HazardPlan& plan, int64_t* block,
                         std::vector<double>& sums, FILE* log) {
   MessageReader r(m);
-  const int64_t runs = plan.list.runs, blocks = (runs + RUNS_PER_BLOCK - 1) / RUNS_PER_BLOCK;
+  const int64_t runs = plan.list.runs, blocks = run_blocks(runs);
   *block = r.value<int64_t>();
   r.check(*block >= 0 && *block < blocks, "its block is not one of the runs'");
   if (r.failed()) return r.end(log);
