@@ -42,6 +42,13 @@ std::string misfit_header_word(int32_t misfit, bool grain_sizes) {
   return grain_sizes ? word + "+classes" : word;
 }
 
+SpreadSettings spread_of_run(const RunState& run) {
+  SpreadSettings spread;
+  if (run.config.search.wind_follows_plume) spread.follow_lines = &run.wind_lines;
+  spread.grain_sizes = fitted_grain_sizes(run);
+  return spread;
+}
+
 Status run_searches_of_run(RunState& run, SeedSource& seeds, SearchRunner runner,
                           std::vector<SearchResult>* results, SearchResult* best,
                           std::vector<unsigned int>* search_seeds) {
@@ -58,8 +65,7 @@ Status run_searches_of_run(RunState& run, SeedSource& seeds, SearchRunner runner
   request.log = run.log;
   request.listener = &writer;
   request.messages = &to_stderr;
-  if (settings.wind_follows_plume) request.spread.follow_lines = &run.wind_lines;
-  request.spread.grain_sizes = fitted_grain_sizes(run);
+  request.spread = spread_of_run(run);
 
   const bool classes = request.spread.grain_sizes != nullptr;
   write_results_header(misfit_header_word(settings.misfit, classes).c_str(), fraction);

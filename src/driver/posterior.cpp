@@ -106,11 +106,8 @@ Status sample(const RunState& run, PosteriorRun& p, ProductFiles& files,
   StderrSink messages;
   const Configuration& config = run.config;
   const PosteriorSpace& space = p.model.space;
-  SpreadSettings spread;
-  if (config.search.wind_follows_plume) spread.follow_lines = &run.wind_lines;
-  spread.grain_sizes = fitted_grain_sizes(run);
   WalkersSideBySide side(p.model, run.points, run.wind.levels, config.search, run.log, p.reports,
-                         spread);
+                         spread_of_run(run));
   if (side.prepare() != STATUS_OK) return STATUS_FAILED;
   p.threads = side.threads();
   ChainCsv chain;

@@ -47,6 +47,9 @@ Status run_inversion(RunState& run, SeedSource& seeds,
 Status run_searches_of_run(RunState& run, SeedSource& seeds, SearchRunner runner,
                            std::vector<SearchResult>* results, SearchResult* best,
                            std::vector<unsigned int>* search_seeds = nullptr);
+// What every evaluation of the run's searches shares besides the points and the wind: the wind
+// file's lines under WIND_FOLLOWS_PLUME 1, and the sieve data fitted with the loads.
+SpreadSettings spread_of_run(const RunState& run);
 // The grid's ground, when --grid names it, as far below the vent as every row of the table can
 // fall: else one line on standard error and STATUS_FAILED. Forward and hazard runs check it first.
 Status check_grid_ground(const Eruption& er, const Options& options);

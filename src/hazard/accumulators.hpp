@@ -19,6 +19,8 @@ constexpr double HISTOGRAM_LEAST_LOAD = 1e-4;  // kg/m2, lower edge of bin 0
 constexpr double HISTOGRAM_TOP_LOAD = 1e5;     // kg/m2, lower edge of the last bin
 // Runs whose grid loads are summed together, in run order, before the sum joins the total.
 constexpr int64_t RUNS_PER_BLOCK = 64;
+// The blocks of `runs` runs, the last of them short when RUNS_PER_BLOCK does not divide `runs`.
+inline int64_t run_blocks(int64_t runs) { return (runs + RUNS_PER_BLOCK - 1) / RUNS_PER_BLOCK; }
 
 // The bin of `load`, or -1 for a load below 1e-4 kg/m2 or not a number.
 int32_t load_bin(double load);

@@ -45,11 +45,8 @@ double draw_value(Distribution kind, const ParameterDistribution& d, bool on_log
       return pow(10.0, uniform_between(log10(low), log10(high), run_stream_uniform(seed, run, draw)));
     case Distribution::NORMAL:
       return truncated_normal(d, on_log10, low, high, seed, run, draw);
-    case Distribution::LIST: {
-      // The top bits times the count, as a wind step is picked.
-      const uint64_t bits = run_stream_bits(seed, run, draw) >> 32;
-      return list[(size_t)((bits * (uint64_t)list.size()) >> 32)];
-    }
+    case Distribution::LIST:  // as a wind step is picked (a list holds far fewer than 2^32)
+      return list[counter_pick(run_stream_bits(seed, run, draw), (uint32_t)list.size())];
   }
   return low;
 }

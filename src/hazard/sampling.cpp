@@ -14,8 +14,8 @@ Distribution distribution_of(const SamplingPlan& plan, DrawnParameter p) {
 int32_t drawn_wind_step(const SamplingPlan& plan, int64_t run) {
   if (plan.wind_steps <= 0) return -1;
   // The top bits times the count: an unbiased enough pick for any count of steps a file holds.
-  const uint64_t bits = run_stream_bits(plan.seed, (uint64_t)run, DRAW_WIND_STEP) >> 32;
-  return (int32_t)((bits * (uint64_t)plan.wind_steps) >> 32);
+  return (int32_t)counter_pick(run_stream_bits(plan.seed, (uint64_t)run, DRAW_WIND_STEP),
+                               (uint32_t)plan.wind_steps);
 }
 
 RunSample draw_run(const SamplingPlan& plan, int64_t run, int32_t* step, const DrawLists* lists) {

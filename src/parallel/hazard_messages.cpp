@@ -26,18 +26,24 @@ Message hazard_inputs_message(const HazardPlan& plan) {
   return std::move(w.message);
 }
 
+// Whether a bool received as its byte holds 0 or 1, read as that byte before it is read as one.
+static bool holds_bit(const bool& b) {
+  unsigned char byte;
+  memcpy(&byte, &b, 1);
+  return byte <= 1;
+}
+
 // The values of the parameters drawn from lists, and every drawn parameter's distribution one
 // that draws from what was sent (a parameter the runs do not draw keeps its keys, and no values).
 static void read_draws(MessageReader& r, RunList& l) {
   r.check(l.plan.wind_steps >= 0, "its runs draw among a negative count of steps");
-  unsigned char from_height;  // a bool as its byte, before it is read as one
-  memcpy(&from_height, &l.plan.draws.mass_from_height, 1);
-  r.check(from_height <= 1, "its HAZARD_MASS_FROM_HEIGHT is neither 0 nor 1");
+  const bool height_is_bit = holds_bit(l.plan.draws.mass_from_height);
+  r.check(height_is_bit, "its HAZARD_MASS_FROM_HEIGHT is neither 0 nor 1");
   for (int p = 0; p < DRAWN_PARAMETERS; p++) {
     r.block(l.lists.values[p]);
     const int32_t kind = l.plan.draws.parameter[p].kind.row;
     r.check(kind >= 0 && kind < DISTRIBUTIONS, "a parameter's distribution is not one");
-    const bool drawn = from_height <= 1 && parameter_drawn(l.plan.draws, l.plan.box, p);
+    const bool drawn = height_is_bit && parameter_drawn(l.plan.draws, l.plan.box, p);
     r.check(!drawn || kind != (int32_t)Distribution::LIST || !l.lists.values[p].empty(),
             "a parameter drawn from a list has no values");
   }
@@ -86,9 +92,7 @@ Status read_hazard_inputs(const Message& m, HazardInputs& in, FILE* log) {
   if (read == 1) r.block(in.read);
   r.check(read == 0 || in.read.size() == (size_t)l.runs, "its read runs are not its runs");
   l.plan = r.value<SamplingPlan>();
-  unsigned char log_mass;  // a bool as its byte, before it is read as one
-  memcpy(&log_mass, &l.plan.log_mass, 1);
-  r.check(log_mass <= 1, "its LOG_MASS is neither 0 nor 1");
+  r.check(holds_bit(l.plan.log_mass), "its LOG_MASS is neither 0 nor 1");
   read_draws(r, l);
   read_winds(r, in, read == 1);
   if (r.end(log) != STATUS_OK) return STATUS_FAILED;
@@ -132,7 +136,7 @@ Message ended_block_message(int64_t block, const RunList& list, const HazardMode
 Status read_ended_block(const Message& m, const HazardPlan& plan, int64_t* block,
                         std::vector<double>& sums, FILE* log) {
   MessageReader r(m);
-  const int64_t runs = plan.list.runs, blocks = (runs + RUNS_PER_BLOCK - 1) / RUNS_PER_BLOCK;
+  const int64_t runs = plan.list.runs, blocks = run_blocks(runs);
   *block = r.value<int64_t>();
   r.check(*block >= 0 && *block < blocks, "its block is not one of the runs'");
   if (r.failed()) return r.end(log);

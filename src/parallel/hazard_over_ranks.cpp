@@ -19,7 +19,7 @@ namespace {
 class BlockBook {
  public:
   BlockBook(HazardPlan& plan) : plan_(plan) {
-    blocks_ = (plan.list.runs + RUNS_PER_BLOCK - 1) / RUNS_PER_BLOCK;
+    blocks_ = run_blocks(plan.list.runs);
   }
   // The next block, or -1 when none is left or the run stopped.
   int64_t hand_out() {
@@ -149,9 +149,8 @@ struct RankFeed final : BlockFeed {
     wait_for(0, TAG_HAZARD_BLOCK, &st, &mpi);
     std::lock_guard<std::mutex> talk(mpi);
     Message m;
-    const int64_t blocks = (list.runs + RUNS_PER_BLOCK - 1) / RUNS_PER_BLOCK;
     if (receive_message(st, m, stderr) != STATUS_OK ||
-        read_block(m, blocks, block, stderr) != STATUS_OK) {
+        read_block(m, run_blocks(list.runs), block, stderr) != STATUS_OK) {
       failed = true;
       return false;
     }

@@ -29,7 +29,7 @@ struct BlockFeed {
 // Every block of `runs` in order, each sum added to `acc` (when there is a grid): one process.
 struct AllBlocksInOrder final : BlockFeed {
   AllBlocksInOrder(int64_t runs, GridAccumulators* grid) : acc(grid) {
-    blocks = (runs + RUNS_PER_BLOCK - 1) / RUNS_PER_BLOCK;
+    blocks = run_blocks(runs);
   }
   bool next_block(int64_t* block) override {
     if (next >= blocks) return false;
