@@ -68,7 +68,11 @@ double group_log_likelihood(double term_sum, double count, double error) {
 
 Status evaluate_density(Evaluator& ev, const PosteriorModel& m, Point* pts, int32_t num_pts,
                         WalkerState* out) {
-  const Eruption er = eruption_at(m, out->x);
+  return evaluate_density(ev, m, eruption_at(m, out->x), pts, num_pts, out);
+}
+
+Status evaluate_density(Evaluator& ev, const PosteriorModel& m, const Eruption& er, Point* pts,
+                        int32_t num_pts, WalkerState* out) {
   if (evaluate(ev, er, pts, num_pts, &out->misfit) != STATUS_OK) return STATUS_FAILED;
   // The term sums of the misfit the evaluation has just computed.
   double log_likelihood = group_log_likelihood(ev.load_term_sum, (double)num_pts, m.load_error);

@@ -47,5 +47,8 @@ double group_log_likelihood(double term_sum, double count, double error);
 // values overwritten), the misfit as the search computes it, the log prior and the log likelihood
 // of the loads' terms and, with ev.grain_sizes, of the (point, bin) pairs' as a second group.
 // Returns STATUS_FAILED as evaluate does.
+// `er` is eruption_at(m, out->x), for a caller that has it already.
+Status evaluate_density(Evaluator& ev, const PosteriorModel& m, const Eruption& er, Point* pts,
+                        int32_t num_pts, WalkerState* out);
 Status evaluate_density(Evaluator& ev, const PosteriorModel& m, Point* pts, int32_t num_pts,
                         WalkerState* out);

@@ -46,10 +46,10 @@ std::unique_ptr<Evaluator> WalkersSideBySide::Thread::evaluator_on(ModelSetup& s
 }
 
 Status WalkersSideBySide::Thread::evaluate(WalkerState& s, TextSink& reports, double* loads) {
-  const bool forms = forms_aggregates(eruption_at(owner.model_, s.x));
+  const Eruption er = eruption_at(owner.model_, s.x);
   sink.to = &reports;
-  if (evaluate_density(forms ? *on_aggregates : *on_plain, owner.model_, points.data(),
-                       (int32_t)points.size(), &s) != STATUS_OK)
+  if (evaluate_density(forms_aggregates(er) ? *on_aggregates : *on_plain, owner.model_, er,
+                       points.data(), (int32_t)points.size(), &s) != STATUS_OK)
     return STATUS_FAILED;
   if (loads != nullptr) copy_loads(points.data(), (int32_t)points.size(), loads);
   return STATUS_OK;
