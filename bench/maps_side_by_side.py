@@ -32,8 +32,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from runs_side_by_side import (CORES, build_commit, load, median, read_arguments,  # noqa: E402
-                               span)
+from runs_side_by_side import (CORES, build_commit, environment, load, median,  # noqa: E402
+                               read_arguments, span)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIDES = (201, 501)
@@ -57,9 +57,8 @@ def write_inputs(directory, extra=""):
 
 
 def timed(command, directory, threads):
-    env = dict(os.environ, OMP_NUM_THREADS=str(threads), VULMAR_SEED="1")
     start = time.monotonic()
-    subprocess.run(command, cwd=directory, env=env, check=True, stdout=subprocess.DEVNULL,
+    subprocess.run(command, cwd=directory, env=environment(threads), check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     return time.monotonic() - start
 

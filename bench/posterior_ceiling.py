@@ -26,14 +26,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import whole_run  # noqa: E402  (the benchmark inputs)
+from runs_side_by_side import CORES, load  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "build", "vulmar_posterior_bench")
-CORES = os.cpu_count() or 1
-
-
-def load():
-    return os.getloadavg()[0]
 
 
 def environment(threads):

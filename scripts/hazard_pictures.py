@@ -65,10 +65,7 @@ def exceedance_map(directory, summary, t, points, out):
         ax.scatter(px, py, s=24, color="royalblue", edgecolors="black", linewidths=0.5, zorder=3,
                    label="points")
         ax.legend(loc="lower right")
-    ax.scatter([0.0], [0.0], marker="^", s=140, color="black", zorder=4)
-    ax.annotate("vent", (0.0, 0.0), textcoords="offset points", xytext=(8, 8))
-    half = header["cellsize"] / 2
-    frame.draw(ax, (x[0] - half, x[-1] + half, y[0] - half, y[-1] + half))
+    frame.draw_grid(ax, x, y, header["cellsize"])
     ax.set_title("P(load >= %s kg/m2) over %d runs" % (threshold_name(t), summary["runs"]))
     fig.tight_layout()
     fig.savefig(out, dpi=DPI)

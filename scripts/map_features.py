@@ -170,6 +170,13 @@ class MapFrame:
         ax.set_ylim(y0, y1)
         ax.set_aspect("equal")
 
+    def draw_grid(self, ax, x, y, cellsize):
+        """The vent at the origin, then draw() over the cells of `cellsize` centred at `x`, `y`."""
+        ax.scatter([0.0], [0.0], marker="^", s=140, color="black", zorder=4)
+        ax.annotate("vent", (0.0, 0.0), textcoords="offset points", xytext=(8, 8))
+        half = cellsize / 2
+        self.draw(ax, (x[0] - half, x[-1] + half, y[0] - half, y[-1] + half))
+
     def _coast(self, ax, bounds, width_km):
         letter, package = resolution_for(width_km)
         if shutil.which("gmt") is None:

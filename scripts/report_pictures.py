@@ -194,10 +194,7 @@ def deposit_map(header, values, fit, summary, out):
         ax.scatter(east[~shown], north[~shown], s=36, facecolors="none", edgecolors="black",
                    zorder=3, label="no ratio (observed 0)")
         ax.legend(loc="lower right")
-    ax.scatter([0.0], [0.0], marker="^", s=140, color="black", zorder=4)
-    ax.annotate("vent", (0.0, 0.0), textcoords="offset points", xytext=(8, 8))
-    half = header["cellsize"] / 2
-    frame.draw(ax, (x[0] - half, x[-1] + half, y[0] - half, y[-1] + half))
+    frame.draw_grid(ax, x, y, header["cellsize"])
     ax.set_title("Deposit of the best result, isomass lines in kg/m2")
     fig.tight_layout()
     fig.savefig(out, dpi=DPI)
